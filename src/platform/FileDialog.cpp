@@ -1,0 +1,53 @@
+#include "platform/FileDialog.h"
+
+#include <QFileDialog>
+#include <deque>
+#include <utility>
+
+namespace platform {
+namespace {
+bool g_testMode = false;
+std::deque<QString> g_folders;
+std::deque<std::pair<QString, QString>> g_saveFiles;
+}  // namespace
+
+QString chooseFolder(QWidget* parent, const QString& title, const QString& preselect)
+{
+    if (g_testMode) {
+        if (g_folders.empty())
+            return QString();
+        QString answer = g_folders.front();
+        g_folders.pop_front();
+        return answer;
+    }
+    return QFileDialog::getExistingDirectory(parent, title, preselect, QFileDialog::ShowDirsOnly);
+}
+
+QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
+                       const QString& filters, QString* selectedFilter)
+{
+    if (g_testMode) {
+        if (g_saveFiles.empty())
+            return QString();
+        auto answer = g_saveFiles.front();
+        g_saveFiles.pop_front();
+        if (selectedFilter && !answer.second.isEmpty())
+            *selectedFilter = answer.second;
+        return answer.first;
+    }
+    return QFileDialog::getSaveFileName(parent, title, startPath, filters, selectedFilter);
+}
+
+namespace test {
+void answerDialogs(bool on)
+{
+    g_testMode = on;
+    g_folders.clear();
+    g_saveFiles.clear();
+}
+void pushFolder(const QString& folder) { g_folders.push_back(folder); }
+void pushSaveFile(const QString& file, const QString& filter) { g_saveFiles.emplace_back(file, filter); }
+int pendingAnswers() { return int(g_folders.size() + g_saveFiles.size()); }
+}  // namespace test
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#include "platform/MessageBox.h"
+
+#include <QMessageBox>
+
+namespace platform {
+namespace {
+bool g_testMode = false;
+std::vector<ShownBox> g_shown;
+}  // namespace
+
+void showMessage(QWidget* parent, BoxIcon icon, const QString& caption, const QString& text)
+{
+    if (g_testMode) {
+        g_shown.push_back({icon, caption, text});
+        return;
+    }
+    QMessageBox::Icon qicon = QMessageBox::NoIcon;
+    switch (icon) {
+    case BoxIcon::Information: qicon = QMessageBox::Information; break;
+    case BoxIcon::Warning: qicon = QMessageBox::Warning; break;
+    case BoxIcon::Error: qicon = QMessageBox::Critical; break;
+    case BoxIcon::None: break;
+    }
+    QMessageBox box(qicon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void warn(QWidget* parent, const QString& text) { showMessage(parent, BoxIcon::Warning, QStringLiteral("警告"), text); }
+void fail(QWidget* parent, const QString& text) { showMessage(parent, BoxIcon::Error, QStringLiteral("错误"), text); }
+void notify(QWidget* parent, const QString& text) { showMessage(parent, BoxIcon::Information, QStringLiteral("提示"), text); }
+
+QString engineErrorPrefix() { return QStringLiteral("以下为错误信息，您可以发给作者\r"); }
+
+void showEngineError(QWidget* parent, const QString& engineText) { fail(parent, engineErrorPrefix() + engineText); }
+
+namespace test {
+void recordBoxes(bool on) { g_testMode = on; }
+std::vector<ShownBox>& shownBoxes() { return g_shown; }
+void clearBoxes() { g_shown.clear(); }
+}  // namespace test
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+#include "store/Account.h"
+
+#include "platform/EventPump.h"
+#include "store/Database.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace store {
+
+QStringList accountList(const QString& dataFolder)
+{
+    QStringList accounts;
+    if (dataFolder.isEmpty() || !QFileInfo(dataFolder).isDir())
+        return accounts;
+    // Enumeration order as the file system gives it; no sorting, no de-duplication.
+    QDirIterator it(dataFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        platform::pumpEvents();
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isDir())
+            continue;
+        const QString name = info.fileName();
+        if (name.size() < 5 || name.size() > 13)
+            continue;
+        bool ok = false;
+        name.toInt(&ok);  // 32-bit signed, as the account box expects
+        if (ok)
+            accounts << name;
+    }
+    return accounts;
+}
+
+AccountState& accountState()
+{
+    static AccountState state;
+    return state;
+}
+
+AccountState makeAccountState(const QString& dataFolder, const QString& qq)
+{
+    AccountState s;
+    s.account = qq;
+    s.dataFolder = dataFolder;
+    s.mediaFolder = dataFolder + QLatin1Char('/') + qq + QLatin1Char('/');
+    s.accountFolder = dataFolder + QStringLiteral("/contents/") + qq + QLatin1Char('/');
+    s.cachesFolder = dataFolder + QStringLiteral("/Library/Caches/");
+    s.generation = QFileInfo::exists(s.accountFolder + QStringLiteral("pluginModel_V3.data")) ? 2 : 1;
+    return s;
+}
+
+OpenResult openAccount(Connection& connection, const QString& dataFolder, const QString& qq, QString* error)
+{
+    AccountState& state = accountState();
+    state = makeAccountState(dataFolder, qq);
+    connection.close();
+    const QString db = state.accountFolder + QStringLiteral("QQ.db");
+    if (!QFileInfo(db).isFile())
+        return OpenResult::DatabaseMissing;
+    if (!connection.open(db, error))
+        return OpenResult::ConnectFailed;
+    return OpenResult::Ok;
+}
+
+QString databaseMissingMessage() { return QStringLiteral("数据文件不存在！请重新导出！"); }
+
+}  // namespace store

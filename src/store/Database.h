@@ -1,0 +1,118 @@
+#pragma once
+// The account database: one read-only SQLite connection and named queries that hold their
+// SQL text and their whole result. Closing the connection closes (empties) every query on it.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace store {
+
+class Query;
+
+// A whole query result kept in memory, column by column, compact enough for a
+// conversation of a million messages.
+class ResultTable {
+public:
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return int(m_columns.size()); }
+    const QStringList& columnNames() const { return m_names; }
+    // Index of the first column with that name, matched without regard to case; -1 if none.
+    int columnIndex(const QString& name) const;
+
+    bool isNull(int row, int column) const;
+    QVariant value(int row, int column) const;   // qint64, double, QString, QByteArray or null
+    QString text(int row, int column) const;     // the value as text ("" for null)
+
+    void clear();
+
+private:
+    friend class Query;
+    enum Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
+    struct Column {
+        std::vector<std::uint8_t> kind;
+        std::vector<std::int64_t> data;  // integer, double bits, or text handle
+    };
+    std::int64_t storeBytes(const char* bytes, std::uint32_t length);
+    const char* bytesAt(std::int64_t handle, std::uint32_t* length) const;
+
+    int m_rows = 0;
+    QStringList m_names;
+    std::vector<Column> m_columns;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<std::uint32_t> m_chunkSize;
+    std::uint32_t m_chunkUsed = 0;
+};
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    Connection() = default;
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the database file read-only; the file is never written. Files copied without
+    // their -wal/-journal companions are opened as immutable. Returns false with the
+    // engine's text in *error when the engine refuses the file.
+    bool open(const QString& databaseFile, QString* error);
+    // Closes every query on this connection, then the connection itself.
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3* handle() const { return m_db; }
+
+private:
+    friend class Query;
+    void attach(Query* query);
+    void detach(Query* query);
+
+    sqlite3* m_db = nullptr;
+    std::vector<Query*> m_queries;
+};
+
+// A named query object: SQL text, bound values, and after open() its whole result.
+class Query : public QObject {
+    Q_OBJECT
+public:
+    Query(Connection& connection, const QString& name);
+    ~Query() override;
+
+    const QString& name() const { return m_name; }
+    void setSql(const QString& sql, const QVariantList& bound = {});
+    const QString& sql() const { return m_sql; }
+    void clearSql();
+
+    // Runs the SQL and keeps every row. On failure the result is empty, errorString()
+    // holds the engine's text, and false is returned.
+    bool open();
+    void close();   // empties the result
+    bool isActive() const { return m_active; }
+    const QString& errorString() const { return m_error; }
+
+    const ResultTable& result() const { return m_result; }
+    int rowCount() const { return m_result.rowCount(); }
+
+signals:
+    void aboutToChange();  // the result is about to be replaced or emptied
+    void changed();        // the result was replaced or emptied
+
+private:
+    friend class Connection;
+    Connection& m_connection;
+    QString m_name;
+    QString m_sql;
+    QVariantList m_bound;
+    QString m_error;
+    bool m_active = false;
+    ResultTable m_result;
+};
+
+}  // namespace store

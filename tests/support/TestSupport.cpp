@@ -1,0 +1,64 @@
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace testsupport {
+
+QByteArray treeDigest(const QString& folder, const QStringList& ignore)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    std::sort(files.begin(), files.end());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& rel : files) {
+        if (ignore.contains(rel))
+            continue;
+        hash.addData(rel.toUtf8());
+        hash.addData(QByteArrayLiteral("\0"));
+        QFile f(QDir(folder).filePath(rel));
+        if (f.open(QIODevice::ReadOnly))
+            hash.addData(f.readAll());
+        hash.addData(QByteArrayLiteral("\0"));
+    }
+    return hash.result().toHex();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool execSql(const QString& databaseFile, const QString& sql, QString* error)
+{
+    QDir().mkpath(QFileInfo(databaseFile).absolutePath());
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(databaseFile).constData(), &db) != SQLITE_OK) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return false;
+    }
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK && error)
+        *error = QString::fromUtf8(msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
+QString binDir() { return QStringLiteral(CHATVANE_BIN_DIR); }
+
+}  // namespace testsupport

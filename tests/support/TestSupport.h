@@ -1,0 +1,22 @@
+#pragma once
+// Small helpers shared by the tests.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// A digest of every file below `folder` (relative names and contents), to prove that an
+// operation left a folder byte for byte as it was. `ignore` lists relative paths to skip.
+QByteArray treeDigest(const QString& folder, const QStringList& ignore = {});
+
+// Writes `bytes` to `path`, creating parent folders.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// Runs SQL statements (separated by ';') against a new or existing SQLite file.
+bool execSql(const QString& databaseFile, const QString& sql, QString* error = nullptr);
+
+// Folder of the built programs (chatvane-cli, plutil, ...).
+QString binDir();
+
+}  // namespace testsupport
