@@ -1,0 +1,151 @@
+#include "online/Http.h"
+
+#include "platform/EventPump.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace online {
+namespace {
+
+struct Sink {
+    QByteArray* body;
+    qint64 maxBytes;
+    bool tooLarge = false;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (sink->body->size() + qint64(n) > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0;  // makes curl stop with a write error
+    }
+    sink->body->append(data, qsizetype(n));
+    return n;
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool onGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Reads a downloaded body as text: by its byte order mark, else as UTF-8.
+QString bodyAsText(const QByteArray& body)
+{
+    auto encoding = QStringConverter::encodingForData(body);
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
+    return decoder.decode(body);
+}
+}  // namespace
+
+bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 maxBytes)
+{
+    initCurlOnce();
+    body->clear();
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        *error = QStringLiteral("Cannot create the HTTP client");
+        return false;
+    }
+    const QByteArray url = address.toUtf8();
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    Sink sink{body, maxBytes};
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 14L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);  // 14 s without activity ends it
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 14L);
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+
+    CURLcode rc = CURLE_OK;
+    if (onGuiThread()) {
+        // Drive the transfer ourselves so the windows keep painting while we wait.
+        CURLM* multi = curl_multi_init();
+        curl_multi_add_handle(multi, easy);
+        int running = 1;
+        while (running) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                break;
+            if (running)
+                curl_multi_poll(multi, nullptr, 0, 30, nullptr);
+            platform::pumpEvents();
+        }
+        int left = 0;
+        rc = CURLE_RECV_ERROR;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
+                rc = msg->data.result;
+        curl_multi_remove_handle(multi, easy);
+        curl_multi_cleanup(multi);
+    } else {
+        rc = curl_easy_perform(easy);
+    }
+
+    bool ok = rc == CURLE_OK;
+    if (!ok) {
+        if (sink.tooLarge)
+            *error = QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes);
+        else
+            *error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+        body->clear();
+    }
+    curl_easy_cleanup(easy);
+    return ok;
+}
+
+QString FetchText(const QString& address, const QString& marker)
+{
+    QByteArray body;
+    QString error;
+    if (!httpGet(address, &body, &error))
+        return QStringLiteral("{@Error}") + error;
+    const QString text = QString::fromUtf8(body);
+    if (text.contains(marker))
+        return text;
+    return QStringLiteral("{@Error}Is not expected to return information");
+}
+
+bool DownloadFile(const QString& address, const QString& path)
+{
+    QByteArray body;
+    QString error;
+    if (!httpGet(address, &body, &error))
+        return false;
+    if (!bodyAsText(body).contains(QLatin1String("[UpdateInfo]")))
+        return false;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(body) != body.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool isErrorText(const QString& text) { return text.contains(QLatin1String("{@Error}")); }
+
+}  // namespace online

@@ -1,0 +1,27 @@
+#pragma once
+// The two blocking HTTP operations on the web service. Each call has its own client; a call
+// on the GUI thread keeps the windows painting while it waits.
+#include <QByteArray>
+#include <QString>
+
+namespace online {
+
+// GETs `address`. Returns the body decoded as UTF-8 when it contains `marker` (exact,
+// case-sensitive); "{@Error}Is not expected to return information" when it does not; and
+// "{@Error}" + the client's error text when the request failed.
+QString FetchText(const QString& address, const QString& marker);
+
+// GETs `address`; when the body, read as text, contains "[UpdateInfo]", writes its bytes
+// unchanged to `path` (replacing a file of that name) and returns true. Otherwise false and
+// nothing is written.
+bool DownloadFile(const QString& address, const QString& path);
+
+// True when `text` is one of the failure texts above.
+bool isErrorText(const QString& text);
+
+// Low level: GET into memory. Returns false with the client's error text in *error.
+// Only http and https are spoken; redirections are followed (a bounded number); the
+// request is abandoned after 14 seconds without activity; bodies above `maxBytes` fail.
+bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 maxBytes = 16 << 20);
+
+}  // namespace online

@@ -1,0 +1,21 @@
+#pragma once
+// The five base addresses of the web service, in their fixed order. Each can be replaced in
+// the settings file, section "Online", keys Server1 … Server5 ("http://host[:port]/").
+#include <QString>
+#include <QStringList>
+
+namespace app {
+class Settings;
+}
+
+namespace online {
+
+// Port on which chatvane-service listens by default; the default entries point at it.
+constexpr int kDefaultServicePort = 18263;
+
+// Entry n (1…5) of the server list.
+QString serverEntry(const app::Settings& settings, int n);
+// All five entries, entry 1 first.
+QStringList serverList(const app::Settings& settings);
+
+}  // namespace online

@@ -1,0 +1,79 @@
+#include "online/UpdateCheck.h"
+
+#include "online/Http.h"
+#include "online/UpdateFile.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace online {
+namespace {
+QString g_updateState;
+QString g_bannerState;
+}  // namespace
+
+QString updateCheckState() { return g_updateState; }
+QString bannerState() { return g_bannerState; }
+void setUpdateCheckState(const QString& s) { g_updateState = s; }
+void setBannerState(const QString& s) { g_bannerState = s.left(255); }
+
+RunValues& runValues()
+{
+    static RunValues values;
+    return values;
+}
+
+void startSelfDeleting(QThread* worker)
+{
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+CheckUpDate::CheckUpDate(const QStringList& entries, const QString& tempDir, QObject* guiContext, GuiHandler apply)
+    : m_entries(entries), m_tempDir(tempDir), m_context(guiContext), m_apply(std::move(apply))
+{
+}
+
+void CheckUpDate::run()
+{
+    if (isInterruptionRequested())
+        return;
+    const QString path = m_tempDir + QStringLiteral("UpDate.ini");
+    setUpdateCheckState(path);
+    bool got = false;
+    for (const QString& entry : m_entries) {
+        if (isInterruptionRequested())
+            break;
+        if (DownloadFile(entry + QStringLiteral("qq/update/index.php?") + QString::number(kThisVersionCode), path)) {
+            got = true;
+            break;
+        }
+    }
+    if (!got || m_tempDir.isEmpty()) {
+        setUpdateCheckState(QStringLiteral("UPERROR"));
+        return;
+    }
+    // Runs on the GUI thread; this worker waits until it has finished. If the context is
+    // gone by then the call is dropped and the wait ends.
+    QMetaObject::invokeMethod(m_context, [this, path] { m_apply(path); }, Qt::BlockingQueuedConnection);
+}
+
+CheckADpic::CheckADpic(const QString& adpic, const QString& bannerFile, QObject* guiContext, GuiHandler show)
+    : m_adpic(adpic), m_file(bannerFile), m_context(guiContext), m_show(std::move(show))
+{
+}
+
+void CheckADpic::run()
+{
+    if (isInterruptionRequested())
+        return;
+    setBannerState(m_file);
+    const QString file = bannerState();  // the path as it reads back from the state text
+    if (!isWebAddress(m_adpic) || !DownloadFile(m_adpic, file)) {
+        setBannerState(QStringLiteral("UPERROR"));
+        return;
+    }
+    QMetaObject::invokeMethod(m_context, [this, file] { m_show(file); }, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace online
