@@ -1,0 +1,288 @@
+#include "Sessions.h"
+
+#include "PhoneFs.h"
+#include "Wire.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+
+namespace fakephone {
+namespace {
+
+constexpr uint64_t kHeaderSize = 40;
+constexpr uint64_t kMaxPacket = 64ULL << 20;  // largest request accepted (a write)
+constexpr uint64_t kMaxReadChunk = 4ULL << 20;  // largest piece one read answers with
+constexpr size_t kMaxOpenFiles = 256;
+
+enum Operation : uint64_t {
+    kOpStatus = 1,
+    kOpData = 2,
+    kOpReadDir = 3,
+    kOpRemovePath = 8,
+    kOpMakeDir = 9,
+    kOpGetFileInfo = 0xA,
+    kOpGetDevInfo = 0xB,
+    kOpFileOpen = 0xD,
+    kOpFileOpenResult = 0xE,
+    kOpFileRead = 0xF,
+    kOpFileWrite = 0x10,
+    kOpFileSeek = 0x11,
+    kOpFileTell = 0x12,
+    kOpFileTellResult = 0x13,
+    kOpFileClose = 0x14,
+    kOpFileSetSize = 0x15,
+    kOpRenamePath = 0x18,
+};
+
+struct Request {
+    uint64_t packetNum = 0;
+    uint64_t operation = 0;
+    std::string head;  // the part counted in this_length
+    std::string data;  // what follows it (write payload)
+};
+
+class AfcServer {
+public:
+    AfcServer(Hub& hub, Connection& conn, const Phone& phone, const std::string& root)
+        : hub_(hub), conn_(conn), phone_(phone), fs_(root) {}
+    ~AfcServer()
+    {
+        for (const auto& file : files_)
+            close(file.second);
+    }
+
+    void run()
+    {
+        Request request;
+        while (receive(&request))
+            if (!dispatch(request))
+                return;
+    }
+
+private:
+    bool receive(Request* request)
+    {
+        unsigned char header[kHeaderSize];
+        if (!readExact(conn_.fd, header, sizeof header) || memcmp(header, "CFA6LPAA", 8) != 0)
+            return false;
+        const uint64_t entire = getLE64(header + 8);
+        const uint64_t thisLength = getLE64(header + 16);
+        if (thisLength < kHeaderSize || entire < thisLength || entire > kMaxPacket)
+            return false;
+        request->packetNum = getLE64(header + 24);
+        request->operation = getLE64(header + 32);
+        request->head.assign(thisLength - kHeaderSize, '\0');
+        request->data.assign(entire - thisLength, '\0');
+        return (request->head.empty() || readExact(conn_.fd, &request->head[0], request->head.size()))
+               && (request->data.empty() || readExact(conn_.fd, &request->data[0], request->data.size()));
+    }
+
+    bool send(const Request& request, uint64_t operation, const std::string& payload)
+    {
+        unsigned char header[kHeaderSize];
+        memcpy(header, "CFA6LPAA", 8);
+        putLE64(header + 8, kHeaderSize + payload.size());
+        putLE64(header + 16, kHeaderSize + payload.size());
+        putLE64(header + 24, request.packetNum);
+        putLE64(header + 32, operation);
+        std::lock_guard<std::mutex> guard(conn_.writeLock);
+        return writeAll(conn_.fd, header, sizeof header) && writeAll(conn_.fd, payload.data(), payload.size());
+    }
+
+    bool sendNumber(const Request& request, uint64_t operation, uint64_t value)
+    {
+        std::string payload(8, '\0');
+        putLE64(reinterpret_cast<unsigned char*>(&payload[0]), value);
+        return send(request, operation, payload);
+    }
+
+    bool sendStatus(const Request& request, uint64_t status) { return sendNumber(request, kOpStatus, status); }
+
+    bool sendStrings(const Request& request, const std::vector<std::string>& strings)
+    {
+        std::string payload;
+        for (const std::string& s : strings)
+            payload.append(s).push_back('\0');
+        return send(request, kOpData, payload);
+    }
+
+    // The NUL-terminated text starting at `offset` of the request head.
+    static std::string textAt(const std::string& head, size_t offset)
+    {
+        if (offset >= head.size())
+            return std::string();
+        return std::string(head.c_str() + offset);
+    }
+
+    static uint64_t numberAt(const std::string& head, size_t offset)
+    {
+        if (offset + 8 > head.size())
+            return 0;
+        return getLE64(reinterpret_cast<const unsigned char*>(head.data() + offset));
+    }
+
+    int fileFor(uint64_t handle) const
+    {
+        const auto it = files_.find(handle);
+        return it == files_.end() ? -1 : it->second;
+    }
+
+    bool refused(const std::string& path) const
+    {
+        std::string wanted;
+        if (!normaliseDevicePath(path, &wanted))
+            return false;
+        for (const std::string& r : hub_.options().refused) {
+            std::string refusedPath;
+            if (normaliseDevicePath(r, &refusedPath) && refusedPath == wanted)
+                return true;
+        }
+        return false;
+    }
+
+    bool openFile(const Request& request)
+    {
+        const uint64_t mode = numberAt(request.head, 0);
+        const std::string path = textAt(request.head, 8);
+        if (refused(path))
+            return sendStatus(request, kAfcPermDenied);
+        if (files_.size() >= kMaxOpenFiles)
+            return sendStatus(request, kAfcIoError);
+        int fd = -1;
+        if (const uint64_t status = fs_.openFile(path, mode, &fd))
+            return sendStatus(request, status);
+        const uint64_t handle = nextHandle_++;
+        files_[handle] = fd;
+        return sendNumber(request, kOpFileOpenResult, handle);
+    }
+
+    bool readFile(const Request& request)
+    {
+        const int fd = fileFor(numberAt(request.head, 0));
+        if (fd < 0)
+            return sendStatus(request, kAfcInvalidArg);
+        uint64_t wanted = numberAt(request.head, 8);
+        if (wanted > kMaxReadChunk)
+            wanted = kMaxReadChunk;
+        const uint64_t allowed = hub_.allowRead(phone_.index, wanted);
+        if (allowed == 0 && wanted > 0)
+            return false;  // the phone is gone: the connection just ends
+        std::string buffer(allowed, '\0');
+        ssize_t got = 0;
+        while (allowed > 0) {
+            got = read(fd, &buffer[0], allowed);
+            if (got >= 0 || errno != EINTR)
+                break;
+        }
+        if (got < 0)
+            return sendStatus(request, afcStatusFromErrno(errno));
+        buffer.resize(static_cast<size_t>(got));
+        const bool sent = send(request, kOpData, buffer);
+        hub_.noteRead(phone_.index, buffer.size());
+        return sent;
+    }
+
+    bool writeFile(const Request& request)
+    {
+        const int fd = fileFor(numberAt(request.head, 0));
+        if (fd < 0)
+            return sendStatus(request, kAfcInvalidArg);
+        size_t done = 0;
+        while (done < request.data.size()) {
+            const ssize_t n = write(fd, request.data.data() + done, request.data.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return sendStatus(request, afcStatusFromErrno(errno));
+            done += static_cast<size_t>(n);
+        }
+        return sendStatus(request, kAfcSuccess);
+    }
+
+    bool dispatch(const Request& request)
+    {
+        const std::string path = textAt(request.head, 0);
+        switch (request.operation) {
+        case kOpReadDir: {
+            std::vector<std::string> names;
+            const uint64_t status = fs_.listFolder(path, &names);
+            return status ? sendStatus(request, status) : sendStrings(request, names);
+        }
+        case kOpGetFileInfo: {
+            std::vector<std::string> pairs;
+            const uint64_t status = fs_.fileInfo(path, &pairs);
+            return status ? sendStatus(request, status) : sendStrings(request, pairs);
+        }
+        case kOpGetDevInfo: {
+            std::vector<std::string> pairs;
+            fs_.deviceInfo(&pairs);
+            return sendStrings(request, pairs);
+        }
+        case kOpMakeDir:
+            return sendStatus(request, fs_.makeFolder(path));
+        case kOpRemovePath:
+            return sendStatus(request, fs_.removePath(path));
+        case kOpRenamePath:
+            return sendStatus(request, fs_.renamePath(path, textAt(request.head, path.size() + 1)));
+        case kOpFileOpen:
+            return openFile(request);
+        case kOpFileRead:
+            return readFile(request);
+        case kOpFileWrite:
+            return writeFile(request);
+        case kOpFileSeek: {
+            const int fd = fileFor(numberAt(request.head, 0));
+            const uint64_t whence = numberAt(request.head, 8);
+            const off_t offset = static_cast<off_t>(numberAt(request.head, 16));
+            if (fd < 0 || whence > 2)
+                return sendStatus(request, kAfcInvalidArg);
+            const int how = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+            return sendStatus(request, lseek(fd, offset, how) < 0 ? afcStatusFromErrno(errno) : kAfcSuccess);
+        }
+        case kOpFileTell: {
+            const int fd = fileFor(numberAt(request.head, 0));
+            const off_t at = fd < 0 ? -1 : lseek(fd, 0, SEEK_CUR);
+            return at < 0 ? sendStatus(request, kAfcInvalidArg)
+                          : sendNumber(request, kOpFileTellResult, static_cast<uint64_t>(at));
+        }
+        case kOpFileSetSize: {
+            const int fd = fileFor(numberAt(request.head, 0));
+            if (fd < 0)
+                return sendStatus(request, kAfcInvalidArg);
+            const off_t size = static_cast<off_t>(numberAt(request.head, 8));
+            return sendStatus(request, ftruncate(fd, size) != 0 ? afcStatusFromErrno(errno) : kAfcSuccess);
+        }
+        case kOpFileClose: {
+            const uint64_t handle = numberAt(request.head, 0);
+            const int fd = fileFor(handle);
+            if (fd < 0)
+                return sendStatus(request, kAfcInvalidArg);
+            files_.erase(handle);
+            return sendStatus(request, close(fd) == 0 ? kAfcSuccess : kAfcIoError);
+        }
+        default:
+            return sendStatus(request, kAfcNotSupported);
+        }
+    }
+
+    Hub& hub_;
+    Connection& conn_;
+    Phone phone_;
+    PhoneFs fs_;
+    std::map<uint64_t, int> files_;
+    uint64_t nextHandle_ = 1;
+};
+
+}  // namespace
+
+void serveAfc(Hub& hub, Connection& conn, const Phone& phone, ServiceKind kind)
+{
+    // Without the jailbreak service a client sees only the media folder, as on a phone.
+    const std::string root = kind == ServiceKind::Afc2 ? phone.root : phone.root + "/private/var/mobile/Media";
+    AfcServer server(hub, conn, phone, root);
+    server.run();
+}
+
+}  // namespace fakephone

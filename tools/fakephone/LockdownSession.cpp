@@ -1,0 +1,137 @@
+#include "Sessions.h"
+
+#include "Wire.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+namespace fakephone {
+namespace {
+
+constexpr uint32_t kMaxLockdownMessage = 1 << 20;
+
+bool receiveMessage(Connection& conn, Plist* message)
+{
+    uint32_t beLength = 0;
+    if (!readExact(conn.fd, &beLength, sizeof beLength))
+        return false;
+    const uint32_t length = ntohl(beLength);
+    if (length == 0 || length > kMaxLockdownMessage)
+        return false;
+    std::string body(length, '\0');
+    if (!readExact(conn.fd, &body[0], length))
+        return false;
+    *message = parsePlist(body);
+    return message->get() != nullptr;
+}
+
+bool sendMessage(Connection& conn, plist_t message)
+{
+    const std::string xml = toXml(message);
+    const uint32_t beLength = htonl(static_cast<uint32_t>(xml.size()));
+    std::lock_guard<std::mutex> guard(conn.writeLock);
+    return writeAll(conn.fd, &beLength, sizeof beLength) && writeAll(conn.fd, xml.data(), xml.size());
+}
+
+Plist reply(const std::string& request)
+{
+    Plist msg(plist_new_dict());
+    plist_dict_set_item(msg.get(), "Request", plist_new_string(request.c_str()));
+    return msg;
+}
+
+void setError(plist_t msg, const char* error)
+{
+    plist_dict_set_item(msg, "Error", plist_new_string(error));
+}
+
+void answerGetValue(const Phone& phone, plist_t request, plist_t answer)
+{
+    const std::string domain = dictString(request, "Domain");
+    if (!domain.empty()) {
+        plist_dict_set_item(answer, "Domain", plist_new_string(domain.c_str()));
+        // Only the global domain is known; other domains have no values.
+        return;
+    }
+    plist_t keyNode = plist_dict_get_item(request, "Key");
+    if (!keyNode) {
+        plist_t all = plist_new_dict();
+        for (const auto& kv : phone.values)
+            plist_dict_set_item(all, kv.first.c_str(), plist_new_string(kv.second.c_str()));
+        plist_dict_set_item(answer, "Value", all);
+        return;
+    }
+    const std::string key = dictString(request, "Key");
+    plist_dict_set_item(answer, "Key", plist_new_string(key.c_str()));
+    const auto it = phone.values.find(key);
+    if (it != phone.values.end())
+        plist_dict_set_item(answer, "Value", plist_new_string(it->second.c_str()));
+}
+
+void answerStartService(Hub& hub, const Phone& phone, plist_t request, plist_t answer)
+{
+    const std::string service = dictString(request, "Service");
+    plist_dict_set_item(answer, "Service", plist_new_string(service.c_str()));
+    ServiceKind kind;
+    if (service == "com.apple.afc2" && !hub.options().noAfc2)
+        kind = ServiceKind::Afc2;
+    else if (service == "com.apple.afc")
+        kind = ServiceKind::Afc;
+    else {
+        setError(answer, "InvalidService");
+        return;
+    }
+    plist_dict_set_item(answer, "Port", plist_new_uint(hub.startService(phone.index, kind)));
+    plist_dict_set_item(answer, "EnableServiceSSL", plist_new_bool(0));
+}
+
+}  // namespace
+
+void serveLockdown(Hub& hub, Connection& conn, const Phone& phone)
+{
+    std::string sessionId;
+    unsigned sessions = 0;
+    for (;;) {
+        Plist request;
+        if (!receiveMessage(conn, &request))
+            return;
+        const std::string name = dictString(request.get(), "Request");
+        Plist answer = reply(name);
+        bool closeAfter = false;
+        if (name == "QueryType") {
+            plist_dict_set_item(answer.get(), "Type", plist_new_string("com.apple.mobile.lockdown"));
+        } else if (name == "GetValue") {
+            answerGetValue(phone, request.get(), answer.get());
+        } else if (name == "ValidatePair") {
+            plist_t record = plist_dict_get_item(request.get(), "PairRecord");
+            const std::string host = dictString(record, "HostID");
+            if (!host.empty() && host != hub.hostId())
+                setError(answer.get(), "InvalidHostID");
+        } else if (name == "StartSession") {
+            if (dictString(request.get(), "HostID") != hub.hostId()) {
+                setError(answer.get(), "InvalidHostID");
+            } else {
+                sessionId = "5E5510A0-0000-4000-8000-" + std::to_string(100000000000ULL + ++sessions);
+                plist_dict_set_item(answer.get(), "SessionID", plist_new_string(sessionId.c_str()));
+                plist_dict_set_item(answer.get(), "EnableSessionSSL", plist_new_bool(0));
+            }
+        } else if (name == "StopSession") {
+            if (sessionId.empty() || dictString(request.get(), "SessionID") != sessionId)
+                setError(answer.get(), "InvalidSessionID");
+            else
+                sessionId.clear();
+        } else if (name == "StartService") {
+            answerStartService(hub, phone, request.get(), answer.get());
+        } else if (name == "Goodbye") {
+            plist_dict_set_item(answer.get(), "Result", plist_new_string("Success"));
+            closeAfter = true;
+        } else {
+            setError(answer.get(), "InvalidRequest");
+        }
+        if (!sendMessage(conn, answer.get()) || closeAfter)
+            return;
+    }
+}
+
+}  // namespace fakephone

@@ -1,0 +1,78 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace fakephone {
+namespace {
+
+bool parseUnsigned(const char* text, uint64_t max, uint64_t* value)
+{
+    if (!text || !*text || *text == '-')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = strtoull(text, &end, 10);
+    if (errno != 0 || !end || *end != '\0' || v > max)
+        return false;
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+const char* usageText()
+{
+    return "usage: fakephone --port PORT --phone DIR [--no-afc2] [--refuse DEVICE_PATH]...\n"
+           "                 [--detach-after BYTES] [--second-phone DIR]\n"
+           "Serves the usbmux protocol on 127.0.0.1:PORT (0 picks a free port) with one phone,\n"
+           "or two, whose file system is DIR. The chosen port is printed on the first line.\n"
+           "Lines on standard input: \"detach N\", \"attach N\" (N = 1 or 2), \"quit\".\n";
+}
+
+bool parseOptions(int argc, char** argv, Options* options, std::string* error)
+{
+    std::string first;
+    std::string second;
+    bool havePort = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--no-afc2") {
+            options->noAfc2 = true;
+        } else if (arg == "--port" && hasValue) {
+            uint64_t port = 0;
+            if (!parseUnsigned(argv[++i], 65535, &port)) {
+                *error = "fakephone: bad port";
+                return false;
+            }
+            options->port = static_cast<uint16_t>(port);
+            havePort = true;
+        } else if (arg == "--phone" && hasValue) {
+            first = argv[++i];
+        } else if (arg == "--second-phone" && hasValue) {
+            second = argv[++i];
+        } else if (arg == "--refuse" && hasValue) {
+            options->refused.push_back(argv[++i]);
+        } else if (arg == "--detach-after" && hasValue) {
+            if (!parseUnsigned(argv[++i], UINT64_MAX, &options->detachAfter)) {
+                *error = "fakephone: bad byte count";
+                return false;
+            }
+        } else {
+            *error = "fakephone: unknown or incomplete argument " + arg;
+            return false;
+        }
+    }
+    if (!havePort || first.empty()) {
+        *error = "fakephone: --port and --phone are required";
+        return false;
+    }
+    options->phoneDirs.push_back(first);
+    if (!second.empty())
+        options->phoneDirs.push_back(second);
+    return true;
+}
+
+}  // namespace fakephone

@@ -1,0 +1,22 @@
+#pragma once
+// The command line of fakephone.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fakephone {
+
+struct Options {
+    uint16_t port = 0;                 // 0: let the system choose (printed on stdout)
+    std::vector<std::string> phoneDirs;  // the first phone, then --second-phone
+    bool noAfc2 = false;               // refuse "com.apple.afc2": a phone that is not jailbroken
+    std::vector<std::string> refused;  // device paths whose opening is refused
+    uint64_t detachAfter = 0;          // detach a phone once it has served this many bytes (0: never)
+};
+
+// Parses argv; on a usage error returns false and puts the message in `error`.
+bool parseOptions(int argc, char** argv, Options* options, std::string* error);
+
+const char* usageText();
+
+}  // namespace fakephone
