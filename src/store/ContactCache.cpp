@@ -1,0 +1,131 @@
+#include "store/ContactCache.h"
+
+#include "platform/EventPump.h"
+#include "store/FriendNames.h"
+#include "store/MessageQueries.h"
+#include "store/PlistConverter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace store {
+
+QString contactCacheFile(const AccountState& account)
+{
+    return account.accountFolder + QStringLiteral("VeskQQList.xml");
+}
+
+CacheBuildResult SaveQQXml(RecordStore& store, const AccountState& account,
+                           const std::function<void()>& rowsReady)
+{
+    // The XML form of the property list; without a converter the lookup reads what exists.
+    QString source = account.accountFolder + QStringLiteral("QQFriendList.plist");
+    if (!QFileInfo::exists(source))
+        source = account.accountFolder + QStringLiteral("QQFriendListManager");
+    Cbplist(source, account.accountFolder + QStringLiteral("QQFriendList.xms"));
+
+    CacheBuildResult result;
+    store.UniQ2.clearSql();
+    store.UniQ2.setSql(friendListSql());
+    if (!store.UniQ2.open()) {
+        result.status = CacheBuildStatus::QueryFailed;
+        result.error = store.UniQ2.errorString();
+        return result;
+    }
+    if (rowsReady)
+        rowsReady();
+    const FriendNames names = FriendNames::load(account.accountFolder);
+    if (!writeContactCache(contactCacheFile(account), store.UniQ2.result(), names, &result.error))
+        result.status = CacheBuildStatus::WriteFailed;
+    return result;
+}
+
+bool writeContactCache(const QString& file, const ResultTable& friends, const FriendNames& names,
+                       QString* error)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(2);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("QQlist"));
+    const int uin = friends.columnIndex(QStringLiteral("uin"));
+    const int ltime0 = friends.columnIndex(QStringLiteral("ltime0"));
+    for (int row = 0; row < friends.rowCount(); ++row) {
+        platform::pumpEvents();
+        const QString qq = friends.text(row, uin);
+        xml.writeStartElement(QStringLiteral("item"));
+        xml.writeAttribute(QStringLiteral("ID"), QString::number(row + 1));
+        xml.writeAttribute(QStringLiteral("QQ"), qq);
+        xml.writeAttribute(QStringLiteral("date"), friends.text(row, ltime0));
+        xml.writeCharacters(names.nameOf(qq));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError()) {
+        out.cancelWriting();
+        *error = QStringLiteral("cannot write %1").arg(file);
+        return false;
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool readContactCache(const QString& file, QVector<FriendRow>* rows, QString* error)
+{
+    rows->clear();
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    QXmlStreamReader xml(&in);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (depth > 0 && xml.name() == QLatin1String("item")) {
+                FriendRow row;
+                row.date = xml.attributes().value(QStringLiteral("date")).toString();
+                row.qq = xml.attributes().value(QStringLiteral("QQ")).toString();
+                row.name = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                rows->append(row);
+            } else {
+                ++depth;
+            }
+        } else if (xml.isEndElement()) {
+            --depth;
+        }
+    }
+    if (xml.hasError()) {
+        rows->clear();
+        *error = QStringLiteral("%1 (line %2, column %3)")
+                     .arg(xml.errorString())
+                     .arg(xml.lineNumber())
+                     .arg(xml.columnNumber());
+        return false;
+    }
+    return true;
+}
+
+bool LoadQQlist(const AccountState& account, const std::function<void()>& buildCache,
+                QVector<FriendRow>* rows, QString* error)
+{
+    const QString file = contactCacheFile(account);
+    if (!QFileInfo::exists(file) && buildCache)
+        buildCache();
+    return readContactCache(file, rows, error);
+}
+
+}  // namespace store

@@ -1,0 +1,89 @@
+#include "store/Conversations.h"
+
+#include "store/MessageQueries.h"
+#include "store/SqlValues.h"
+
+namespace store {
+
+ConversationState& conversationState()
+{
+    static ConversationState state;
+    return state;
+}
+
+QString countLabel(int rows)
+{
+    return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条");
+}
+
+FriendConversation showFriendConversation(RecordStore& store, const QString& qq)
+{
+    FriendConversation shown;
+    shown.countLabel = countLabel(0);
+    QString number;
+    if (!sqlIntegerLiteral(qq, &number)) {
+        store.UniQ1.clearSql();
+        store.UniQ1.close();
+        store.UniQPic1.clearSql();
+        store.UniQPic1.close();
+        shown.error = notAnIntegerError(qq);
+        return shown;
+    }
+    store.UniQ1.setSql(friendMessageSql(number));
+    store.UniQPic1.setSql(pictureListSql(number));
+    if (!store.UniQ1.open()) {
+        shown.error = store.UniQ1.errorString();
+        return shown;
+    }
+    if (!store.UniQPic1.open()) {
+        shown.error = store.UniQPic1.errorString();
+        return shown;
+    }
+    const ResultTable& rows = store.UniQ1.result();
+    shown.ok = true;
+    shown.countLabel = countLabel(rows.rowCount());
+    ConversationState& state = conversationState();
+    state.currentFriend = qq;
+    state.conversationStamp = rows.rowCount() > 0 ? rows.text(0, rows.columnIndex(QStringLiteral("time")))
+                                                  : QString();
+    return shown;
+}
+
+GroupListResult LoadGroupList(RecordStore& store, int generation)
+{
+    GroupListResult loaded;
+    store.UniQ4.clearSql();
+    store.UniQ4.setSql(groupListSql(generation));
+    loaded.lastChatHidden = generation == 2;
+    loaded.ok = store.UniQ4.open();
+    if (!loaded.ok)
+        loaded.error = store.UniQ4.errorString();
+    return loaded;
+}
+
+GroupRow groupRowAt(const ResultTable& groupList, int generation, int row)
+{
+    GroupRow g;
+    g.name = groupList.text(row, groupList.columnIndex(QStringLiteral("GroupName0")));
+    if (generation == 2) {
+        g.code = groupList.text(row, groupList.columnIndex(QStringLiteral("groupcode")));
+    } else {
+        g.lastChat = groupList.text(row, groupList.columnIndex(QStringLiteral("ltime0")));
+        g.code = groupList.text(row, groupList.columnIndex(QStringLiteral("GroupCode0")));
+    }
+    return g;
+}
+
+bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode)
+{
+    QString number;
+    if (!sqlIntegerLiteral(groupCode, &number)) {
+        store.UniQ5.clearSql();
+        store.UniQ5.close();
+        return false;
+    }
+    store.UniQ5.setSql(groupMessageSql(generation, number));
+    return store.UniQ5.open();
+}
+
+}  // namespace store

@@ -1,0 +1,56 @@
+#pragma once
+// Showing conversations: a friend's messages with its picture list and count label, the
+// group list, and a group's messages. The window and the command line call these; the
+// window adds the head picture and the views bound to the queries.
+#include "store/RecordStore.h"
+
+#include <QString>
+
+namespace store {
+
+// The friend whose conversation was shown last and the `time` of its first row (Unix
+// seconds as decimal text, empty for an empty conversation). Process-wide, like the
+// account state; set only by a successful showFriendConversation.
+struct ConversationState {
+    QString currentFriend;
+    QString conversationStamp;
+};
+ConversationState& conversationState();
+
+// The count label: "共 N 条".
+QString countLabel(int rows);
+
+struct FriendConversation {
+    bool ok = false;
+    QString countLabel;  // "共 N 条", or "共 0 条" when a query failed
+    QString error;       // the engine's text when a query failed
+};
+
+// Runs the friend message query into UniQ1 and the picture list query into UniQPic1 for
+// friend `qq`. A `qq` that is not a decimal integer fails like a missing table: both
+// queries end up empty. On success the conversation state is recorded.
+FriendConversation showFriendConversation(RecordStore& store, const QString& qq);
+
+struct GroupListResult {
+    bool ok = false;
+    QString error;                 // the engine's text when the list query failed
+    bool lastChatHidden = false;   // the "最后聊天" column is hidden in generation 2
+};
+
+// Fills UniQ4 with the group list of the open account.
+GroupListResult LoadGroupList(RecordStore& store, int generation);
+
+// One row of the group list as the list shows it.
+struct GroupRow {
+    QString name;      // GroupName0 (in generation 1 the number when tb_troop has no name)
+    QString lastChat;  // ltime0; empty in generation 2
+    QString code;      // GroupCode0 in generation 1, groupcode in generation 2
+};
+GroupRow groupRowAt(const ResultTable& groupList, int generation, int row);
+
+// Runs the group message query into UniQ5. Failures are silent by design (a generation-2
+// group with no messages has no table): UniQ5 is then empty and false is returned. A group
+// code that is not a decimal integer fails the same way.
+bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode);
+
+}  // namespace store

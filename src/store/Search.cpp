@@ -1,0 +1,74 @@
+#include "store/Search.h"
+
+#include "store/Conversations.h"
+#include "store/MessageQueries.h"
+#include "store/SqlValues.h"
+#include "store/TextTrim.h"
+
+namespace store {
+
+QString textOnlyCondition() { return QStringLiteral(" type=0 "); }
+
+QString orderClause(bool newestFirst)
+{
+    return newestFirst ? QStringLiteral(" order by time desc") : QStringLiteral(" order by time asc");
+}
+
+SearchResult serh(RecordStore& store, const QString& keyword, const QString& strs, const QString& ords,
+                  const QString& tb)
+{
+    SearchResult found;
+    found.countLabel = countLabel(0);
+    found.searchMode = !trimBlanksAndControls(keyword).isEmpty();
+    store.UniQ1.clearSql();
+    QString number;
+    if (!sqlIntegerLiteral(tb, &number)) {
+        store.UniQ1.close();
+        found.error = notAnIntegerError(tb);
+        return found;
+    }
+    if (found.searchMode) {
+        // The keyword travels as a bound value: '%' || ? || '%' is the pattern the typed
+        // text would make inside the quotes, and no quote in it can change the statement.
+        store.UniQ1.setSql(friendMessageHead() + QStringLiteral("content like '%' || ? || '%' and uin=") + number
+                               + QStringLiteral(" and ") + strs + ords,
+                           {keyword});
+    } else {
+        store.UniQ1.setSql(friendMessageHead() + QStringLiteral("uin=") + number + ords);
+    }
+    found.ok = store.UniQ1.open();
+    if (!found.ok) {
+        found.error = store.UniQ1.errorString();
+        return found;
+    }
+    found.countLabel = countLabel(store.UniQ1.rowCount());
+    return found;
+}
+
+QString contextRefusedMessage() { return QStringLiteral("当前没有记录或者已经在上下文中"); }
+
+int findMessageRow(const ResultTable& rows, const QString& msgId)
+{
+    const int column = rows.columnIndex(QStringLiteral("msgId"));
+    if (column < 0)
+        return -1;
+    bool isInteger = false;
+    const qint64 integer = msgId.toLongLong(&isInteger);
+    bool isNumber = false;
+    const double number = msgId.toDouble(&isNumber);
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QVariant v = rows.value(row, column);
+        bool equal = false;
+        if (v.typeId() == QMetaType::LongLong && isInteger)
+            equal = v.toLongLong() == integer;  // exact: ids can exceed a double's precision
+        else if ((v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) && isNumber)
+            equal = v.toDouble() == number;
+        else
+            equal = !v.isNull() && rows.text(row, column) == msgId;
+        if (equal)
+            return row;
+    }
+    return -1;
+}
+
+}  // namespace store

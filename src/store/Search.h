@@ -1,0 +1,37 @@
+#pragma once
+// Searching a friend's text messages for a keyword, and finding a message again in the
+// whole conversation (the context command).
+#include "store/RecordStore.h"
+
+#include <QString>
+
+namespace store {
+
+// The extra condition of the search button: text messages only.
+QString textOnlyCondition();  // " type=0 "
+// The order clause: " order by time desc" (newest first) or " order by time asc".
+QString orderClause(bool newestFirst);
+
+struct SearchResult {
+    bool ok = false;
+    QString countLabel;       // "共 N 条", or "共 0 条" when the statement failed
+    QString error;            // the engine's text when the statement failed
+    bool searchMode = false;  // on after a keyword search, off after a whole conversation
+};
+
+// Fills UniQ1 with messages of friend `tb`. A keyword that is not blanks only is searched
+// as typed (untrimmed) as a LIKE substring of content, with % and _ as wildcards, joined with
+// `strs` (" and " between); otherwise the whole conversation is listed. `strs` and `ords`
+// are the program's own fixed clauses (textOnlyCondition, orderClause), never user text; the
+// keyword is bound as a parameter and `tb` must be a decimal integer.
+SearchResult serh(RecordStore& store, const QString& keyword, const QString& strs, const QString& ords,
+                  const QString& tb);
+
+// The message shown when the context command has nothing to do.
+QString contextRefusedMessage();  // "当前没有记录或者已经在上下文中"
+
+// The first row whose msgId equals `msgId`, compared as values (a stored number equals its
+// decimal text); -1 when none does.
+int findMessageRow(const ResultTable& rows, const QString& msgId);
+
+}  // namespace store
