@@ -1,0 +1,81 @@
+#pragma once
+// The library's state behind the records it hands out, and the tables that find it.
+#include "HandleTable.h"
+#include "mobiledevice/MobileDevice.h"
+
+#include <libimobiledevice/afc.h>
+#include <libimobiledevice/libimobiledevice.h>
+#include <libimobiledevice/lockdown.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mobiledevice {
+
+// One open connection to a phone through usbmuxd; services opened on it share it.
+struct PhoneLink {
+    explicit PhoneLink(idevice_t d) : device(d) {}
+    ~PhoneLink() { idevice_free(device); }
+    PhoneLink(const PhoneLink&) = delete;
+    PhoneLink& operator=(const PhoneLink&) = delete;
+    idevice_t device;
+};
+
+struct DeviceState {
+    am_device record {};
+    std::vector<char> serial;       // the UDID, NUL-terminated; record.serial points here
+    std::string udid;
+    uint32_t muxHandle = 0;         // usbmuxd's id for this attachment
+    std::atomic<bool> attached{true};
+    std::mutex lock;                // one call at a time per device
+    std::shared_ptr<PhoneLink> link;          // while connected
+    lockdownd_client_t lockdown = nullptr;    // while a session runs
+};
+
+struct ServiceState {
+    ~ServiceState() { lockdownd_service_descriptor_free(descriptor); }
+    afc_connection record {};
+    const am_device* owner = nullptr;
+    std::shared_ptr<PhoneLink> link;
+    lockdownd_service_descriptor_t descriptor = nullptr;
+};
+
+struct AfcState {
+    ~AfcState() { afc_client_free(client); }
+    afc_connection record {};
+    const am_device* owner = nullptr;
+    std::shared_ptr<PhoneLink> link;
+    afc_client_t client = nullptr;
+};
+
+// A listing or a key/value list read from the file service, handed out piece by piece.
+struct ListState {
+    ~ListState() { afc_dictionary_free(items); }
+    char** items = nullptr;
+    size_t next = 0;
+    char* take()
+    {
+        if (!items || !items[next])
+            return nullptr;
+        return items[next++];
+    }
+};
+
+HandleTable<DeviceState>& devices();
+HandleTable<ServiceState>& services();
+HandleTable<AfcState>& afcConnections();
+HandleTable<ListState>& directories();
+HandleTable<ListState>& dictionaries();
+
+// The device record for an attachment announced by usbmuxd: the one already made for
+// this attachment, or a new one. Older records of the same phone count as detached.
+std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandle, uint32_t productId);
+// The record of a detached attachment (marked detached), or null.
+std::shared_ptr<DeviceState> recordForDetach(uint32_t muxHandle);
+
+// Closes the services and file-service connections started on a device.
+void closeServicesOf(const am_device* device);
+
+}  // namespace mobiledevice
