@@ -1,0 +1,52 @@
+#pragma once
+// Where a message's media lies on disk: the picture file lookup, the group picture rule,
+// the voice file path and the decoded WAV path. The viewer, the player and the HTML export
+// all find files through these functions. Names taken from the records must be plain
+// file names (platform::isPlainFileName); a name that is not counts as missing.
+#include <QString>
+#include <QStringList>
+
+namespace media {
+
+// The folders and data format generation of the account being read.
+struct MediaFolders {
+    QString mediaFolder;   // <data folder>/<QQ>/, ending in the separator
+    QString cachesFolder;  // <data folder>/Library/Caches/, ending in the separator
+    int generation = 1;
+};
+
+// The folders of the process-wide account state (store::accountState()).
+MediaFolders currentMediaFolders();
+
+// The text of `s` after the first `start` marker up to the next `end` marker, counted as
+// the program always has (1-based): p = Pos(start) + Length(start); q = Pos(end) in the
+// text from p on; the result is the q - 1 characters from p, empty when q is 0.
+QString CutBetween(const QString& s, const QString& start, const QString& end);
+
+// Which candidates a lookup tries: the viewer's list, or the export's (no caches folder
+// candidate, and the "<img>" candidates only when the content holds "<img>").
+enum class PictureLookup { Viewer, Export };
+
+// The candidate files of a picture message's content, in the order they are tried.
+// Candidates whose record-derived name is not a plain file name are left out.
+QStringList pictureCandidates(const QString& content, const MediaFolders& folders,
+                              PictureLookup lookup = PictureLookup::Viewer);
+
+// The first existing candidate, or empty when the picture is missing.
+QString findPictureFile(const QString& content, const MediaFolders& folders,
+                        PictureLookup lookup = PictureLookup::Viewer);
+
+// A group picture's file: generation 2 tries Image/<cut>_Origin.png then Image/<cut>.png,
+// generation 1 Image/<strMsg>.png. Empty when the file does not exist.
+QString groupPictureFile(const QString& strMsg, const MediaFolders& folders);
+
+// The voice file of a message: <media folder>Audio/ + content up to its first "+" + ".amr".
+// The cut applies to the content only, so a "+" in the data folder's path does no harm.
+// Empty when the content has no "+" or the name before it is not a plain file name.
+QString voiceFilePath(const QString& mediaFolder, const QString& content);
+
+// GetTempDir() + the voice file's name up to its first "." + ".wav". The same voice file
+// name always gives the same WAV path. Empty when there is no temporary folder.
+QString decodedWavPath(const QString& voicePath);
+
+}  // namespace media

@@ -1,0 +1,70 @@
+#include "media/OpenMessage.h"
+
+#include "media/MediaFiles.h"
+#include "media/PictureViewer.h"
+#include "media/TextWindow.h"
+#include "media/VoicePlayer.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+
+#include <QFileInfo>
+
+namespace media {
+namespace {
+enum Kind { Text = 0, Picture = 1, Voice = 3, VideoCall = 12 };
+
+bool fileExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+}  // namespace
+
+void openFriendMessage(const MessageRow& row, const PictureList& pictures, QWidget* owner)
+{
+    switch (row.type) {
+    case Text:
+    case VideoCall:
+        showTextWindow(row.mes0, owner);
+        break;
+    case Picture:
+        showFriendPicture(row.msgId, pictures, owner);
+        break;
+    case Voice: {
+        const QString voice = voiceFilePath(currentMediaFolders().mediaFolder, row.content);
+        if (fileExists(voice))
+            showVoicePlayer(voice, owner);
+        else
+            platform::warn(owner, QStringLiteral("该条语音丢失，请尝试重新导出！"));
+        break;
+    }
+    default:
+        showTextWindow(row.content, owner);
+        break;
+    }
+}
+
+void openGroupMessage(const MessageRow& row, QWidget* owner)
+{
+    switch (row.type) {
+    case Text:
+    case VideoCall:
+        showTextWindow(row.mes0, owner);
+        break;
+    case Picture: {
+        const QString file = groupPictureFile(row.content, currentMediaFolders());
+        if (!file.isEmpty())
+            showGroupPicture(file, owner);
+        else
+            platform::notify(owner, QStringLiteral("图片文件丢失或未成功下载"));
+        break;
+    }
+    case Voice: {
+        const QString voice = voiceFilePath(currentMediaFolders().mediaFolder, row.content);
+        if (fileExists(voice))
+            platform::openLocalPath(voice);
+        break;
+    }
+    default:
+        showTextWindow(row.content, owner);
+        break;
+    }
+}
+
+}  // namespace media

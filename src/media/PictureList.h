@@ -1,0 +1,35 @@
+#pragma once
+// The picture list of a friend conversation (content and message id of each picture
+// message, oldest first) and the viewer position that outlives each viewer window.
+#include <QString>
+
+#include <vector>
+
+namespace store {
+class ResultTable;
+}
+
+namespace media {
+
+struct PictureRow {
+    QString content;
+    QString msgId;
+};
+using PictureList = std::vector<PictureRow>;
+
+// The rows of the picture list query, by its columns "content" and "msgId".
+PictureList pictureListFromResult(const store::ResultTable& table);
+
+// Index of the first row whose message id equals `msgId` as a value (numbers compared as
+// numbers); -1 when there is none.
+int pictureIndexOf(const PictureList& pictures, const QString& msgId);
+
+// The current index into the picture list and the number of pictures, kept for the whole
+// run (0 and 0 at start-up).
+struct ViewerPosition {
+    int index = 0;
+    int count = 0;
+};
+ViewerPosition& viewerPosition();
+
+}  // namespace media
