@@ -1,0 +1,151 @@
+#pragma once
+// TForm1, the main window: the toolbar, the friend and group lists on the left, the header
+// bar and the two message views on the right, and the bottom bar with the data folder box,
+// the account box and the read button. Other windows use only its public methods.
+//
+// Layout building lives in MainWindowLayout.cpp, the start-up and tab handlers in
+// MainWindow.cpp, the data folder and account box handlers in MainWindowDataFolder.cpp.
+#include "app/GridView.h"
+#include "store/RecordStore.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
+namespace app {
+class ButtonEdit;
+class LinkLabel;
+}  // namespace app
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The main window of the run, or null before it is created / after it is gone.
+    static TForm1* instance();
+
+    // Choose the data folder with the folder browser ("请选择QQ文件夹"), preselecting the
+    // folder box's text. Cancelling changes nothing. Used by the transfer folder chooser too.
+    void selD();
+    // Take `path` as the data folder: folder box text, account box items, the account last
+    // read (or the first) selected, and Dirver_QQ/Path written. Reads no account.
+    void selDs(const QString& path);
+
+    // Global/RecD followed by "QQRecList", fixed when the window is created.
+    const QString& transferRoot() const { return m_transferRoot; }
+
+    // The connection UniC1 and the named queries; closed when the window closes.
+    store::RecordStore& recordStore() { return m_records; }
+
+    // The grids, for the models that fill them. Item indexes follow app/GridColumns.h.
+    app::GridView* friendList() const { return cxGrid1TableView1; }
+    app::GridView* groupList() const { return cxGridDBTableView3; }
+    app::GridView* friendMessageView() const { return cxGridDBTableView1; }
+    app::GridView* groupMessageView() const { return cxGridDBTableView4; }
+    app::GridView* pictureList() const { return cxGridDBTableView5; }
+    // The context menu command "查看该条记录的上下文" of both message views.
+    QAction* contextCommand() const { return N1; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Layout (MainWindowLayout.cpp)
+    void buildToolbar();
+    QWidget* buildLeftColumn();
+    QWidget* buildHeaderBar();
+    QWidget* buildMessageArea();
+    QWidget* buildBottomBar();
+    void connectHandlers();
+
+    // Start-up, closing and tabs (MainWindow.cpp)
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void Timer1Timer();
+    void cxTabSheet1Show();
+    void cxTabSheet2Show();
+    void tabChanged(int index);
+    void startUpdateCheck();   // the update check thread, added with the online checks
+    void openHelpWindow();     // the help window TForm4, added with the help window
+
+    // Data folder and account box (MainWindowDataFolder.cpp)
+    void dxBarButton18Click();
+    void cxButtonEdit1PropertiesButtonClick();
+    void chooseDataFolder();
+    void openTransferFolderChooser();
+    void showDataFolder(const QString& folder, const QStringList& accounts, int selected);
+    void CheckBox2Click();
+    void cxLabel4Click();
+    void reportSettingsWrite(bool written);
+
+    // The read button BitBtn5 gets its handler (BitBtn5Click) with the account read.
+
+    store::RecordStore m_records;
+    QString m_transferRoot;
+    bool m_shown = false;
+
+    // Toolbar
+    QToolBar* dxBarManager1Bar1 = nullptr;
+    QAction* dxBarButton18 = nullptr;  // "打开QQ记录文件夹   "
+    QAction* dxBarButton23 = nullptr;  // "一键传输   " (hidden)
+    QAction* dxBarButton19 = nullptr;  // "帮助   "
+    QAction* dxBarButton22 = nullptr;  // "官方网站   "
+    QAction* dxBarButton20 = nullptr;  // "关于    "
+    QFrame* toolbarLine = nullptr;
+
+    // Left column
+    QTabWidget* cxPageControl1 = nullptr;
+    QWidget* cxTabSheet1 = nullptr;
+    QWidget* cxTabSheet2 = nullptr;
+    app::GridView* cxGrid1TableView1 = nullptr;   // friend list
+    app::GridView* cxGridDBTableView3 = nullptr;  // group list
+    QPushButton* cxButton2 = nullptr;             // refresh
+    QWidget* Panelimg = nullptr;
+    QLabel* Image6 = nullptr;                     // banner
+
+    // Header bar
+    QWidget* headerBar = nullptr;
+    QLabel* Image1 = nullptr;  // head picture
+    QLabel* Image2 = nullptr;  // default head picture beneath it
+    QLabel* Label3 = nullptr;  // QQ number
+    QLabel* Label2 = nullptr;  // name
+    QLineEdit* Edit1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* BitBtn6 = nullptr;
+    QLabel* Label1 = nullptr;  // count
+    QWidget* Panel10 = nullptr;
+    QPushButton* cxButton3 = nullptr;  // "高级导出"
+    QWidget* Panel4 = nullptr;
+    QPushButton* cxButton1 = nullptr;  // "导出"
+
+    // Message views
+    app::GridView* cxGridDBTableView1 = nullptr;  // friend messages
+    app::GridView* cxGridDBTableView4 = nullptr;  // group messages
+    app::GridView* cxGridDBTableView5 = nullptr;  // picture list, never shown
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;
+
+    // Bottom bar
+    app::ButtonEdit* cxButtonEdit1 = nullptr;
+    QComboBox* ComboBox3 = nullptr;
+    app::LinkLabel* cxLabel4 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QPushButton* BitBtn5 = nullptr;
+
+    QTimer* Timer1 = nullptr;
+};

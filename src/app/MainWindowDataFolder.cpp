@@ -1,0 +1,75 @@
+// The data folder box, the account box and the links beside them.
+#include "app/MainWindow.h"
+
+#include "app/DataFolderChoice.h"
+#include "app/Settings.h"
+#include "app/SmallControls.h"
+#include "app/TransferFolders.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+void TForm1::dxBarButton18Click() { chooseDataFolder(); }
+
+void TForm1::cxButtonEdit1PropertiesButtonClick() { chooseDataFolder(); }
+
+void TForm1::chooseDataFolder()
+{
+    if (app::ListSubfolders(m_transferRoot).isEmpty())
+        selD();
+    else
+        openTransferFolderChooser();
+}
+
+void TForm1::openTransferFolderChooser()
+{
+    // The transfer folder chooser (TForm13) comes with the transfer windows; until then the
+    // folder browser stands in for it.
+    selD();
+}
+
+void TForm1::selD()
+{
+    const QString chosen = platform::chooseFolder(this, QStringLiteral("请选择QQ文件夹"), cxButtonEdit1->text());
+    if (chosen.isEmpty())
+        return;
+    selDs(chosen);
+}
+
+void TForm1::selDs(const QString& path)
+{
+    bool written = true;
+    const app::DataFolderView view = app::takeDataFolder(app::settings(), path, &written);
+    showDataFolder(view.folder, view.accounts, view.selected);
+    reportSettingsWrite(written);
+}
+
+void TForm1::showDataFolder(const QString& folder, const QStringList& accounts, int selected)
+{
+    cxButtonEdit1->setText(folder);
+    ComboBox3->clear();
+    ComboBox3->addItems(accounts);
+    ComboBox3->setCurrentIndex(selected);
+}
+
+void TForm1::CheckBox2Click()
+{
+    reportSettingsWrite(app::settings().writeBool(QString::fromLatin1(app::keys::GlobalQQ),
+                                                  QString::fromLatin1(app::keys::Remember), CheckBox2->isChecked()));
+}
+
+void TForm1::cxLabel4Click()
+{
+    platform::setClipboardText(ComboBox3->currentText());
+    platform::notify(this, QStringLiteral("已经复制！"));
+}
+
+// A setting that did not reach the disk would be lost silently at the next start.
+void TForm1::reportSettingsWrite(bool written)
+{
+    if (!written)
+        platform::fail(this, QStringLiteral("无法写入设置文件：") + app::settings().filePath());
+}

@@ -1,0 +1,34 @@
+// Chatvane's start-up: the settings first, then the application, its style, the main
+// window and the hidden busy notice, the message loop, and the settings released last.
+#include "app/AppLook.h"
+#include "app/BusyNoticeWindow.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "app/Version.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    app::openSettings(app::Settings::defaultFilePath());
+    int exitCode = 0;
+    {
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QString::fromUtf8(app::kAppTitle));
+        QApplication::setApplicationDisplayName(QString::fromUtf8(app::kAppTitle));
+        QApplication::setQuitOnLastWindowClosed(true);
+        app::installFonts(application);
+
+        QString styleError;
+        if (!app::applyNamedStyle(application, QString::fromUtf8(app::kStartupStyle), &styleError))
+            platform::fail(nullptr, styleError);
+
+        TForm1 form1;
+        TForm7 form7(&form1);
+        form1.show();
+        exitCode = application.exec();
+    }
+    app::closeSettings();
+    return exitCode;
+}

@@ -1,0 +1,154 @@
+// The settings file: matching, booleans, damaged files, atomic writes, Chinese paths and
+// the transfer root folder.
+#include "app/Settings.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using app::Settings;
+
+namespace {
+QString file(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("VeskWX.Dat")); }
+}  // namespace
+
+TEST(Settings, SectionsAndKeysMatchWithoutRegardToCase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::writeFile(file(dir), "[dirver_qq]\npath=/data/one\nLASTID=12345\n"));
+    Settings s(file(dir));
+    EXPECT_EQ(s.readString("Dirver_QQ", "Path", ""), "/data/one");
+    EXPECT_EQ(s.readString("DIRVER_QQ", "LastID", ""), "12345");
+
+    // Writing under another spelling replaces the value instead of adding a second key.
+    ASSERT_TRUE(s.writeString("Dirver_QQ", "PATH", "/data/two"));
+    Settings reread(file(dir));
+    EXPECT_EQ(reread.readString("dirver_qq", "path", ""), "/data/two");
+    QFile raw(file(dir));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(raw.readAll()).count("/data/", Qt::CaseInsensitive), 1);
+}
+
+TEST(Settings, BooleansReadAsIntegers)
+{
+    struct Case {
+        const char* stored;
+        bool def;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"1", false, true}, {"0", true, false}, {"2", false, true}, {"-1", false, true},
+        {"yes", true, true}, {"yes", false, false}, {"", true, true}, {" 0 ", true, false},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::writeFile(file(dir), QByteArray("[Global_QQ]\nRemember=") + c.stored + "\n"));
+        Settings s(file(dir));
+        EXPECT_EQ(s.readBool("Global_QQ", "Remember", c.def), c.expected) << "stored \"" << c.stored << "\" default " << c.def;
+    }
+}
+
+TEST(Settings, MissingFileGivesDefaultsAndFirstWriteCreatesIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sub/VeskWX.Dat");
+    Settings s(path);
+    EXPECT_EQ(s.readString("Dirver_QQ", "Path", "fallback"), "fallback");
+    EXPECT_TRUE(s.readBool("Global_QQ", "Remember", true));
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_TRUE(s.writeBool("Global_QQ", "ShowHelp", true));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(Settings(path).readBool("Global_QQ", "ShowHelp", false));
+}
+
+TEST(Settings, GarbageLinesKeepTheRest)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::writeFile(file(dir),
+                                       "\xff\xfe garbage without equals\n"
+                                       "[Dirver_QQ]\n"
+                                       "this line is not a setting\n"
+                                       "Path=/data/kept\n"
+                                       "=value without key\n"
+                                       "[broken section\n"
+                                       "LastID=22222\n"
+                                       "[Global_QQ]\n"
+                                       "Remember=0\n"));
+    Settings s(file(dir));
+    EXPECT_EQ(s.readString("Dirver_QQ", "Path", ""), "/data/kept");
+    EXPECT_FALSE(s.readBool("Global_QQ", "Remember", true));
+    EXPECT_EQ(s.readString("Global", "RecD", "default"), "default");
+
+    // Writing keeps the readable settings.
+    ASSERT_TRUE(s.writeString("Dirver_QQ", "LastID", "33333"));
+    Settings reread(file(dir));
+    EXPECT_EQ(reread.readString("Dirver_QQ", "Path", ""), "/data/kept");
+    EXPECT_EQ(reread.readString("Dirver_QQ", "LastID", ""), "33333");
+    EXPECT_FALSE(reread.readBool("Global_QQ", "Remember", true));
+}
+
+TEST(Settings, ChineseFolderPathReadsBackUnchanged)
+{
+    QTemporaryDir dir;
+    const QString path = QStringLiteral("/home/用户/文档/QQRecList/8月18号的聊天记录");
+    {
+        Settings s(file(dir));
+        ASSERT_TRUE(s.writeString("Dirver_QQ", "Path", path));
+    }
+    EXPECT_EQ(Settings(file(dir)).readString("Dirver_QQ", "Path", ""), path);
+}
+
+// A reader that opens the file at any moment while another object writes finds a whole
+// file: the last key of every version is always present.
+TEST(Settings, WritesReplaceTheFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = file(dir);
+    const QString big(200000, QLatin1Char('x'));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        Settings s(path);
+        for (int i = 0; i < 60; ++i)
+            s.writeString("ZZ_Last", "Marker", big + QString::number(i));
+        done = true;
+    });
+    int reads = 0, whole = 0;
+    while (!done) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        ++reads;
+        if (bytes.contains("[ZZ_Last]") && bytes.trimmed().size() > 200000)
+            ++whole;
+    }
+    writer.join();
+    EXPECT_EQ(reads, whole);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList{"VeskWX.Dat"}) << "no temporary files are left behind";
+    EXPECT_EQ(Settings(path).readString("ZZ_Last", "Marker", ""), big + "59");
+}
+
+TEST(Settings, TransferRootGluesQQRecListOntoRecD)
+{
+    QTemporaryDir dir;
+    {
+        ASSERT_TRUE(testsupport::writeFile(file(dir), "[Global]\nRecD=/data\n"));
+        EXPECT_EQ(app::transferRoot(Settings(file(dir))), "/dataQQRecList");
+    }
+    {
+        ASSERT_TRUE(testsupport::writeFile(file(dir), "[Global]\nRecD=/data/\n"));
+        EXPECT_EQ(app::transferRoot(Settings(file(dir))), "/data/QQRecList");
+    }
+    {
+        ASSERT_TRUE(testsupport::writeFile(file(dir), "[Other]\nx=1\n"));
+        const QString root = app::transferRoot(Settings(file(dir)));
+        EXPECT_EQ(root, app::defaultRecD() + "QQRecList");
+        EXPECT_TRUE(app::defaultRecD().endsWith('/'));
+    }
+}
