@@ -1,0 +1,93 @@
+#include "CliSupport.h"
+
+#include "platform/MessageBox.h"
+#include "store/Account.h"
+
+namespace cli {
+
+bool parseArgs(const QStringList& args, const CliSpec& spec, CliArgs* parsed, QString* error)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a.startsWith(QStringLiteral("--"))) {
+            if (spec.flagOptions.contains(a)) {
+                parsed->flags.insert(a);
+            } else if (spec.valueOptions.contains(a)) {
+                if (i + 1 >= args.size()) {
+                    *error = QStringLiteral("option %1 needs a value").arg(a);
+                    return false;
+                }
+                parsed->values.insert(a, args[++i]);
+            } else {
+                *error = QStringLiteral("unknown option %1").arg(a);
+                return false;
+            }
+        } else {
+            parsed->positional << a;
+        }
+    }
+    if (parsed->positional.size() != spec.positionalCount) {
+        *error = QStringLiteral("expected %1 arguments, got %2").arg(spec.positionalCount).arg(parsed->positional.size());
+        return false;
+    }
+    return true;
+}
+
+QString escapeField(const QString& field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (const QChar c : field) {
+        if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else
+            out += c;
+    }
+    return out;
+}
+
+void writeRow(const QStringList& fields, std::FILE* out)
+{
+    QString line;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (i)
+            line += QLatin1Char('\t');
+        line += escapeField(fields[i]);
+    }
+    line += QLatin1Char('\n');
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
+}
+
+int fail(const QString& message)
+{
+    const QByteArray bytes = message.toUtf8() + '\n';
+    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    return 1;
+}
+
+QString engineMessage(const QString& engineText) { return platform::engineErrorPrefix() + engineText; }
+
+bool openAccountForCli(store::RecordStore& store, const QString& dataFolder, const QString& qq, QString* message)
+{
+    // Only an account the account box would list can be read; this also keeps the number
+    // from naming any other folder.
+    if (!store::accountList(dataFolder).contains(qq)) {
+        *message = QStringLiteral("请选择正确的QQ文件夹");
+        return false;
+    }
+    QString error;
+    switch (store::openAccount(store.UniC1, dataFolder, qq, &error)) {
+    case store::OpenResult::Ok: return true;
+    case store::OpenResult::DatabaseMissing: *message = store::databaseMissingMessage(); return false;
+    case store::OpenResult::ConnectFailed: *message = engineMessage(error); return false;
+    }
+    return false;
+}
+
+}  // namespace cli

@@ -1,0 +1,52 @@
+#pragma once
+// What every chatvane-cli command shares: its parsed arguments, tab-separated output,
+// failures reported on stderr, and opening an account the way the read button does.
+#include "store/RecordStore.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace cli {
+
+// The arguments after the command name.
+struct CliArgs {
+    QStringList positional;
+    QMap<QString, QString> values;  // --name VALUE
+    QSet<QString> flags;            // --name
+    QString value(const QString& name) const { return values.value(name); }
+    bool has(const QString& name) const { return values.contains(name) || flags.contains(name); }
+};
+
+// What a command accepts besides the common --settings FILE.
+struct CliSpec {
+    int positionalCount = 0;
+    QStringList valueOptions;  // names with a value, e.g. "--friend"
+    QStringList flagOptions;   // names without, e.g. "--desc"
+};
+
+// Splits `args` by `spec`; false with a message in *error on an unknown option, a missing
+// value or a wrong number of plain arguments.
+bool parseArgs(const QStringList& args, const CliSpec& spec, CliArgs* parsed, QString* error);
+
+// Writes one table row: fields joined by tabs, tab, newline and backslash inside a field
+// written as \t, \n and \\, the row ended by a newline. Output is UTF-8.
+void writeRow(const QStringList& fields, std::FILE* out = stdout);
+QString escapeField(const QString& field);
+
+// Writes `message` to stderr and returns the failure exit code 1.
+int fail(const QString& message);
+
+// Opens account `qq` of `dataFolder` on the store's connection, as the read button does.
+// On failure *message holds the system's message: "请选择正确的QQ文件夹" when `qq` is not
+// an account of the folder, the missing-database warning, or the engine's error.
+bool openAccountForCli(store::RecordStore& store, const QString& dataFolder, const QString& qq,
+                       QString* message);
+
+// "以下为错误信息，您可以发给作者\r" followed by the engine's text.
+QString engineMessage(const QString& engineText);
+
+}  // namespace cli

@@ -1,0 +1,71 @@
+// messages DATA_FOLDER QQ --friend N | --group G, and search DATA_FOLDER QQ --friend N
+// --keyword K [--desc]: the rows of the friend or group message view.
+#include "Commands.h"
+
+#include "store/Account.h"
+#include "store/Conversations.h"
+#include "store/Search.h"
+
+namespace cli {
+namespace {
+
+// Writes the named columns of every row.
+void writeColumns(const store::ResultTable& rows, const QStringList& names)
+{
+    QList<int> columns;
+    for (const QString& name : names)
+        columns << rows.columnIndex(name);
+    QStringList fields;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        fields.clear();
+        for (int c : columns)
+            fields << rows.text(row, c);
+        writeRow(fields);
+    }
+}
+
+const QStringList kFriendColumns = {"type0", "flag0", "mes0", "time0", "msgId"};
+const QStringList kGroupColumns = {"type0", "senduin", "nickName", "mes0", "time0", "msgId"};
+
+}  // namespace
+
+int runMessages(const CliArgs& args)
+{
+    const bool friendView = args.has(QStringLiteral("--friend"));
+    if (friendView == args.has(QStringLiteral("--group")))
+        return fail(QStringLiteral("give either --friend N or --group G"));
+    store::RecordStore store;
+    QString message;
+    if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
+        return fail(message);
+    if (friendView) {
+        const store::FriendConversation shown = store::showFriendConversation(store, args.value("--friend"));
+        if (!shown.ok)
+            return fail(engineMessage(shown.error));
+        writeColumns(store.UniQ1.result(), kFriendColumns);
+    } else {
+        // A group without its message table is an empty conversation, as in the window.
+        store::showGroupConversation(store, store::accountState().generation, args.value("--group"));
+        writeColumns(store.UniQ5.result(), kGroupColumns);
+    }
+    return 0;
+}
+
+int runSearch(const CliArgs& args)
+{
+    if (!args.has(QStringLiteral("--friend")) || !args.has(QStringLiteral("--keyword")))
+        return fail(QStringLiteral("give --friend N and --keyword K"));
+    store::RecordStore store;
+    QString message;
+    if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
+        return fail(message);
+    const store::SearchResult found =
+        store::serh(store, args.value("--keyword"), store::textOnlyCondition(),
+                    store::orderClause(args.has(QStringLiteral("--desc"))), args.value("--friend"));
+    if (!found.ok)
+        return fail(engineMessage(found.error));
+    writeColumns(store.UniQ1.result(), kFriendColumns);
+    return 0;
+}
+
+}  // namespace cli
