@@ -16,7 +16,6 @@ int main(int argc, char** argv)
     {
         QApplication application(argc, argv);
         QApplication::setApplicationName(QString::fromUtf8(app::kAppTitle));
-        QApplication::setApplicationDisplayName(QString::fromUtf8(app::kAppTitle));
         QApplication::setQuitOnLastWindowClosed(true);
         app::installFonts(application);
 

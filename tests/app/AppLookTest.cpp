@@ -33,6 +33,7 @@ TEST(AppLook, ChineseTextHasGlyphsInTheUiFont)
     const QFont font = app::uiFont(12);
     EXPECT_EQ(font.families().value(0), "微软雅黑");
     EXPECT_EQ(font.pixelSize(), 12);
+    EXPECT_TRUE(QFontInfo(font).family().startsWith("Noto Sans CJK")) << QFontInfo(font).family().toStdString();
     QFontMetrics metrics(font);
     for (QChar c : QStringLiteral("读取该用户记录有记录的好友"))
         EXPECT_TRUE(metrics.inFontUcs4(c.unicode())) << "no glyph for U+" << std::hex << c.unicode();

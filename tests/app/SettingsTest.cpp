@@ -128,6 +128,7 @@ TEST(Settings, WritesReplaceTheFileWhole)
             ++whole;
     }
     writer.join();
+    ASSERT_GT(reads, 0);
     EXPECT_EQ(reads, whole);
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{"VeskWX.Dat"}) << "no temporary files are left behind";
