@@ -1,0 +1,197 @@
+// The file service through the library: listings, key/value lists, reading, writing,
+// refusals, and a phone that goes away in the middle of a read.
+#include "MobileDeviceTestBase.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <map>
+
+using namespace testsupport;
+
+namespace {
+
+class FileServiceTest : public MobileDeviceTest {
+protected:
+    // Connects to the phone with afc2; `extra` goes to fakephone.
+    void connect(const QStringList& extra = {})
+    {
+        dev_ = startAndWaitForPhone(extra);
+        ASSERT_NE(dev_, nullptr);
+        const ConnectResult r = connectLikeTheViewer(dev_);
+        ASSERT_EQ(r.open, 0u);
+        ASSERT_TRUE(r.jailbroken);
+        conn_ = r.conn;
+    }
+    void TearDown() override
+    {
+        if (dev_)
+            AMDeviceDisconnect(dev_);
+    }
+
+    std::vector<std::string> list(const char* path, uint32_t* result)
+    {
+        std::vector<std::string> names;
+        afc_directory* dir = nullptr;
+        *result = AFCDirectoryOpen(conn_, path, &dir);
+        if (*result != 0)
+            return names;
+        char* name = nullptr;
+        while (AFCDirectoryRead(conn_, dir, &name) == 0 && name)
+            names.push_back(name);
+        EXPECT_EQ(AFCDirectoryClose(conn_, dir), 0u);
+        return names;
+    }
+
+    static std::map<std::string, std::string> pairs(afc_dictionary* dict)
+    {
+        std::map<std::string, std::string> out;
+        char* key = nullptr;
+        char* value = nullptr;
+        while (AFCKeyValueRead(dict, &key, &value) == 0 && key && value)
+            out[key] = value;
+        EXPECT_EQ(AFCKeyValueClose(dict), 0u);
+        return out;
+    }
+
+    am_device* dev_ = nullptr;
+    afc_connection* conn_ = nullptr;
+};
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(FileServiceTest, ListsAFolderEntryByEntry)
+{
+    writePhoneFile(QStringLiteral("User/Documents/b.db"), "b");
+    writePhoneFile(QStringLiteral("User/Documents/a.db"), "a");
+    connect();
+    uint32_t result = 1;
+    EXPECT_EQ(list("/User/Documents", &result), (std::vector<std::string>{".", "..", "a.db", "b.db"}));
+    EXPECT_EQ(result, 0u);
+    list("/User/none", &result);
+    EXPECT_EQ(result, static_cast<uint32_t>(AFC_E_OBJECT_NOT_FOUND));
+
+    afc_directory* dir = nullptr;
+    ASSERT_EQ(AFCDirectoryOpen(conn_, "/User", &dir), 0u);
+    ASSERT_EQ(AFCDirectoryClose(conn_, dir), 0u);
+    char* name = nullptr;
+    EXPECT_EQ(AFCDirectoryRead(conn_, dir, &name), static_cast<uint32_t>(AFC_E_INVALID_ARG)) << "closed";
+}
+
+TEST_F(FileServiceTest, FileAndDeviceInformationComeAsKeyValuePairs)
+{
+    writePhoneFile(QStringLiteral("User/five.txt"), "12345");
+    connect();
+    afc_dictionary* dict = nullptr;
+    ASSERT_EQ(AFCFileInfoOpen(conn_, "/User/five.txt", &dict), 0u);
+    auto info = pairs(dict);
+    EXPECT_EQ(info["st_size"], "5");
+    EXPECT_EQ(info["st_ifmt"], "S_IFREG");
+    ASSERT_EQ(AFCFileInfoOpen(conn_, "/User", &dict), 0u);
+    EXPECT_EQ(pairs(dict)["st_ifmt"], "S_IFDIR");
+    EXPECT_EQ(AFCFileInfoOpen(conn_, "/User/none", &dict), static_cast<uint32_t>(AFC_E_OBJECT_NOT_FOUND));
+
+    ASSERT_EQ(AFCDeviceInfoOpen(conn_, &dict), 0u);
+    auto device = pairs(dict);
+    EXPECT_EQ(device["Model"], "iPhone10,3");
+    EXPECT_FALSE(device["FSTotalBytes"].empty());
+    EXPECT_FALSE(device["FSFreeBytes"].empty());
+    EXPECT_FALSE(device["FSBlockSize"].empty());
+}
+
+TEST_F(FileServiceTest, ReadsAFileWholeInTheViewersPieces)
+{
+    const QByteArray content = randomBytes(61440 * 3 + 17);
+    writePhoneFile(QStringLiteral("User/Documents/QQ.db"), content);
+    connect();
+    QByteArray read;
+    EXPECT_EQ(readWhole(conn_, "/User/Documents/QQ.db", &read), 0u);
+    EXPECT_EQ(read, content);
+}
+
+TEST_F(FileServiceTest, WritesSeeksRenamesAndRemoves)
+{
+    connect();
+    EXPECT_EQ(AFCDirectoryCreate(conn_, "/Out/Sub"), 0u);
+    EXPECT_TRUE(QFileInfo(phonePath(QStringLiteral("Out/Sub"))).isDir());
+    uint64_t handle = 0;
+    ASSERT_EQ(AFCFileRefOpen(conn_, "/Out/Sub/f.txt", 3, 0, &handle), 0u);
+    EXPECT_EQ(AFCFileRefWrite(conn_, handle, "hello ", 6), 0u);
+    EXPECT_EQ(AFCFileRefWrite(conn_, handle, "world", 5), 0u);
+    EXPECT_EQ(AFCFlushData(conn_, handle), 0u);
+    uint32_t at = 0;
+    EXPECT_EQ(AFCFileRefTell(conn_, handle, &at), 0u);
+    EXPECT_EQ(at, 11u);
+    EXPECT_EQ(AFCFileRefSeek(conn_, handle, 6, 0), 0u);
+    EXPECT_EQ(AFCFileRefWrite(conn_, handle, "there", 5), 0u);
+    EXPECT_EQ(AFCFileRefSetFileSize(conn_, handle, 9), 0u);
+    EXPECT_EQ(AFCFileRefClose(conn_, handle), 0u);
+    EXPECT_EQ(readPhoneFile(QStringLiteral("Out/Sub/f.txt")), QByteArray("hello the"));
+
+    EXPECT_EQ(AFCRenamePath(conn_, "/Out/Sub/f.txt", "/Out/g.txt"), 0u);
+    EXPECT_EQ(readPhoneFile(QStringLiteral("Out/g.txt")), QByteArray("hello the"));
+    EXPECT_NE(AFCRemovePath(conn_, "/Out"), 0u) << "not empty";
+    EXPECT_EQ(AFCRemovePath(conn_, "/Out/g.txt"), 0u);
+    EXPECT_EQ(AFCRemovePath(conn_, "/Out/Sub"), 0u);
+    EXPECT_EQ(AFCRemovePath(conn_, "/Out"), 0u);
+    EXPECT_FALSE(QFileInfo::exists(phonePath(QStringLiteral("Out"))));
+}
+
+TEST_F(FileServiceTest, RefusedAndEscapingPathsGiveErrorCodes)
+{
+    writePhoneFile(QStringLiteral("User/Documents/locked.db"), "x");
+    ASSERT_TRUE(writeFile(tmp_.path() + QStringLiteral("/outside.txt"), "outside"));
+    connect({QStringLiteral("--refuse"), QStringLiteral("/User/Documents/locked.db")});
+    uint64_t handle = 0;
+    EXPECT_EQ(AFCFileRefOpen(conn_, "/User/Documents/locked.db", 2, 0, &handle), static_cast<uint32_t>(AFC_E_PERM_DENIED));
+    EXPECT_EQ(AFCFileRefOpen(conn_, "/../outside.txt", 2, 0, &handle), static_cast<uint32_t>(AFC_E_PERM_DENIED));
+    afc_directory* dir = nullptr;
+    EXPECT_EQ(AFCDirectoryOpen(conn_, "/..", &dir), static_cast<uint32_t>(AFC_E_PERM_DENIED));
+    EXPECT_EQ(AFCRemovePath(conn_, "/../outside.txt"), static_cast<uint32_t>(AFC_E_PERM_DENIED));
+    EXPECT_TRUE(QFileInfo::exists(tmp_.path() + QStringLiteral("/outside.txt")));
+}
+
+TEST_F(FileServiceTest, BadArgumentsAreRefused)
+{
+    connect();
+    uint64_t handle = 0;
+    for (int32_t mode : {0, 7, -1})
+        EXPECT_EQ(AFCFileRefOpen(conn_, "/a", mode, 0, &handle), static_cast<uint32_t>(AFC_E_INVALID_ARG)) << mode;
+    EXPECT_EQ(AFCFileRefOpen(conn_, nullptr, 2, 0, &handle), static_cast<uint32_t>(AFC_E_INVALID_ARG));
+    EXPECT_EQ(AFCFileRefSeek(conn_, 1, 0, 3), static_cast<uint32_t>(AFC_E_INVALID_ARG));
+    EXPECT_EQ(AFCFileRefRead(conn_, 1, nullptr, nullptr), static_cast<uint32_t>(AFC_E_INVALID_ARG));
+    EXPECT_EQ(AFCKeyValueRead(nullptr, nullptr, nullptr), static_cast<uint32_t>(AFC_E_INVALID_ARG));
+    afc_connection notOurs {};
+    EXPECT_EQ(AFCDirectoryCreate(&notOurs, "/x"), static_cast<uint32_t>(AFC_E_INVALID_ARG));
+}
+
+TEST_F(FileServiceTest, APhoneThatGoesAwayMidReadGivesAnErrorNotACrash)
+{
+    const QByteArray content = randomBytes(400000);
+    writePhoneFile(QStringLiteral("User/Documents/QQ.db"), content);
+    connect({QStringLiteral("--detach-after"), QStringLiteral("150000")});
+    QByteArray read;
+    const uint32_t result = readWhole(conn_, "/User/Documents/QQ.db", &read);
+    EXPECT_NE(result, 0u);
+    EXPECT_LT(read.size(), content.size());
+    EXPECT_EQ(read, content.left(read.size()));
+
+    ASSERT_TRUE(log_->waitFor(2));
+    EXPECT_EQ(log_->events()[1].msg, static_cast<uint32_t>(ADNCI_MSG_DISCONNECTED));
+    EXPECT_EQ(log_->events()[1].dev, dev_);
+    uint64_t handle = 0;
+    EXPECT_NE(AFCFileRefOpen(conn_, "/User/Documents/QQ.db", 2, 0, &handle), 0u);
+    EXPECT_EQ(copyValue(dev_, "DeviceName"), "") << "the lockdown connection went with the phone";
+    EXPECT_EQ(AMDeviceDisconnect(dev_), kAMDSuccess);
+    EXPECT_EQ(AMDeviceConnect(dev_), kAMDDeviceDisconnectedError);
+}
