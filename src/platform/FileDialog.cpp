@@ -1,6 +1,7 @@
 #include "platform/FileDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <deque>
 #include <utility>
 
@@ -24,8 +25,11 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& prese
 }
 
 QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
-                       const QString& filters, QString* selectedFilter)
+                       const QString& filters, QString* selectedFilter, const QString& defaultSuffix)
 {
+    QString suffix = defaultSuffix;
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
     if (g_testMode) {
         if (g_saveFiles.empty())
             return QString();
@@ -33,9 +37,23 @@ QString chooseSaveFile(QWidget* parent, const QString& title, const QString& sta
         g_saveFiles.pop_front();
         if (selectedFilter && !answer.second.isEmpty())
             *selectedFilter = answer.second;
+        // As the real dialog does: a typed name without an extension gets the default one.
+        if (!suffix.isEmpty() && QFileInfo(answer.first).suffix().isEmpty())
+            answer.first += QLatin1Char('.') + suffix;
         return answer.first;
     }
-    return QFileDialog::getSaveFileName(parent, title, startPath, filters, selectedFilter);
+    if (suffix.isEmpty())
+        return QFileDialog::getSaveFileName(parent, title, startPath, filters, selectedFilter);
+    QFileDialog dialog(parent, title, startPath, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
 }
 
 namespace test {

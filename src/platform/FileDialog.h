@@ -11,9 +11,12 @@ namespace platform {
 QString chooseFolder(QWidget* parent, const QString& title, const QString& preselect);
 
 // The save dialog: returns the chosen file name, or empty when cancelled. `filters` holds
-// the filter lines separated by ";;"; `selectedFilter` receives the filter in force.
+// the filter lines separated by ";;"; `selectedFilter` receives the filter in force (and,
+// when not empty, is the filter selected at the start). `defaultSuffix` (e.g. ".xls"), when
+// given, is added to a name typed without an extension before the overwrite question.
 QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
-                       const QString& filters, QString* selectedFilter = nullptr);
+                       const QString& filters, QString* selectedFilter = nullptr,
+                       const QString& defaultSuffix = QString());
 
 namespace test {
 void answerDialogs(bool on);  // answers come from the queues below

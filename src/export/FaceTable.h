@@ -1,0 +1,39 @@
+#pragma once
+// The emoticon names that QQ writes into message texts ("/微笑" …) and their images on the
+// web service: face number N (from 1) is the image N.gif below the face base address.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace exporting {
+
+constexpr int kFaceCount = 105;
+
+// The table's spelling of face `number` (1 … kFaceCount).
+QString faceName(int number);
+
+// The image element that stands for face `number` in an exported page.
+QString faceImageElement(int number, const QString& faceBase);
+
+// Replaces every emoticon name in `text` (matched without regard to case) by its image
+// element, with the table's spelling in "alt" and "title". faceBase is the address of the
+// service's "ExportHtml/face/" folder, ending in "/". The text is expected to be
+// HTML-escaped already; the names hold no character that escaping changes.
+QString ReplaceFaces(const QString& text, const QString& faceBase);
+
+// The same replacement with the 105 elements built once, for use on many rows.
+class FaceReplacer {
+public:
+    explicit FaceReplacer(const QString& faceBase);
+    QString replace(const QString& text) const;
+
+private:
+    int matchAt(const QString& text, int slash) const;  // face number, or 0
+
+    QStringList m_names;                     // index = face number - 1
+    QStringList m_elements;
+    QHash<QChar, QVector<int>> m_byFirstChar; // case-folded char after "/" → face numbers
+};
+
+}  // namespace exporting

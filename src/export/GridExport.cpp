@@ -1,0 +1,60 @@
+#include "export/GridExport.h"
+
+#include "export/HtmlGridWriter.h"
+#include "export/XlsWriter.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace exporting {
+
+GridFileKind gridFileKindForName(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0)
+        return GridFileKind::Htm;
+    return GridFileKind::Xls;
+}
+
+bool exportGrid(const std::vector<ExportColumn>& columns, const store::ResultTable& result,
+                const QString& fileName, GridFileKind kind, QString* error)
+{
+    const GridExportRows rows(columns, result);
+    if (!rows.missingFields().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("查询结果中没有这些列：") + rows.missingFields().join(QLatin1String(", "));
+        return false;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = fileName + QStringLiteral("：") + file.errorString();
+        return false;
+    }
+    bool written = false;
+    QString writerError;
+    if (kind == GridFileKind::Htm) {
+        HtmlGridWriter writer;
+        written = writer.write(rows, QFileInfo(fileName).completeBaseName(), &file);
+        writerError = writer.errorString();
+    } else {
+        XlsWriter writer;
+        written = writer.write(rows, &file);
+        writerError = writer.errorString();
+    }
+    if (!written) {
+        file.cancelWriting();
+        if (error)
+            *error = fileName + QStringLiteral("：") + writerError;
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = fileName + QStringLiteral("：") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace exporting

@@ -1,0 +1,58 @@
+#pragma once
+// Message rows for the export tests: a small SQLite file with the friend message view's
+// columns, read back through the store's own query so the writers see a real ResultTable.
+#include "export/GridExportRows.h"
+#include "store/Database.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace exporttest {
+
+// One message row: type0, flag0, mes0, time0 (shown), then msgId, content, type (hidden).
+struct MessageRow {
+    QVariant type0, flag0, mes0, time0;
+    qint64 msgId = 0;
+    QString content;
+    int type = 0;
+};
+
+// The friend message view as the main window defines it: four visible columns, three hidden.
+struct ViewColumn {
+    QString caption;
+    QString field;
+    int width;
+    bool hidden;
+};
+const std::vector<ViewColumn>& friendMessageView();
+std::vector<exporting::ExportColumn> friendMessageExportColumns();
+
+// A database file in `folder` holding `rows`, and the query result over it.
+class MessageTable {
+public:
+    MessageTable(const QString& folder, const std::vector<MessageRow>& rows);
+    // `count` generated rows (see generatedCell) inserted by SQLite itself, for big tables.
+    MessageTable(const QString& folder, int count);
+    ~MessageTable();
+
+    const store::ResultTable& result() const;
+    bool ok() const { return m_ok; }
+    const QString& error() const { return m_error; }
+
+private:
+    bool openResult();
+    QString m_file;
+    std::unique_ptr<store::Connection> m_connection;
+    std::unique_ptr<store::Query> m_query;
+    bool m_ok = false;
+    QString m_error;
+};
+
+// The shown texts of generated row `row` (0-based), column `column` of the four visible ones.
+QString generatedCell(int row, int column);
+
+}  // namespace exporttest
