@@ -60,20 +60,29 @@ const char* ResultTable::bytesAt(std::int64_t handle, std::uint32_t* length) con
     return at + sizeof *length;
 }
 
+void ResultTable::append(Column& column, std::uint8_t kind, std::int64_t data)
+{
+    const int slot = m_rows & (kBlockRows - 1);
+    if (slot == 0)
+        column.blocks.emplace_back(new Block);
+    Block& block = *column.blocks.back();
+    block.kind[slot] = kind;
+    block.data[slot] = data;
+}
+
 bool ResultTable::isNull(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= columnCount())
         return true;
-    return m_columns[column].kind[row] == Null;
+    return kindAt(row, column) == Null;
 }
 
 QVariant ResultTable::value(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= columnCount())
         return QVariant();
-    const Column& c = m_columns[column];
-    const std::int64_t d = c.data[row];
-    switch (c.kind[row]) {
+    const std::int64_t d = dataAt(row, column);
+    switch (kindAt(row, column)) {
     case Integer: return QVariant(qint64(d));
     case Real: {
         double v;
@@ -121,8 +130,9 @@ bool Connection::open(const QString& databaseFile, QString* error)
     if (!hasCompanions)
         uri += QStringLiteral("&immutable=1");
 
+    // The connection lives on the GUI thread only, so the engine's per-call lock is not needed.
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(uri.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int rc = sqlite3_open_v2(uri.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         // Read the schema now, so a file that is not a database fails at the connect.
         rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
@@ -248,51 +258,47 @@ bool Query::open()
         m_result.m_names << QString::fromUtf8(sqlite3_column_name(stmt, c));
 
     int rc;
-    int rows = 0;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int row = m_result.m_rows;
         for (int c = 0; c < columns; ++c) {
             ResultTable::Column& col = m_result.m_columns[c];
-            switch (sqlite3_column_type(stmt, c)) {
+            const int type = sqlite3_column_type(stmt, c);
+            switch (type) {
             case SQLITE_INTEGER:
-                col.kind.push_back(ResultTable::Integer);
-                col.data.push_back(sqlite3_column_int64(stmt, c));
+                m_result.append(col, ResultTable::Integer, sqlite3_column_int64(stmt, c));
                 break;
             case SQLITE_FLOAT: {
                 const double v = sqlite3_column_double(stmt, c);
                 std::int64_t bits;
                 std::memcpy(&bits, &v, sizeof bits);
-                col.kind.push_back(ResultTable::Real);
-                col.data.push_back(bits);
+                m_result.append(col, ResultTable::Real, bits);
                 break;
             }
             case SQLITE_NULL:
-                col.kind.push_back(ResultTable::Null);
-                col.data.push_back(0);
+                m_result.append(col, ResultTable::Null, 0);
                 break;
             default: {
-                const bool blob = sqlite3_column_type(stmt, c) == SQLITE_BLOB;
+                const bool blob = type == SQLITE_BLOB;
                 const char* p = blob ? static_cast<const char*>(sqlite3_column_blob(stmt, c))
                                      : reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
                 const auto n = std::uint32_t(sqlite3_column_bytes(stmt, c));
                 const std::uint8_t kind = blob ? ResultTable::Blob : ResultTable::Text;
                 // Equal neighbours (kind labels, directions) share one copy.
-                if (rows > 0 && col.kind.back() == kind) {
+                if (row > 0 && m_result.kindAt(row - 1, c) == kind) {
+                    const std::int64_t previous = m_result.dataAt(row - 1, c);
                     std::uint32_t prevLen;
-                    const char* prev = m_result.bytesAt(col.data.back(), &prevLen);
+                    const char* prev = m_result.bytesAt(previous, &prevLen);
                     if (prevLen == n && (n == 0 || std::memcmp(prev, p, n) == 0)) {
-                        col.kind.push_back(kind);
-                        col.data.push_back(col.data.back());
+                        m_result.append(col, kind, previous);
                         break;
                     }
                 }
-                col.kind.push_back(kind);
-                col.data.push_back(m_result.storeBytes(p ? p : "", n));
+                m_result.append(col, kind, m_result.storeBytes(p ? p : "", n));
                 break;
             }
             }
         }
-        ++rows;
-        m_result.m_rows = rows;
+        m_result.m_rows = row + 1;
     }
     if (rc != SQLITE_DONE) {
         const QString text = QString::fromUtf8(sqlite3_errmsg(db));

@@ -37,10 +37,26 @@ public:
 private:
     friend class Query;
     enum Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
-    struct Column {
-        std::vector<std::uint8_t> kind;
-        std::vector<std::int64_t> data;  // integer, double bits, or text handle
+    // Cells are kept in fixed blocks, so a growing column never moves what it holds.
+    static constexpr int kBlockShift = 12;
+    static constexpr int kBlockRows = 1 << kBlockShift;
+    struct Block {
+        std::int64_t data[kBlockRows];  // integer, double bits, or text handle
+        std::uint8_t kind[kBlockRows];
     };
+    struct Column {
+        std::vector<std::unique_ptr<Block>> blocks;
+    };
+    std::uint8_t kindAt(int row, int column) const
+    {
+        return m_columns[std::size_t(column)].blocks[std::size_t(row >> kBlockShift)]->kind[row & (kBlockRows - 1)];
+    }
+    std::int64_t dataAt(int row, int column) const
+    {
+        return m_columns[std::size_t(column)].blocks[std::size_t(row >> kBlockShift)]->data[row & (kBlockRows - 1)];
+    }
+    // Appends one cell to `column` at row m_rows.
+    void append(Column& column, std::uint8_t kind, std::int64_t data);
     std::int64_t storeBytes(const char* bytes, std::uint32_t length);
     const char* bytesAt(std::int64_t handle, std::uint32_t* length) const;
 

@@ -17,6 +17,19 @@ QString friendMessageSql(const QString& qqLiteral)
     return friendMessageHead() + QStringLiteral("uin=") + qqLiteral + QStringLiteral(" order by time ");
 }
 
+QString keywordSearchSql(const QString& strs, const QString& ords, const QString& qqLiteral)
+{
+    // '%' || ? || '%' is the pattern the typed text would make inside the quotes; as a bound
+    // value no quote in it can change the statement.
+    return friendMessageHead() + QStringLiteral("content like '%' || ? || '%' and uin=") + qqLiteral
+           + QStringLiteral(" and ") + strs + ords;
+}
+
+QString wholeConversationSql(const QString& ords, const QString& qqLiteral)
+{
+    return friendMessageHead() + QStringLiteral("uin=") + qqLiteral + ords;
+}
+
 QString pictureListSql(const QString& qqLiteral)
 {
     return QStringLiteral("select datetime(time,'unixepoch','localtime') as time0,* from tb_message where uin=")

@@ -11,6 +11,12 @@ QString friendMessageHead();
 // The whole conversation with one friend, oldest first (UniQ1).
 QString friendMessageSql(const QString& qqLiteral);
 
+// The search statements of serh. With a keyword: the friend's messages whose content
+// contains the one bound value, as a LIKE pattern '%' || ? || '%', joined with `strs`;
+// without one: the whole conversation. `strs` and `ords` are the program's fixed clauses.
+QString keywordSearchSql(const QString& strs, const QString& ords, const QString& qqLiteral);
+QString wholeConversationSql(const QString& ords, const QString& qqLiteral);
+
 // The friend's picture messages, oldest first (UniQPic1).
 QString pictureListSql(const QString& qqLiteral);
 

@@ -27,15 +27,10 @@ SearchResult serh(RecordStore& store, const QString& keyword, const QString& str
         found.error = notAnIntegerError(tb);
         return found;
     }
-    if (found.searchMode) {
-        // The keyword travels as a bound value: '%' || ? || '%' is the pattern the typed
-        // text would make inside the quotes, and no quote in it can change the statement.
-        store.UniQ1.setSql(friendMessageHead() + QStringLiteral("content like '%' || ? || '%' and uin=") + number
-                               + QStringLiteral(" and ") + strs + ords,
-                           {keyword});
-    } else {
-        store.UniQ1.setSql(friendMessageHead() + QStringLiteral("uin=") + number + ords);
-    }
+    if (found.searchMode)
+        store.UniQ1.setSql(keywordSearchSql(strs, ords, number), {keyword});
+    else
+        store.UniQ1.setSql(wholeConversationSql(ords, number));
     found.ok = store.UniQ1.open();
     if (!found.ok) {
         found.error = store.UniQ1.errorString();
