@@ -268,7 +268,8 @@ void TForm3::BitBtn5Click()
         return;
     }
     const QString chosen = platform::chooseSaveFile(this, QStringLiteral("保存图片"), QString(),
-                                                    QStringLiteral("JPEG Image File (*.jpg)"));
+                                                    QStringLiteral("JPEG Image File (*.jpg)"), nullptr,
+                                                    QStringLiteral(".jpg"));
     if (chosen.isEmpty())
         return;
     // Written as loaded: a PNG keeps its PNG bytes under the .jpg name.

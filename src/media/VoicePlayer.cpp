@@ -222,12 +222,10 @@ void TForm10::BitBtn5Click()
         platform::warn(this, QStringLiteral("解码失败，无法保存！"));
         return;
     }
-    QString target = platform::chooseSaveFile(this, QStringLiteral("保存wav"), QString(),
-                                              QStringLiteral("WAV (*.wav)"));
+    const QString target = platform::chooseSaveFile(this, QStringLiteral("保存wav"), QString(),
+                                                    QStringLiteral("WAV (*.wav)"), nullptr, QStringLiteral(".wav"));
     if (target.isEmpty())
         return;
-    if (QFileInfo(target).suffix().isEmpty())
-        target += QStringLiteral(".wav");
     if (QFileInfo(target).canonicalFilePath() == QFileInfo(m_result).canonicalFilePath()
         || copyReplacing(m_result, target))
         platform::notify(this, QStringLiteral("保存成功！"));

@@ -1,0 +1,152 @@
+// CutBetween as the program counts, the picture lookup order, the group picture rule and
+// the voice and WAV paths.
+#include "MediaTestData.h"
+
+#include "media/MediaFiles.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+using media::CutBetween;
+using media::PictureLookup;
+
+TEST(CutBetween, CountsFromOneAsTheProgramAlwaysHas)
+{
+    struct Case {
+        const char* s;
+        const char* start;
+        const char* end;
+        const char* expected;
+    } cases[] = {
+        {"<img>abc</img>", "<img>", "</img>", "abc"},
+        {"x<img>abc</img>y</img>", "<img>", "</img>", "abc"},
+        {"<img>abc", "<img>", "</img>", ""},                 // no end marker
+        {"abcdefg</img>", "<img>", "</img>", "efg"},         // no start: from character 5 on
+        {"ab", "<img>", "</img>", ""},
+        {"", "<img>", "</img>", ""},
+        {"<img></img>", "<img>", "</img>", ""},
+        {"a+b", "a", "b", "+"},
+        {"</img><img>n</img>", "<img>", "</img>", "n"},      // end searched after the start
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CutBetween(QString::fromUtf8(c.s), QString::fromUtf8(c.start), QString::fromUtf8(c.end)),
+                  QString::fromUtf8(c.expected))
+            << c.s;
+    }
+}
+
+namespace {
+const QString k40 = QStringLiteral("0123456789012345678901234567890123456789");
+const QString k41 = k40 + QStringLiteral("X");
+// The name part of 40 and 41 characters: from the 37th character on.
+const QString t40 = QStringLiteral("6789");
+const QString t41 = QStringLiteral("6789X");
+// An <img> content long enough to name a caches file with its tail.
+const QString kImgLong = QStringLiteral("<img>P1</img>abcdefghijklmnopqrstuvwxyz0123");
+const QString tImgLong = kImgLong.mid(36);
+}  // namespace
+
+TEST(PictureLookup, FindsTheFirstExistingCandidateInOrder)
+{
+    struct Case {
+        const char* what;
+        QString content;
+        QStringList present;  // below the data folder; "10001/" is the media folder
+        QString expected;     // empty: missing
+        PictureLookup lookup = PictureLookup::Viewer;
+    } cases[] = {
+        {"_Origin before plain", "<img>P1</img>", {"10001/Image/P1_Origin.png", "10001/Image/P1.png"},
+         "10001/Image/P1_Origin.png"},
+        {"plain when no _Origin", "<img>P1</img>", {"10001/Image/P1.png"}, "10001/Image/P1.png"},
+        {"img name before the caches", kImgLong, {"Library/Caches/CustomFace/" + tImgLong + ".png", "10001/Image/P1.png"},
+         "10001/Image/P1.png"},
+        {"caches when the img name is missing", kImgLong, {"Library/Caches/CustomFace/" + tImgLong + ".png"},
+         "Library/Caches/CustomFace/" + tImgLong + ".png"},
+        {"caches before the media folder", k41, {"Library/Caches/CustomFace/" + t41 + ".png", "10001/CustomFace/" + t41 + ".png"},
+         "Library/Caches/CustomFace/" + t41 + ".png"},
+        {"41: CustomFace", k41, {"10001/CustomFace/" + t41 + ".png", "10001/CustomFaceThumb/" + t41 + ".png"},
+         "10001/CustomFace/" + t41 + ".png"},
+        {"41: CustomFace @2x", k41, {"10001/CustomFace/" + t41 + "@2x.png", "10001/CustomFaceThumb/" + t41 + ".png"},
+         "10001/CustomFace/" + t41 + "@2x.png"},
+        {"41: CustomFaceThumb", k41, {"10001/CustomFaceThumb/" + t41 + ".png", "10001/CustomFaceThumb/" + t41 + "@2x.png"},
+         "10001/CustomFaceThumb/" + t41 + ".png"},
+        {"41: CustomFaceThumb @2x", k41, {"10001/CustomFaceThumb/" + t41 + "@2x.png"},
+         "10001/CustomFaceThumb/" + t41 + "@2x.png"},
+        {"41: not under Image", k41, {"10001/Image/" + k41 + ".png"}, ""},
+        {"40: Image", k40, {"10001/Image/" + k40 + ".png", "10001/Image/" + k40 + "@2x.png"}, "10001/Image/" + k40 + ".png"},
+        {"40: Image @2x", k40, {"10001/Image/" + k40 + "@2x.png"}, "10001/Image/" + k40 + "@2x.png"},
+        {"40: not under CustomFace", k40, {"10001/CustomFace/" + t40 + ".png"}, ""},
+        {"40: the caches still count", k40, {"Library/Caches/CustomFace/" + t40 + ".png"},
+         "Library/Caches/CustomFace/" + t40 + ".png"},
+        {"short bare name", "abc", {"10001/Image/abc@2x.png"}, "10001/Image/abc@2x.png"},
+        {"name leaving Image", "<img>../x</img>", {"10001/x.png", "10001/x_Origin.png"}, ""},
+        {"bare name with a separator", "a/b", {"10001/Image/a/b.png"}, ""},
+        {"dot-dot as a bare name", "..", {"10001/Image/..@2x.png"}, ""},
+        {"empty img name", "<img></img>", {"10001/Image/_Origin.png", "10001/Image/.png"}, ""},
+        {"export: no caches candidate", k41, {"Library/Caches/CustomFace/" + t41 + ".png"}, "", PictureLookup::Export},
+        {"export: _Origin first", "<img>P1</img>", {"10001/Image/P1_Origin.png", "10001/Image/P1.png"},
+         "10001/Image/P1_Origin.png", PictureLookup::Export},
+        {"export: 41 under CustomFaceThumb", k41, {"10001/CustomFaceThumb/" + t41 + ".png"},
+         "10001/CustomFaceThumb/" + t41 + ".png", PictureLookup::Export},
+    };
+    for (const Case& c : cases) {
+        mediatest::DataFolder data;
+        for (const QString& file : c.present)
+            data.put(file, "x");
+        const QString expected = c.expected.isEmpty() ? QString() : data.root() + "/" + c.expected;
+        EXPECT_EQ(media::findPictureFile(c.content, data.folders(), c.lookup), expected) << c.what;
+    }
+}
+
+TEST(GroupPicture, FollowsTheDataFormatGeneration)
+{
+    struct Case {
+        int generation;
+        QString strMsg;
+        QStringList present;
+        QString expected;
+    } cases[] = {
+        {2, "<img>G1</img>", {"10001/Image/G1_Origin.png", "10001/Image/G1.png"}, "10001/Image/G1_Origin.png"},
+        {2, "<img>G1</img>", {"10001/Image/G1.png"}, "10001/Image/G1.png"},
+        {2, "<img>G1</img>", {}, ""},
+        {1, "G1", {"10001/Image/G1.png", "10001/Image/G1_Origin.png"}, "10001/Image/G1.png"},
+        {1, "<img>G1</img>", {"10001/Image/G1.png"}, ""},  // generation 1 takes strMsg whole
+        {1, "../G1", {"10001/G1.png"}, ""},
+    };
+    for (const Case& c : cases) {
+        mediatest::DataFolder data(c.generation);
+        for (const QString& file : c.present)
+            data.put(file, "x");
+        const QString expected = c.expected.isEmpty() ? QString() : data.root() + "/" + c.expected;
+        EXPECT_EQ(media::groupPictureFile(c.strMsg, data.folders()), expected) << c.strMsg.toStdString();
+    }
+}
+
+TEST(VoicePath, CutsTheContentAtItsFirstPlus)
+{
+    struct Case {
+        QString mediaFolder;
+        QString content;
+        QString expected;  // empty: counts as missing
+    } cases[] = {
+        {"/d/10001/", "abc+def", "/d/10001/Audio/abc.amr"},
+        {"/d/10001/", "abc+d+ef", "/d/10001/Audio/abc.amr"},
+        {"/d+e/10001/", "abc+z", "/d+e/10001/Audio/abc.amr"},  // a "+" in the data folder is harmless
+        {"/d/10001/", "abc", ""},                                // no "+"
+        {"/d/10001/", "+abc", ""},
+        {"/d/10001/", "../x+1", ""},
+        {"/d/10001/", "a/b+1", ""},
+        {"/d/10001/", "..+1", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(media::voiceFilePath(c.mediaFolder, c.content), c.expected) << c.content.toStdString();
+}
+
+TEST(VoicePath, SameNameGivesTheSameWavPath)
+{
+    const QString temp = platform::GetTempDir();
+    ASSERT_FALSE(temp.isEmpty());
+    EXPECT_EQ(media::decodedWavPath("/a/10001/Audio/abc.amr"), temp + "abc.wav");
+    EXPECT_EQ(media::decodedWavPath("/b/20002/Audio/abc.amr"), temp + "abc.wav");
+    EXPECT_EQ(media::decodedWavPath("/a/10001/Audio/a.b.amr"), temp + "a.wav");
+}
