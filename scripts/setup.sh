@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-noto-cjk xvfb xauth imagemagick
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # a real spreadsheet program to read back the exported .xls files
+  libreoffice-calc-nogui
 )
 
 SUDO=""

@@ -9,7 +9,11 @@
 #include <QVariant>
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace exporttest {
 
