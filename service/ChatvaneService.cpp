@@ -81,6 +81,16 @@ ChatvaneService::ChatvaneService(ServiceConfig config)
     for (int style = 1; style <= kPageStyleCount; ++style)
         headers_[style] = pageHeader(style);
 
+    // Plain address reuse only: the library's default also sets SO_REUSEPORT, which would let a
+    // second copy of the service share the port silently instead of failing to start.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+#ifdef _WIN32
+        ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+    });
     server_->set_payload_max_length(8 * 1024);
     server_->set_read_timeout(10, 0);
     server_->set_write_timeout(10, 0);

@@ -9,6 +9,8 @@ import os
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # keep the source folder free of __pycache__
+
 from faces_draw import (BLUE, GREY, INK, OUTLINE, PINK, RED, WHITE, YELLOW, anger_mark, blush, brows,
                         circle, drop, ellipse, eyes, figure, hand, head, heart, line, mouth, path, polygon,
                         polyline, puff, rrect, shake_lines, star, sunglasses, sweat, tears, text)
