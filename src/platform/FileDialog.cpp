@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <deque>
 #include <utility>
 
@@ -10,6 +11,13 @@ namespace {
 bool g_testMode = false;
 std::deque<QString> g_folders;
 std::deque<std::pair<QString, QString>> g_saveFiles;
+
+// The extension of a filter line's first pattern: "Html文件 (*.htm)" gives "htm".
+QString filterExtension(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    return pattern.match(filter).captured(1);
+}
 }  // namespace
 
 QString chooseFolder(QWidget* parent, const QString& title, const QString& preselect)
@@ -37,7 +45,10 @@ QString chooseSaveFile(QWidget* parent, const QString& title, const QString& sta
         g_saveFiles.pop_front();
         if (selectedFilter && !answer.second.isEmpty())
             *selectedFilter = answer.second;
-        // As the real dialog does: a typed name without an extension gets the default one.
+        // As the real dialog does: a typed name without an extension gets the default one,
+        // which follows the filter the user switched to.
+        if (!suffix.isEmpty() && !filterExtension(answer.second).isEmpty())
+            suffix = filterExtension(answer.second);
         if (!suffix.isEmpty() && QFileInfo(answer.first).suffix().isEmpty())
             answer.first += QLatin1Char('.') + suffix;
         return answer.first;
@@ -49,6 +60,12 @@ QString chooseSaveFile(QWidget* parent, const QString& title, const QString& sta
     dialog.setDefaultSuffix(suffix);
     if (selectedFilter && !selectedFilter->isEmpty())
         dialog.selectNameFilter(*selectedFilter);
+    // Switching the filter switches the extension added to a bare name, as the Windows
+    // dialog does.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        if (!filterExtension(filter).isEmpty())
+            dialog.setDefaultSuffix(filterExtension(filter));
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     if (selectedFilter)

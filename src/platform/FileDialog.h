@@ -13,7 +13,8 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& prese
 // The save dialog: returns the chosen file name, or empty when cancelled. `filters` holds
 // the filter lines separated by ";;"; `selectedFilter` receives the filter in force (and,
 // when not empty, is the filter selected at the start). `defaultSuffix` (e.g. ".xls"), when
-// given, is added to a name typed without an extension before the overwrite question.
+// given, is added to a name typed without an extension before the overwrite question;
+// when the user switches to a filter with an extension, that extension is added instead.
 QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
                        const QString& filters, QString* selectedFilter = nullptr,
                        const QString& defaultSuffix = QString());
