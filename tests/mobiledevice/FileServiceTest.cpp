@@ -134,6 +134,12 @@ TEST_F(FileServiceTest, WritesSeeksRenamesAndRemoves)
     EXPECT_EQ(at, 11u);
     EXPECT_EQ(AFCFileRefSeek(conn_, handle, 6, 0), 0u);
     EXPECT_EQ(AFCFileRefWrite(conn_, handle, "there", 5), 0u);
+    EXPECT_EQ(AFCFileRefSeek(conn_, handle, static_cast<uint32_t>(-3), 2), 0u) << "backwards from the end";
+    EXPECT_EQ(AFCFileRefTell(conn_, handle, &at), 0u);
+    EXPECT_EQ(at, 8u);
+    EXPECT_EQ(AFCFileRefSeek(conn_, handle, static_cast<uint32_t>(-2), 1), 0u) << "backwards from here";
+    EXPECT_EQ(AFCFileRefTell(conn_, handle, &at), 0u);
+    EXPECT_EQ(at, 6u);
     EXPECT_EQ(AFCFileRefSetFileSize(conn_, handle, 9), 0u);
     EXPECT_EQ(AFCFileRefClose(conn_, handle), 0u);
     EXPECT_EQ(readPhoneFile(QStringLiteral("Out/Sub/f.txt")), QByteArray("hello the"));

@@ -202,7 +202,8 @@ uint32_t AFCFileRefSeek(afc_connection* conn, uint64_t handle, uint32_t pos, uin
     const auto afc = afcConnections().find(conn);
     if (!afc || origin > 2)
         return kInvalid;
-    return fromAfc(afc_file_seek(afc->client, handle, static_cast<int64_t>(pos), static_cast<int>(origin)));
+    const int64_t offset = origin == 0 ? static_cast<int64_t>(pos) : static_cast<int64_t>(static_cast<int32_t>(pos));
+    return fromAfc(afc_file_seek(afc->client, handle, offset, static_cast<int>(origin)));
 }
 
 uint32_t AFCFileRefTell(afc_connection* conn, uint64_t handle, uint32_t* position)

@@ -143,7 +143,8 @@ AMD_EXPORT uint32_t AFCFileRefRead(afc_connection* conn, uint64_t handle, void* 
 AMD_EXPORT uint32_t AFCFileRefWrite(afc_connection* conn, uint64_t handle, const void* buffer, uint32_t len);
 /* Writes are sent at once, so there is nothing to flush; checks the connection only. */
 AMD_EXPORT uint32_t AFCFlushData(afc_connection* conn, uint64_t handle);
-/* origin: 0 from the start, 1 from the current position, 2 from the end. */
+/* origin: 0 from the start (pos unsigned), 1 from the current position or 2 from the end
+ * (pos taken as a signed 32-bit offset, so that it can go backwards). */
 AMD_EXPORT uint32_t AFCFileRefSeek(afc_connection* conn, uint64_t handle, uint32_t pos, uint32_t origin);
 AMD_EXPORT uint32_t AFCFileRefTell(afc_connection* conn, uint64_t handle, uint32_t* position);
 AMD_EXPORT uint32_t AFCFileRefSetFileSize(afc_connection* conn, uint64_t handle, uint32_t size);
