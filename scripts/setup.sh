@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-noto-cjk xvfb xauth imagemagick
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the voice decoding benchmark: the reference decoder and the timer
+  ffmpeg hyperfine
   # a real spreadsheet program to read back the exported .xls files
   libreoffice-calc-nogui
 )
