@@ -1,0 +1,423 @@
+#include "device/AMobileDevice.h"
+
+#include "device/AMoblieDeviceFuncModule.h"
+
+
+namespace {
+
+constexpr uint32_t kConnectFailed = 1;  // the one result of rows 6 and 10 that counts as failure
+constexpr int kMaxValueBytes = 255;
+
+const TAMoblieDeviceFuncModule* table()
+{
+    return MobileDeviceFuncs;
+}
+
+// The table's function `field`, or null when there is no table or no such entry.
+template <class Fn>
+Fn fn(Fn TAMoblieDeviceFuncModule::*field)
+{
+    return table() ? table()->*field : nullptr;
+}
+
+CFStringRef makeString(const char* text)
+{
+    const auto create = fn(&TAMoblieDeviceFuncModule::lpf_CFStringCreateWithCString);
+    return create ? create(nullptr, text, 0) : nullptr;
+}
+
+// Reads every key/value pair of a dictionary into "name=value" lines (pairs with an empty
+// value are left out), then closes the dictionary.
+void readPairs(const TAMoblieDeviceFuncModule& f, afc_dictionary* dict, QStringList& lines)
+{
+    for (;;) {
+        char* key = nullptr;
+        char* value = nullptr;
+        if (f.lpf_AFCKeyValueRead(dict, &key, &value) != 0 || !key || !value)
+            break;
+        const QString text = QString::fromUtf8(value);
+        if (!text.isEmpty())
+            lines.append(QString::fromUtf8(key) + QLatin1Char('=') + text);
+    }
+    f.lpf_AFCKeyValueClose(dict);
+}
+
+void release(CFTypeRef object)
+{
+    if (object && CoreFoundationTextReaders.lpf_CFRelease)
+        CoreFoundationTextReaders.lpf_CFRelease(object);
+}
+
+}  // namespace
+
+QString infoValue(const QStringList& lines, const QString& name)
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString& line : lines)
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    return QString();
+}
+
+TAMoblieDevice::TAMoblieDevice(am_device* device) : FDevice(device) {}
+
+void TAMoblieDevice::giveUp()
+{
+    FAFCHandle = nullptr;
+    FAFConnection = nullptr;
+}
+
+bool TAMoblieDevice::startService(const char* name)
+{
+    const auto start = fn(&TAMoblieDeviceFuncModule::lpf_AMDeviceStartService);
+    CFStringRef service = makeString(name);
+    FLastErrCode = start ? start(FDevice, service, &FAFCHandle, nullptr) : 0xFFFFFFFFu;
+    release(service);
+    return FLastErrCode == 0;
+}
+
+bool TAMoblieDevice::Connect()
+{
+    if (FReConnect)
+        giveUp();
+    FIsConnect = false;
+    const TAMoblieDeviceFuncModule* f = table();
+    if (!f || !f->lpf_AMDeviceConnect || !f->lpf_AMDeviceIsPaired || !f->lpf_AMDeviceValidatePairing
+        || !f->lpf_AMDeviceStartSession || !f->lpf_AMDeviceStopSession || !f->lpf_AMDeviceDisconnect
+        || !f->lpf_AMDeviceStartService || !f->lpf_AFCConnectionOpen) {
+        giveUp();
+        return false;
+    }
+    FLastErrCode = f->lpf_AMDeviceConnect(FDevice);
+    if (FLastErrCode == kConnectFailed) {
+        giveUp();
+        return false;
+    }
+    FLastErrCode = static_cast<uint32_t>(f->lpf_AMDeviceIsPaired(FDevice));
+    if (FLastErrCode == 0) {
+        f->lpf_AMDeviceDisconnect(FDevice);
+        giveUp();
+        return false;
+    }
+    FLastErrCode = f->lpf_AMDeviceValidatePairing(FDevice);
+    if (FLastErrCode != 0) {
+        f->lpf_AMDeviceDisconnect(FDevice);
+        giveUp();
+        return false;
+    }
+    FLastErrCode = f->lpf_AMDeviceStartSession(FDevice);
+    if (FLastErrCode == kConnectFailed) {
+        f->lpf_AMDeviceDisconnect(FDevice);
+        giveUp();
+        return false;
+    }
+    if (startService(amd::kServiceNames[1])) {
+        FJailBreakedStatus = jbsTrue;
+    } else if (startService(amd::kServiceNames[0])) {
+        FJailBreakedStatus = jbsFalse;
+    } else {
+        f->lpf_AMDeviceStopSession(FDevice);
+        f->lpf_AMDeviceDisconnect(FDevice);
+        giveUp();
+        return false;
+    }
+    FLastErrCode = f->lpf_AFCConnectionOpen(FAFCHandle, 0, &FAFConnection);
+    FIsConnect = FLastErrCode == 0;
+    ReadDeviceDetailInfo();
+    return FIsConnect;
+}
+
+bool TAMoblieDevice::DisConnect()
+{
+    if (!FIsConnect)
+        return true;
+    const TAMoblieDeviceFuncModule* f = table();
+    if (f && f->lpf_AMDeviceStopSession && f->lpf_AMDeviceDisconnect) {
+        FLastErrCode = f->lpf_AMDeviceStopSession(FDevice);
+        FLastErrCode = f->lpf_AMDeviceDisconnect(FDevice);
+    }
+    giveUp();
+    FIsConnect = false;
+    return true;
+}
+
+QString TAMoblieDevice::CFStringToText(CFStringRef value)
+{
+    const auto text = CoreFoundationTextReaders.lpf_CFStringGetCStringPtr;
+    const char* bytes = value && text ? text(value, kCFStringEncodingUTF8) : nullptr;
+    if (!bytes)
+        return QString();
+    QByteArray utf8(bytes);
+    if (utf8.size() > kMaxValueBytes) {
+        // At most 255 bytes, cut before a character that would not fit whole.
+        int cut = kMaxValueBytes;
+        while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+            --cut;
+        utf8.truncate(cut);
+    }
+    return QString::fromUtf8(utf8);
+}
+
+QString TAMoblieDevice::GetAMDeviceCopyValue(am_device* device, const QString& Value)
+{
+    const auto copy = fn(&TAMoblieDeviceFuncModule::lpf_AMDeviceCopyValue);
+    if (!FIsConnect || !copy)
+        return QString();
+    CFStringRef key = makeString(Value.toUtf8().constData());
+    CFStringRef value = key ? copy(device, 0, key) : nullptr;
+    const QString text = CFStringToText(value);
+    release(value);
+    release(key);
+    return text;
+}
+
+void TAMoblieDevice::ReadDeviceDetailInfo()
+{
+    TDeviceDetailInfo& d = FDeviceDetailInfo;
+    d.DeviceName = GetAMDeviceCopyValue(FDevice, QStringLiteral("DeviceName"));
+    d.DeviceClass = GetAMDeviceCopyValue(FDevice, QStringLiteral("DeviceClass"));
+    d.ProductType = GetAMDeviceCopyValue(FDevice, QStringLiteral("ProductType"));
+    d.ProductVersion = GetAMDeviceCopyValue(FDevice, QStringLiteral("ProductVersion"));
+    d.UDID = GetAMDeviceCopyValue(FDevice, QStringLiteral("UniqueDeviceID"));
+    d.SerialNumber = GetAMDeviceCopyValue(FDevice, QStringLiteral("SerialNumber"));
+    d.ActivationState = GetAMDeviceCopyValue(FDevice, QStringLiteral("ActivationState"));
+    d.BasebandVersion = GetAMDeviceCopyValue(FDevice, QStringLiteral("BasebandVersion"));
+    d.BuildVersion = GetAMDeviceCopyValue(FDevice, QStringLiteral("BuildVersion"));
+    d.FirmwareVersion = GetAMDeviceCopyValue(FDevice, QStringLiteral("FirmwareVersion"));
+    d.IMEI = GetAMDeviceCopyValue(FDevice, QStringLiteral("InternationalMobileEquipmentIdentity"));
+    d.ICCID = GetAMDeviceCopyValue(FDevice, QStringLiteral("IntegratedCircuitCardIdentity"));
+    d.IMSI = GetAMDeviceCopyValue(FDevice, QStringLiteral("InternationalMobileSubscriberIdentity"));
+    d.ModelNumber = GetAMDeviceCopyValue(FDevice, QStringLiteral("ModelNumber"));
+    d.PhoneNumber = GetAMDeviceCopyValue(FDevice, QStringLiteral("PhoneNumber"));
+    d.SIMStatus = GetAMDeviceCopyValue(FDevice, QStringLiteral("SIMStatus"));
+}
+
+QString TAMoblieDevice::FillPath(const QString& Path1, const QString& Path2)
+{
+    const QString base = Path1.trimmed().isEmpty() ? QStringLiteral("/") : Path1;
+    const QString path = Path2.trimmed().isEmpty() ? QStringLiteral("/") : Path2;
+    QString combined;
+    if (path.startsWith(QLatin1Char('/')))
+        combined = path;
+    else if (base.startsWith(QLatin1Char('/')))
+        combined = base + QLatin1Char('/') + path;
+    else
+        combined = QLatin1Char('/') + base + QLatin1Char('/') + path;
+    QStringList kept;
+    for (const QString& segment : combined.split(QLatin1Char('/'))) {
+        if (segment == QLatin1String("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+        } else if (!segment.isEmpty() && segment != QLatin1String(".")) {
+            kept.append(segment);
+        }
+    }
+    return QLatin1Char('/') + kept.join(QLatin1Char('/'));
+}
+
+QString TAMoblieDevice::GetDirectoryRoot(const QString&) const
+{
+    return QStringLiteral("/");
+}
+
+void TAMoblieDevice::GetFileInfo(const QString& Path, QStringList& Dest)
+{
+    fileInfoUtf8(Path.toUtf8(), Dest);
+}
+
+void TAMoblieDevice::fileInfoUtf8(const QByteArray& path, QStringList& Dest)
+{
+    const TAMoblieDeviceFuncModule* f = table();
+    if (!f || !f->lpf_AFCFileInfoOpen)
+        return;
+    afc_dictionary* dict = nullptr;
+    if (f->lpf_AFCFileInfoOpen(FAFConnection, path.constData(), &dict) != 0 || !dict)
+        return;
+    readPairs(*f, dict, Dest);
+}
+
+QString TAMoblieDevice::GetDeviceInfo()
+{
+    const TAMoblieDeviceFuncModule* f = table();
+    if (!f || !f->lpf_AFCDeviceInfoOpen)
+        return QString();
+    afc_dictionary* dict = nullptr;
+    if (f->lpf_AFCDeviceInfoOpen(FAFConnection, &dict) != 0 || !dict)
+        return QString();
+    QStringList lines;
+    readPairs(*f, dict, lines);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void TAMoblieDevice::GetFileInfo(const QString& Path, qint64& Size, bool& IsDirectory)
+{
+    fileInfoUtf8(Path.toUtf8(), Size, IsDirectory);
+}
+
+void TAMoblieDevice::fileInfoUtf8(const QByteArray& path, qint64& Size, bool& IsDirectory)
+{
+    QStringList info;
+    fileInfoUtf8(path, info);
+    bool ok = false;
+    Size = infoValue(info, QStringLiteral("st_size")).trimmed().toLongLong(&ok);
+    if (!ok)
+        Size = 0;
+    const QString kind = infoValue(info, QStringLiteral("st_ifmt")).trimmed();
+    IsDirectory = false;
+    if (kind == QLatin1String("S_IFDIR")) {
+        IsDirectory = true;
+    } else if (kind == QLatin1String("S_IFLNK")) {
+        // A link counts as a folder when it can be opened as one.
+        const TAMoblieDeviceFuncModule* f = table();
+        afc_directory* dir = nullptr;
+        if (f && f->lpf_AFCDirectoryOpen(FAFConnection, path.constData(), &dir) == 0 && dir) {
+            IsDirectory = true;
+            f->lpf_AFCDirectoryClose(FAFConnection, dir);
+        }
+    }
+}
+
+bool TAMoblieDevice::isDirectoryUtf8(const QByteArray& path)
+{
+    qint64 size = 0;
+    bool folder = false;
+    fileInfoUtf8(path, size, folder);
+    return folder;
+}
+
+bool TAMoblieDevice::IsDirectory(const QString& Path)
+{
+    return isDirectoryUtf8(Path.toUtf8());
+}
+
+qint64 TAMoblieDevice::GetFileSize(const QString& Path)
+{
+    qint64 size = 0;
+    bool folder = false;
+    GetFileInfo(Path, size, folder);
+    return size;
+}
+
+QString TAMoblieDevice::Get_st_ifmt(const QString& Path)
+{
+    QStringList info;
+    GetFileInfo(Path, info);
+    return infoValue(info, QStringLiteral("st_ifmt"));
+}
+
+int TAMoblieDevice::GetFileType(const QString& Path)
+{
+    static const char* const kKinds[] = {"S_IFREG", "S_IFDIR", "S_IFBLK", "S_IFCHR",
+                                         "S_IFIFO", "S_IFLNK", "S_IFMT", "S_IFSOCK"};
+    const QString kind = Get_st_ifmt(Path).trimmed();
+    for (int i = 0; i < 8; ++i)
+        if (kind == QLatin1String(kKinds[i]))
+            return i + 1;
+    return 9;
+}
+
+bool TAMoblieDevice::Exists(const QString& Path)
+{
+    const TAMoblieDeviceFuncModule* f = table();
+    if (!f || !f->lpf_AFCFileInfoOpen)
+        return false;
+    afc_dictionary* dict = nullptr;
+    FLastErrCode = f->lpf_AFCFileInfoOpen(FAFConnection, Path.toUtf8().constData(), &dict);
+    if (dict)
+        f->lpf_AFCKeyValueClose(dict);
+    return FLastErrCode == 0;
+}
+
+void TAMoblieDevice::listFolder(const QString& Path, QStringList& Dest, bool folders)
+{
+    const TAMoblieDeviceFuncModule* f = table();
+    if (!FIsConnect || !f || !f->lpf_AFCDirectoryOpen)
+        return;
+    const QByteArray folder = FillPath(FCurrentDirectory, Path).toUtf8();
+    afc_directory* dir = nullptr;
+    FLastErrCode = f->lpf_AFCDirectoryOpen(FAFConnection, folder.constData(), &dir);
+    if (FLastErrCode != 0 || !dir)
+        return;
+    for (;;) {
+        char* entry = nullptr;
+        FLastErrCode = f->lpf_AFCDirectoryRead(FAFConnection, dir, &entry);
+        if (!entry)
+            break;
+        const QByteArray name(entry);
+        if (folders && (name == "." || name == ".."))
+            continue;
+        if (isDirectoryUtf8(folder + '/' + name) == folders)
+            Dest.append(QString::fromUtf8(name));
+    }
+    FLastErrCode = f->lpf_AFCDirectoryClose(FAFConnection, dir);
+}
+
+void TAMoblieDevice::GetDirectories(const QString& Path, QStringList& Dest)
+{
+    listFolder(Path, Dest, true);
+}
+
+void TAMoblieDevice::GetFiles(const QString& Path, QStringList& Dest)
+{
+    listFolder(Path, Dest, false);
+}
+
+bool TAMoblieDevice::CreateDirectory(const QString& Path)
+{
+    const auto create = fn(&TAMoblieDeviceFuncModule::lpf_AFCDirectoryCreate);
+    return create && create(FAFConnection, FillPath(FCurrentDirectory, Path).toUtf8().constData()) == 0;
+}
+
+bool TAMoblieDevice::DeleteFile(const QString& Path)
+{
+    const auto remove = fn(&TAMoblieDeviceFuncModule::lpf_AFCRemovePath);
+    if (!remove || !Exists(Path))
+        return false;
+    FLastErrCode = remove(FAFConnection, Path.toUtf8().constData());
+    return FLastErrCode == 0;
+}
+
+bool TAMoblieDevice::DeleteDirectory(const QString& Path)
+{
+    const auto remove = fn(&TAMoblieDeviceFuncModule::lpf_AFCRemovePath);
+    const QString folder = FillPath(FCurrentDirectory, Path);
+    if (!remove || !IsDirectory(folder))
+        return false;
+    FLastErrCode = remove(FAFConnection, folder.toUtf8().constData());
+    return FLastErrCode == 0;
+}
+
+bool TAMoblieDevice::DeleteDirectory(const QString& Path, bool Recursive)
+{
+    if (!Recursive)
+        return DeleteDirectory(Path);
+    const QString folder = FillPath(FCurrentDirectory, Path);
+    if (IsDirectory(folder))
+        deleteTree(folder);
+    return true;
+}
+
+void TAMoblieDevice::deleteTree(const QString& Path)
+{
+    const QString folder = FillPath(FCurrentDirectory, Path);
+    const QString prefix = folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
+    QStringList files;
+    GetFiles(folder, files);
+    for (const QString& name : files)
+        DeleteFile(prefix + name);
+    QStringList folders;
+    GetDirectories(folder, folders);
+    for (const QString& name : folders)
+        deleteTree(prefix + name);
+    DeleteDirectory(folder);
+}
+
+bool TAMoblieDevice::Rename(const QString& SourceName, const QString& DestName)
+{
+    const auto rename = fn(&TAMoblieDeviceFuncModule::lpf_AFCRenamePath);
+    if (!rename)
+        return false;
+    FLastErrCode = rename(FAFConnection, FillPath(FCurrentDirectory, SourceName).toUtf8().constData(),
+                          FillPath(FCurrentDirectory, DestName).toUtf8().constData());
+    return FLastErrCode == 0;
+}

@@ -1,0 +1,4 @@
+#include "device/AMoblieDeviceFuncModule.h"
+
+TAMoblieDeviceFuncModule* MobileDeviceFuncs = nullptr;
+TCoreFoundationTextReaders CoreFoundationTextReaders;
