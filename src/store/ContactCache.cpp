@@ -12,6 +12,22 @@
 #include <QXmlStreamWriter>
 
 namespace store {
+namespace {
+
+// Element text as a reader gives it back: a carriage return written raw would come back as
+// a line feed, so it goes out as a character reference.
+void writeExactText(QXmlStreamWriter& xml, const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('\r'));
+    for (int i = 0; i < parts.size(); ++i) {
+        if (i)
+            xml.writeEntityReference(QStringLiteral("#13"));
+        if (!parts[i].isEmpty())
+            xml.writeCharacters(parts[i]);
+    }
+}
+
+}  // namespace
 
 QString contactCacheFile(const AccountState& account)
 {
@@ -65,7 +81,7 @@ bool writeContactCache(const QString& file, const ResultTable& friends, const Fr
         xml.writeAttribute(QStringLiteral("ID"), QString::number(row + 1));
         xml.writeAttribute(QStringLiteral("QQ"), qq);
         xml.writeAttribute(QStringLiteral("date"), friends.text(row, ltime0));
-        xml.writeCharacters(names.nameOf(qq));
+        writeExactText(xml, names.nameOf(qq));
         xml.writeEndElement();
     }
     xml.writeEndElement();

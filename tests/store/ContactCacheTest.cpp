@@ -32,14 +32,14 @@ QByteArray plistOf(const QList<QPair<QString, QString>>& friends)
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>\n";
     for (const auto& f : friends)
         xml += "<dict><key>uin</key><string>" + f.first.toHtmlEscaped().toUtf8() + "</string><key>name</key><string>"
-               + f.second.toHtmlEscaped().toUtf8() + "</string></dict>\n";
+               + f.second.toHtmlEscaped().replace("\r", "&#13;").toUtf8() + "</string></dict>\n";
     return xml + "</array></plist>\n";
 }
 
 const QString kAwkwardNames[] = {
     QStringLiteral("Tom & Jerry <b>"),
     QStringLiteral("<script>alert('x')</script>"),
-    QStringLiteral("  空格 \"引号\"  "),
+    QStringLiteral("  空格 \"引号\"\r\n\t第二行  "),
 };
 
 }  // namespace
