@@ -21,6 +21,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the voice decoding benchmark: the reference decoder and the timer
   ffmpeg hyperfine
+  # the browse benchmark: peak memory and process times (/usr/bin/time)
+  time
   # a real spreadsheet program to read back the exported .xls files
   libreoffice-calc-nogui
 )
