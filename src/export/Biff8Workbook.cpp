@@ -1,5 +1,6 @@
 #include "export/Biff8Workbook.h"
 
+#include "export/Biff8RecordData.h"
 #include "export/BiffRecords.h"
 #include "export/SharedStringTable.h"
 
@@ -10,15 +11,6 @@
 namespace exporting::biff {
 namespace {
 
-// Cell formats (XF indexes): 0-14 style formats, 15 the default cell format, then ours.
-enum CellFormat : unsigned {
-    XfDefault = 15,
-    XfHeader = 16,     // bold, centred
-    XfText = 17,       // top-aligned
-    XfTextWrap = 18,   // top-aligned, wrapped (texts with line breaks)
-};
-constexpr unsigned kBoldFont = 5;   // font index 4 does not exist in BIFF8
-
 // A cell as collected in the first pass: blank, number, or a shared string (+ wrap flag).
 using CellRef = std::uint32_t;
 constexpr CellRef kBlank = 0;
@@ -27,6 +19,9 @@ CellRef stringRef(std::uint32_t sst, bool wrap) { return (sst << 2) | 2u | (wrap
 bool isString(CellRef r) { return (r & 2u) != 0; }
 std::uint32_t sstOf(CellRef r) { return r >> 2; }
 bool wrapsOf(CellRef r) { return (r & 1u) != 0; }
+
+constexpr int kRowsPerBlock = 32;        // ROW records go before the cells of each block
+constexpr int kMaxEstimatedLines = kMaxRowTwips / kLineTwips;
 
 bool asNumber(const QVariant& v, double* out)
 {
@@ -45,133 +40,40 @@ bool asNumber(const QVariant& v, double* out)
     return false;
 }
 
-QByteArray bof(unsigned streamKind)
+// How many lines a wrapped text takes in a column of that width: a CJK character is about
+// two Latin ones wide, and every line break starts a new line.
+int estimatedLines(const QString& text, int widthPixels)
 {
-    QByteArray d;
-    putU16(d, 0x0600);   // BIFF8
-    putU16(d, streamKind);   // 0x0005 workbook globals, 0x0010 worksheet
-    putU16(d, 0x0DBB);   // build
-    putU16(d, 0x07CC);   // year
-    putU32(d, 0);        // file history
-    putU32(d, 0x0006);   // lowest version that can read it
-    return d;
+    const int perLine = std::max(1, (widthPixels - 10) / 7);
+    int lines = 0;
+    int units = 0;
+    auto endLine = [&] { lines += std::max(1, (units + perLine - 1) / perLine); units = 0; };
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            endLine();
+            if (lines >= kMaxEstimatedLines)
+                return kMaxEstimatedLines;
+        } else if (!c.isLowSurrogate()) {
+            units += c.unicode() < 0x1100 ? 1 : 2;
+        }
+    }
+    endLine();
+    return std::min(lines, kMaxEstimatedLines);
 }
 
-QByteArray window1()
+unsigned bodyFormat(const ExportColumn& column, bool wraps)
 {
-    QByteArray d;
-    putU16(d, 0x01E0);
-    putU16(d, 0x005A);
-    putU16(d, 0x3FCF);
-    putU16(d, 0x2A4E);
-    putU16(d, 0x0038);   // horizontal and vertical scroll bars, sheet tabs
-    putU16(d, 0);        // active sheet
-    putU16(d, 0);        // first visible tab
-    putU16(d, 1);        // selected sheets
-    putU16(d, 0x0258);   // tab bar width
-    return d;
+    return Xf::Body + (wraps ? Xf::BodyWrap : 0) + (column.centred ? Xf::BodyCentred : 0);
 }
 
-QByteArray font(bool bold)
+struct SheetRange {
+    int first;
+    int end;
+};
+SheetRange sheetRange(int sheet, int dataRows)
 {
-    QByteArray d;
-    putU16(d, 200);           // 10 points, in twips
-    putU16(d, 0);
-    putU16(d, 0x7FFF);        // automatic colour
-    putU16(d, bold ? 700 : 400);
-    putU16(d, 0);             // no super-/subscript
-    putU8(d, 0);              // no underline
-    putU8(d, 0);              // family
-    putU8(d, 1);              // default character set
-    putU8(d, 0);
-    putShortString(d, u"微软雅黑");
-    return d;
-}
-
-QByteArray xf(unsigned fontIndex, bool isStyle, unsigned alignment)
-{
-    QByteArray d;
-    putU16(d, fontIndex);
-    putU16(d, 0);                              // number format "General"
-    putU16(d, isStyle ? 0xFFF5 : 0x0001);      // locked; style records have no parent
-    putU8(d, alignment);                       // horizontal bits 0-2, wrap bit 3, vertical bits 4-6
-    putU8(d, 0);                               // rotation
-    putU8(d, 0);                               // indent
-    putU8(d, isStyle ? 0xF4 : 0xF8);           // which attribute groups this record sets
-    putU32(d, 0);                              // no borders
-    putU32(d, 0);
-    putU16(d, 0x20C0);                         // pattern colours: system foreground/background
-    return d;
-}
-
-QByteArray boundSheet(const QString& name)
-{
-    QByteArray d;
-    putU32(d, 0);   // stream position of the sheet's BOF, patched later
-    putU8(d, 0);    // visible
-    putU8(d, 0);    // worksheet
-    putShortString(d, name);
-    return d;
-}
-
-QByteArray colInfo(int column, int widthPixels)
-{
-    // Width in 1/256 of a character; a character is about 7 pixels in the default font.
-    const int width = std::clamp((std::max(widthPixels, 8) * 256 + 3) / 7, 256, 255 * 256);
-    QByteArray d;
-    putU16(d, unsigned(column));
-    putU16(d, unsigned(column));
-    putU16(d, unsigned(width));
-    putU16(d, XfDefault);
-    putU16(d, 0);
-    putU16(d, 0);
-    return d;
-}
-
-QByteArray dimensions(int rows, int columns)
-{
-    QByteArray d;
-    putU32(d, 0);
-    putU32(d, std::uint32_t(rows));   // one past the last row
-    putU16(d, 0);
-    putU16(d, unsigned(columns));     // one past the last column
-    putU16(d, 0);
-    return d;
-}
-
-QByteArray window2(bool active)
-{
-    QByteArray d;
-    // grid lines, headers, zeros, automatic grid colour, outline symbols; + selected, shown
-    putU16(d, active ? 0x06B6 : 0x00B6);
-    putU16(d, 0);
-    putU16(d, 0);
-    putU16(d, 0x0040);
-    putU16(d, 0);
-    putU16(d, 0);
-    putU16(d, 0);
-    putU32(d, 0);
-    return d;
-}
-
-void labelSst(QByteArray& stream, int row, int column, unsigned format, std::uint32_t sst)
-{
-    QByteArray d;
-    putU16(d, unsigned(row));
-    putU16(d, unsigned(column));
-    putU16(d, format);
-    putU32(d, sst);
-    putRecord(stream, RecordType::LabelSst, d);
-}
-
-void number(QByteArray& stream, int row, int column, double value)
-{
-    QByteArray d;
-    putU16(d, unsigned(row));
-    putU16(d, unsigned(column));
-    putU16(d, XfText);
-    putF64(d, value);
-    putRecord(stream, RecordType::Number, d);
+    const int first = sheet * kMaxDataRowsPerSheet;
+    return {first, std::min(dataRows, first + kMaxDataRowsPerSheet)};
 }
 
 }  // namespace
@@ -197,88 +99,93 @@ QByteArray buildWorkbookStream(const GridExportRows& rows)
     const int dataRows = rows.rowCount();
     const int sheets = sheetCountFor(dataRows);
 
-    // First pass: every text into the shared string table, in sheet order.
+    // First pass: every text into the shared string table, in sheet order, and the number
+    // of lines each row needs.
     SharedStringTable sst;
     std::vector<CellRef> header(size_t(columns), kBlank);
     std::vector<CellRef> cells(size_t(dataRows) * size_t(columns), kBlank);
+    std::vector<std::uint8_t> lines(size_t(dataRows), 1);
     for (int s = 0; s < sheets; ++s) {
         for (int c = 0; c < columns; ++c)
             if (!rows.column(c).caption.isEmpty())
                 header[size_t(c)] = stringRef(sst.add(cellTextForSheet(rows.column(c).caption)), false);
-        const int first = s * kMaxDataRowsPerSheet;
-        const int end = std::min(dataRows, first + kMaxDataRowsPerSheet);
-        for (int r = first; r < end; ++r) {
+        const SheetRange range = sheetRange(s, dataRows);
+        for (int r = range.first; r < range.end; ++r) {
             for (int c = 0; c < columns; ++c) {
-                const QVariant v = rows.value(r, c);
-                double d = 0;
                 CellRef& ref = cells[size_t(r) * size_t(columns) + size_t(c)];
-                if (asNumber(v, &d)) {
+                double d = 0;
+                if (asNumber(rows.value(r, c), &d)) {
                     ref = kNumber;
                     continue;
                 }
                 const QString text = cellTextForSheet(rows.text(r, c));
-                if (!text.isEmpty())
-                    ref = stringRef(sst.add(text), text.contains(QLatin1Char('\n')));
+                if (text.isEmpty())
+                    continue;
+                const bool wraps = rows.column(c).multiLine || text.contains(QLatin1Char('\n'));
+                ref = stringRef(sst.add(text), wraps);
+                if (wraps)
+                    lines[size_t(r)] = std::uint8_t(std::max<int>(lines[size_t(r)], estimatedLines(text, rows.column(c).width)));
             }
         }
     }
 
     // Workbook globals.
     QByteArray out;
-    putRecord(out, RecordType::Bof, bof(0x0005));
-    QByteArray codepage;
-    putU16(codepage, 1200);   // UTF-16
-    putRecord(out, RecordType::Codepage, codepage);
-    putRecord(out, RecordType::Window1, window1());
+    putRecord(out, RecordType::Bof, bofData(0x0005));
+    putRecord(out, RecordType::Codepage, codepageData());
+    putRecord(out, RecordType::Window1, window1Data());
     for (int i = 0; i < 4; ++i)
-        putRecord(out, RecordType::Font, font(false));
-    putRecord(out, RecordType::Font, font(true));
-    putRecord(out, RecordType::Xf, xf(0, true, 0x20));
-    for (int i = 1; i < 15; ++i)
-        putRecord(out, RecordType::Xf, xf(0, true, 0x20));
-    putRecord(out, RecordType::Xf, xf(0, false, 0x20));
-    putRecord(out, RecordType::Xf, xf(kBoldFont, false, 0x12));
-    putRecord(out, RecordType::Xf, xf(0, false, 0x00));
-    putRecord(out, RecordType::Xf, xf(0, false, 0x08));
-    QByteArray normalStyle;
-    putU16(normalStyle, 0x8000);   // built-in style on XF 0
-    putU8(normalStyle, 0);         // "Normal"
-    putU8(normalStyle, 0xFF);
-    putRecord(out, RecordType::Style, normalStyle);
+        putRecord(out, RecordType::Font, fontData(false));
+    putRecord(out, RecordType::Font, fontData(true));
+    for (unsigned xf = 0; xf < Xf::Count; ++xf)
+        putRecord(out, RecordType::Xf, xfData(xf));
+    putRecord(out, RecordType::Style, normalStyleData());
     std::vector<int> sheetPositionAt;
     for (int s = 0; s < sheets; ++s) {
         sheetPositionAt.push_back(int(out.size()) + 4);
-        putRecord(out, RecordType::BoundSheet, boundSheet(QStringLiteral("Sheet%1").arg(s + 1)));
+        putRecord(out, RecordType::BoundSheet, boundSheetData(QStringLiteral("Sheet%1").arg(s + 1)));
     }
     sst.writeTo(out);
     putRecord(out, RecordType::Eof, QByteArray());
 
-    // Second pass: the sheets.
+    // Second pass: the sheets, their rows in blocks of 32 (row heights first, then cells).
     for (int s = 0; s < sheets; ++s) {
         setU32At(out, sheetPositionAt[size_t(s)], std::uint32_t(out.size()));
-        const int first = s * kMaxDataRowsPerSheet;
-        const int end = std::min(dataRows, first + kMaxDataRowsPerSheet);
-        putRecord(out, RecordType::Bof, bof(0x0010));
+        const SheetRange range = sheetRange(s, dataRows);
+        putRecord(out, RecordType::Bof, bofData(0x0010));
         for (int c = 0; c < columns; ++c)
-            putRecord(out, RecordType::ColInfo, colInfo(c, rows.column(c).width));
-        putRecord(out, RecordType::Dimensions, dimensions(columns ? 1 + end - first : 0, columns));
-        for (int c = 0; c < columns; ++c)
-            if (isString(header[size_t(c)]))
-                labelSst(out, 0, c, XfHeader, sstOf(header[size_t(c)]));
-        for (int r = first; r < end; ++r) {
-            const int sheetRow = 1 + r - first;
-            for (int c = 0; c < columns; ++c) {
-                const CellRef ref = cells[size_t(r) * size_t(columns) + size_t(c)];
-                if (isString(ref)) {
-                    labelSst(out, sheetRow, c, wrapsOf(ref) ? XfTextWrap : XfText, sstOf(ref));
-                } else if (ref == kNumber) {
-                    double d = 0;
-                    asNumber(rows.value(r, c), &d);
-                    number(out, sheetRow, c, d);
+            putRecord(out, RecordType::ColInfo, colInfoData(c, rows.column(c).width));
+        putRecord(out, RecordType::Dimensions, dimensionsData(columns ? 1 + range.end - range.first : 0, columns));
+        const int sheetRows = 1 + range.end - range.first;
+        for (int block = 0; block < sheetRows && columns > 0; block += kRowsPerBlock) {
+            const int blockEnd = std::min(sheetRows, block + kRowsPerBlock);
+            for (int sheetRow = std::max(block, 1); sheetRow < blockEnd; ++sheetRow) {
+                const int n = lines[size_t(range.first + sheetRow - 1)];
+                if (n > 1)
+                    putRecord(out, RecordType::Row, rowData(sheetRow, columns, n * kLineTwips));
+            }
+            for (int sheetRow = block; sheetRow < blockEnd; ++sheetRow) {
+                if (sheetRow == 0) {
+                    for (int c = 0; c < columns; ++c)
+                        if (isString(header[size_t(c)]))
+                            putRecord(out, RecordType::LabelSst, labelSstData(0, c, Xf::Header, sstOf(header[size_t(c)])));
+                    continue;
+                }
+                const int r = range.first + sheetRow - 1;
+                for (int c = 0; c < columns; ++c) {
+                    const CellRef ref = cells[size_t(r) * size_t(columns) + size_t(c)];
+                    if (isString(ref)) {
+                        putRecord(out, RecordType::LabelSst,
+                                  labelSstData(sheetRow, c, bodyFormat(rows.column(c), wrapsOf(ref)), sstOf(ref)));
+                    } else if (ref == kNumber) {
+                        double d = 0;
+                        asNumber(rows.value(r, c), &d);
+                        putRecord(out, RecordType::Number, numberData(sheetRow, c, bodyFormat(rows.column(c), false), d));
+                    }
                 }
             }
         }
-        putRecord(out, RecordType::Window2, window2(s == 0));
+        putRecord(out, RecordType::Window2, window2Data(s == 0));
         putRecord(out, RecordType::Eof, QByteArray());
     }
     return out;

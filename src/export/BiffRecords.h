@@ -24,6 +24,7 @@ constexpr std::uint16_t Continue = 0x003C;
 constexpr std::uint16_t ExtSst = 0x00FF;
 constexpr std::uint16_t ColInfo = 0x007D;
 constexpr std::uint16_t Dimensions = 0x0200;
+constexpr std::uint16_t Row = 0x0208;
 constexpr std::uint16_t Window2 = 0x023E;
 constexpr std::uint16_t LabelSst = 0x00FD;
 constexpr std::uint16_t Number = 0x0203;

@@ -13,20 +13,23 @@
 namespace exporting {
 
 struct ExportColumn {
-    QString caption;   // header text; empty when the column has none
-    QString field;     // result column shown (matched without regard to case)
-    int width = 0;     // width in the view, in pixels
+    QString caption;         // header text; empty when the column has none
+    QString field;           // result column shown (matched without regard to case)
+    int width = 0;           // width in the view, in pixels
+    bool multiLine = false;  // long texts wrap onto several lines
+    bool centred = false;
 };
 
 // The visible columns of a view's column table, in item order. Works on any table whose
-// entries carry caption, field, width and hidden (the main window's column tables).
+// entries carry caption, field, width, hidden, multiLine and centred (the main window's
+// column tables).
 template <class ViewColumns>
 std::vector<ExportColumn> exportColumnsOf(const ViewColumns& view)
 {
     std::vector<ExportColumn> out;
     for (const auto& c : view)
         if (!c.hidden)
-            out.push_back({c.caption, c.field, c.width});
+            out.push_back({c.caption, c.field, c.width, c.multiLine, c.centred});
     return out;
 }
 

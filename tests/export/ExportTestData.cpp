@@ -50,13 +50,13 @@ bool writeRows(const QString& file, const std::vector<MessageRow>& rows, QString
 const std::vector<ViewColumn>& friendMessageView()
 {
     static const std::vector<ViewColumn> view{
-        {QStringLiteral("类型"), QStringLiteral("type0"), 54, false},
-        {QString(), QStringLiteral("flag0"), 52, false},
-        {QStringLiteral("内容"), QStringLiteral("mes0"), 476, false},
-        {QStringLiteral("发送时间"), QStringLiteral("time0"), 113, false},
-        {QString(), QStringLiteral("msgId"), 20, true},
-        {QString(), QStringLiteral("content"), 0, true},
-        {QString(), QStringLiteral("type"), 0, true},
+        {QStringLiteral("类型"), QStringLiteral("type0"), 54, false, false, true},
+        {QString(), QStringLiteral("flag0"), 52, false, false, true},
+        {QStringLiteral("内容"), QStringLiteral("mes0"), 476, false, true, false},
+        {QStringLiteral("发送时间"), QStringLiteral("time0"), 113, false, false, true},
+        {QString(), QStringLiteral("msgId"), 20, true, false, false},
+        {QString(), QStringLiteral("content"), 0, true, false, false},
+        {QString(), QStringLiteral("type"), 0, true, true, false},
     };
     return view;
 }

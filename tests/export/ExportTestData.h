@@ -31,6 +31,8 @@ struct ViewColumn {
     QString field;
     int width;
     bool hidden;
+    bool multiLine;
+    bool centred;
 };
 const std::vector<ViewColumn>& friendMessageView();
 std::vector<exporting::ExportColumn> friendMessageExportColumns();

@@ -24,6 +24,8 @@ TEST(GridExport, OnlyTheVisibleColumnsOfTheViewAreExported)
         EXPECT_EQ(columns[i].caption, QString::fromUtf8(std::get<0>(expected[i])));
         EXPECT_EQ(columns[i].field, QString::fromUtf8(std::get<1>(expected[i])));
         EXPECT_EQ(columns[i].width, std::get<2>(expected[i]));
+        EXPECT_EQ(columns[i].multiLine, i == 2);
+        EXPECT_EQ(columns[i].centred, i != 2);
     }
 }
 

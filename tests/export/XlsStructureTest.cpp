@@ -114,8 +114,24 @@ TEST(XlsWorkbook, CellsHeaderAndLimitsReadBack)
     EXPECT_EQ(text(sheet, 7, 2), QString(32766, QLatin1Char('x')));
     EXPECT_EQ(text(sheet, 8, 2), rows[7].mes0.toString());
     EXPECT_GE(book.stringsSplit, 2) << "long strings must run on into CONTINUE records";
-    EXPECT_NE(sheet.formats.at({1, 2}), sheet.formats.at({2, 2})) << "a text with a line break wraps";
-    EXPECT_NE(sheet.formats.at({0, 0}), sheet.formats.at({2, 0})) << "the header has its own format";
+
+    // Looks: a bold, centred header; centred type, direction and time; wrapped content,
+    // with rows tall enough for their lines.
+    auto format = [&](int row, int column) { return book.formats.at(size_t(sheet.formats.at({row, column}))); };
+    EXPECT_EQ(format(0, 2).fontWeight, 700);
+    EXPECT_EQ(format(0, 2).horizontal, 2);
+    for (const int column : {0, 1, 3}) {
+        EXPECT_EQ(format(1, column).horizontal, 2) << column;
+        EXPECT_EQ(format(1, column).fontWeight, 400) << column;
+    }
+    EXPECT_TRUE(format(1, 2).wrap);
+    EXPECT_TRUE(format(2, 2).wrap);
+    EXPECT_FALSE(format(1, 3).wrap);
+    EXPECT_GE(sheet.rowHeights.at(1), 2 * 255) << "two lines of at least the default height";
+    EXPECT_EQ(sheet.rowHeights.count(2), 0u) << "one short line keeps the default height";
+    EXPECT_GE(sheet.rowHeights.at(5), 7800) << "nearly as tall as a row can be";
+    EXPECT_LE(sheet.rowHeights.at(5), 8190);
+    EXPECT_GT(sheet.rowHeights.at(6), sheet.rowHeights.at(1));
 }
 
 TEST(XlsWorkbook, EmptyResultHasTheHeaderRowOnly)

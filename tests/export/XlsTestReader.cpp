@@ -129,12 +129,24 @@ Workbook readWorkbook(const QByteArray& stream)
     }
 
     std::vector<std::pair<std::uint32_t, QString>> boundSheets;
+    std::vector<int> fontWeights;
     std::vector<std::pair<qsizetype, int>> stringStart;   // stream position, offset in record
     size_t i = 1;
     for (; i < records.size() && records[i].type != 0x000A; ++i) {
         const Record& r = records[i];
         if (r.type == 0x0042) {
             book.codepage = int(u16(r.data, 0));
+        } else if (r.type == 0x0031) {
+            fontWeights.push_back(int(u16(r.data, 6)));
+            if (fontWeights.size() == 4)
+                fontWeights.push_back(0);   // there is no font 4
+        } else if (r.type == 0x00E0) {
+            const unsigned font = u16(r.data, 0);
+            CellFormat f;
+            f.fontWeight = font < fontWeights.size() ? fontWeights[font] : -1;
+            f.horizontal = r.data.at(6) & 0x07;
+            f.wrap = r.data.at(6) & 0x08;
+            book.formats.push_back(f);
         } else if (r.type == 0x0085) {
             const int cch = quint8(r.data.at(6));
             const bool wide = r.data.at(7) & 1;
@@ -229,6 +241,15 @@ Workbook readWorkbook(const QByteArray& stream)
             if (r.type == 0x0200) {
                 sheet.dimensionRows = int(u32(r.data, 4));
                 sheet.dimensionColumns = int(u16(r.data, 10));
+            } else if (r.type == 0x0208) {
+                // A row's height must come before any of its cells.
+                const int row = int(u16(r.data, 0));
+                const auto later = sheet.cells.lower_bound({row, 0});
+                if (later != sheet.cells.end() && later->first.first == row) {
+                    book.error = QStringLiteral("ROW record of row %1 after its cells").arg(row);
+                    return book;
+                }
+                sheet.rowHeights[row] = int(u16(r.data, 6));
             } else if (r.type == 0x00FD) {
                 const std::uint32_t isst = u32(r.data, 6);
                 if (isst >= std::uint32_t(book.sharedStrings.size())) {

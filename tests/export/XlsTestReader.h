@@ -25,6 +25,13 @@ struct Sheet {
     int dimensionColumns = 0;
     std::map<std::pair<int, int>, QVariant> cells;   // (row, column) → QString or double
     std::map<std::pair<int, int>, int> formats;      // (row, column) → XF index
+    std::map<int, int> rowHeights;                   // row → height in twips, from ROW records
+};
+
+struct CellFormat {
+    int fontWeight = 0;   // 400 normal, 700 bold
+    int horizontal = 0;   // 0 general, 1 left, 2 centred
+    bool wrap = false;
 };
 
 struct Workbook {
@@ -35,6 +42,7 @@ struct Workbook {
     int continueRecords = 0;
     int stringsSplit = 0;       // strings that run on into a CONTINUE record
     int codepage = 0;
+    std::vector<CellFormat> formats;   // by XF index
 };
 
 Workbook readWorkbook(const QByteArray& stream);
