@@ -149,6 +149,8 @@ bool TAMobileDeviceModule::InitialModule()
     if (!hiTunesMobileDeviceModule)
         return false;
     if (!fillDeviceRows(hiTunesMobileDeviceModule, *MobileDeviceFuncs)) {
+        // No row may point into the library once it is released.
+        *MobileDeviceFuncs = TAMoblieDeviceFuncModule();
         hiTunesMobileDeviceModule->unload();
         delete hiTunesMobileDeviceModule;
         hiTunesMobileDeviceModule = nullptr;
@@ -158,6 +160,9 @@ bool TAMobileDeviceModule::InitialModule()
     if (!hCoreFoundationModule)
         return false;
     if (!fillCoreFoundationRows(hCoreFoundationModule, *MobileDeviceFuncs)) {
+        MobileDeviceFuncs->lpf_CFStringCreateWithCString = nullptr;
+        MobileDeviceFuncs->lpf_CFPropertyListCreateFromXMLData = nullptr;
+        MobileDeviceFuncs->lpf_CFPropertyListCreateXMLData = nullptr;
         hCoreFoundationModule->unload();
         delete hCoreFoundationModule;
         hCoreFoundationModule = nullptr;

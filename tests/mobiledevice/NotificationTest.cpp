@@ -105,3 +105,31 @@ TEST(NotificationArgumentsTest, ANullCallbackOrResultPointerIsRefused)
               kAMDInvalidArgumentError);
     EXPECT_EQ(AMDeviceNotificationUnsubscribe(nullptr), kAMDInvalidArgumentError);
 }
+
+TEST_F(FakePhoneTest, APhoneSeenInALaterMonitoringGetsAFreshRecord)
+{
+    // usbmuxd numbers attachments anew when it restarts (fakephone does so each run), so
+    // a record from an earlier monitoring must not be taken for the new attachment.
+    ASSERT_TRUE(startPhone());
+    am_device* first = nullptr;
+    {
+        NotificationLog log;
+        ASSERT_TRUE(log.waitFor(1));
+        first = log.events()[0].dev;
+        ASSERT_EQ(AMDeviceConnect(first), kAMDSuccess);
+    }
+    ASSERT_EQ(phone_.stop(), 0);
+    FakePhoneProcess again;
+    ASSERT_TRUE(again.start(phoneDir_)) << again.error().toStdString();
+    NotificationLog log;
+    ASSERT_TRUE(log.waitFor(1));
+    am_device* second = log.events()[0].dev;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->device_id, first->device_id) << "the same phone keeps its number";
+    EXPECT_EQ(AMDeviceConnect(first), kAMDDeviceDisconnectedError);
+    EXPECT_EQ(AMDeviceStopSession(first), kAMDSessionInactiveError) << "its old connection was released";
+    const ConnectResult r = connectLikeTheViewer(second);
+    EXPECT_EQ(r.connect, kAMDSuccess);
+    EXPECT_EQ(r.open, 0u);
+    AMDeviceDisconnect(second);
+}

@@ -110,10 +110,7 @@ uint32_t AMDeviceDisconnect(am_device* device)
     if (!state)
         return kAMDInvalidArgumentError;
     std::lock_guard<std::mutex> guard(state->lock);
-    if (state->lockdown)
-        closeSession(*state);
-    closeServicesOf(device);
-    state->link.reset();
+    releaseConnection(*state);
     return kAMDSuccess;
 }
 

@@ -12,8 +12,39 @@ struct Subscription {
     am_device_notification record {};
     am_device_notification_callback callback = nullptr;
     usbmuxd_subscription_context_t context = nullptr;
+    uint64_t session = 0;
     std::atomic<bool> active{true};
 };
+
+// libusbmuxd monitors usbmuxd while at least one subscription stands; each stretch of
+// monitoring is a session, in which usbmuxd's device ids mean one attachment each.
+std::mutex g_sessionLock;
+int g_activeSubscriptions = 0;
+uint64_t g_session = 0;
+
+uint64_t joinSession()
+{
+    std::lock_guard<std::mutex> guard(g_sessionLock);
+    if (g_activeSubscriptions++ == 0)
+        ++g_session;
+    return g_session;
+}
+
+void leaveSession()
+{
+    std::lock_guard<std::mutex> guard(g_sessionLock);
+    --g_activeSubscriptions;
+}
+
+// A phone announced anew ends the records of its earlier attachments: their connections
+// would lead nowhere, so they are closed.
+void releaseSuperseded(const std::vector<std::shared_ptr<DeviceState>>& superseded)
+{
+    for (const auto& state : superseded) {
+        std::lock_guard<std::mutex> guard(state->lock);
+        releaseConnection(*state);
+    }
+}
 
 HandleTable<Subscription>& subscriptions()
 {
@@ -31,21 +62,26 @@ void onUsbmuxEvent(const usbmuxd_event_t* event, void* userData)
     // Events sent while a subscription is being withdrawn are not passed on.
     if (!event || !subscription->active)
         return;
+    // The monitor thread may be cancelled when the last subscriber leaves; never inside
+    // our work or a caller's callback, which could be holding locks of its own.
+    int oldState = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
     std::shared_ptr<DeviceState> state;
     uint32_t msg = 0;
     if (event->event == UE_DEVICE_ADD) {
-        state = recordForAttach(event->device.udid, event->device.handle, static_cast<uint32_t>(event->device.product_id));
+        std::vector<std::shared_ptr<DeviceState>> superseded;
+        state = recordForAttach(event->device.udid, event->device.handle,
+                                static_cast<uint32_t>(event->device.product_id), subscription->session, &superseded);
+        releaseSuperseded(superseded);
         msg = ADNCI_MSG_CONNECTED;
     } else if (event->event == UE_DEVICE_REMOVE) {
-        state = recordForDetach(event->device.handle);
+        state = recordForDetach(event->device.handle, subscription->session);
         msg = ADNCI_MSG_DISCONNECTED;
     }
-    if (!state)
+    if (!state) {
+        pthread_setcancelstate(oldState, nullptr);
         return;
-    // The monitor thread may be cancelled when the last subscriber leaves; never inside
-    // a caller's callback, which could be holding locks of its own.
-    int oldState = 0;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
+    }
     am_device_notification_callback_info info {&state->record, msg};
     ++t_callbackDepth;
     subscription->callback(&info);
@@ -71,12 +107,14 @@ uint32_t AMDeviceNotificationSubscribe(am_device_notification_callback callback,
         auto subscription = std::make_shared<Subscription>();
         subscription->callback = callback;
         subscription->record.callback = callback;
+        subscription->session = joinSession();
         subscriptions().add(&subscription->record, subscription);
         *notification = &subscription->record;
         // Phones already attached are announced at once (on this thread when another
         // subscription is running, else on the monitor thread).
         if (usbmuxd_events_subscribe(&subscription->context, onUsbmuxEvent, subscription.get()) != 0) {
             subscriptions().take(&subscription->record);
+            leaveSession();
             *notification = nullptr;
             return kAMDNotificationError;
         }
@@ -95,7 +133,9 @@ uint32_t AMDeviceNotificationUnsubscribe(am_device_notification* notification)
         return kAMDInvalidArgumentError;
     subscription->active = false;
     // Returns once no callback of this subscription is running; none follows.
-    return usbmuxd_events_unsubscribe(subscription->context) == 0 ? kAMDSuccess : kAMDNotificationError;
+    const int result = usbmuxd_events_unsubscribe(subscription->context);
+    leaveSession();
+    return result == 0 ? kAMDSuccess : kAMDNotificationError;
 }
 
 }  // extern "C"

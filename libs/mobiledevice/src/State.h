@@ -28,6 +28,7 @@ struct DeviceState {
     std::vector<char> serial;       // the UDID, NUL-terminated; record.serial points here
     std::string udid;
     uint32_t muxHandle = 0;         // usbmuxd's id for this attachment
+    uint64_t session = 0;           // the monitoring session that announced it
     std::atomic<bool> attached{true};
     std::mutex lock;                // one call at a time per device
     std::shared_ptr<PhoneLink> link;          // while connected
@@ -70,12 +71,19 @@ HandleTable<ListState>& directories();
 HandleTable<ListState>& dictionaries();
 
 // The device record for an attachment announced by usbmuxd: the one already made for
-// this attachment, or a new one. Older records of the same phone count as detached.
-std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandle, uint32_t productId);
-// The record of a detached attachment (marked detached), or null.
-std::shared_ptr<DeviceState> recordForDetach(uint32_t muxHandle);
+// this attachment in this monitoring session, or a new one. Monitoring restarts when the
+// first subscriber arrives after none; usbmuxd may then reuse its ids, so records of an
+// earlier session are never reused. Older records of the same phone count as detached
+// and are put in `superseded` so that their connections can be released.
+std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandle, uint32_t productId,
+                                             uint64_t session, std::vector<std::shared_ptr<DeviceState>>* superseded);
+// The record of a detached attachment of this session (marked detached), or null.
+std::shared_ptr<DeviceState> recordForDetach(uint32_t muxHandle, uint64_t session);
 
 // Closes the services and file-service connections started on a device.
 void closeServicesOf(const am_device* device);
+
+// Ends a device's session and connection and closes its services. Hold state.lock.
+void releaseConnection(DeviceState& state);
 
 }  // namespace mobiledevice
