@@ -139,24 +139,24 @@ QByteArray rowData(int row, int columns, int heightTwips)
     return d;
 }
 
-QByteArray labelSstData(int row, int column, unsigned xf, std::uint32_t sst)
+void putLabelSst(QByteArray& stream, int row, int column, unsigned xf, std::uint32_t sst)
 {
-    QByteArray d;
-    putU16(d, unsigned(row));
-    putU16(d, unsigned(column));
-    putU16(d, xf);
-    putU32(d, sst);
-    return d;
+    putU16(stream, RecordType::LabelSst);
+    putU16(stream, 10);
+    putU16(stream, unsigned(row));
+    putU16(stream, unsigned(column));
+    putU16(stream, xf);
+    putU32(stream, sst);
 }
 
-QByteArray numberData(int row, int column, unsigned xf, double value)
+void putNumber(QByteArray& stream, int row, int column, unsigned xf, double value)
 {
-    QByteArray d;
-    putU16(d, unsigned(row));
-    putU16(d, unsigned(column));
-    putU16(d, xf);
-    putF64(d, value);
-    return d;
+    putU16(stream, RecordType::Number);
+    putU16(stream, 14);
+    putU16(stream, unsigned(row));
+    putU16(stream, unsigned(column));
+    putU16(stream, xf);
+    putF64(stream, value);
 }
 
 QByteArray window2Data(bool active)

@@ -33,8 +33,10 @@ QByteArray boundSheetData(const QString& name);   // sheet offset patched in lat
 QByteArray colInfoData(int column, int widthPixels);
 QByteArray dimensionsData(int rows, int columns);
 QByteArray rowData(int row, int columns, int heightTwips);
-QByteArray labelSstData(int row, int column, unsigned xf, std::uint32_t sst);
-QByteArray numberData(int row, int column, unsigned xf, double value);
+// The two cell records, appended whole (header and data) straight to the stream, since
+// there is one for every cell.
+void putLabelSst(QByteArray& stream, int row, int column, unsigned xf, std::uint32_t sst);
+void putNumber(QByteArray& stream, int row, int column, unsigned xf, double value);
 QByteArray window2Data(bool active);
 
 }  // namespace exporting::biff

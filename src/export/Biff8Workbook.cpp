@@ -113,12 +113,13 @@ QByteArray buildWorkbookStream(const GridExportRows& rows)
         for (int r = range.first; r < range.end; ++r) {
             for (int c = 0; c < columns; ++c) {
                 CellRef& ref = cells[size_t(r) * size_t(columns) + size_t(c)];
+                const QVariant value = rows.value(r, c);
                 double d = 0;
-                if (asNumber(rows.value(r, c), &d)) {
+                if (asNumber(value, &d)) {
                     ref = kNumber;
                     continue;
                 }
-                const QString text = cellTextForSheet(rows.text(r, c));
+                const QString text = cellTextForSheet(value.typeId() == QMetaType::QString ? value.toString() : rows.text(r, c));
                 if (text.isEmpty())
                     continue;
                 const bool wraps = rows.column(c).multiLine || text.contains(QLatin1Char('\n'));
@@ -131,6 +132,7 @@ QByteArray buildWorkbookStream(const GridExportRows& rows)
 
     // Workbook globals.
     QByteArray out;
+    out.reserve(qsizetype(dataRows) * columns * 14 + qsizetype(sst.uniqueCount()) * 32 + 65536);
     putRecord(out, RecordType::Bof, bofData(0x0005));
     putRecord(out, RecordType::Codepage, codepageData());
     putRecord(out, RecordType::Window1, window1Data());
@@ -168,19 +170,18 @@ QByteArray buildWorkbookStream(const GridExportRows& rows)
                 if (sheetRow == 0) {
                     for (int c = 0; c < columns; ++c)
                         if (isString(header[size_t(c)]))
-                            putRecord(out, RecordType::LabelSst, labelSstData(0, c, Xf::Header, sstOf(header[size_t(c)])));
+                            putLabelSst(out, 0, c, Xf::Header, sstOf(header[size_t(c)]));
                     continue;
                 }
                 const int r = range.first + sheetRow - 1;
                 for (int c = 0; c < columns; ++c) {
                     const CellRef ref = cells[size_t(r) * size_t(columns) + size_t(c)];
                     if (isString(ref)) {
-                        putRecord(out, RecordType::LabelSst,
-                                  labelSstData(sheetRow, c, bodyFormat(rows.column(c), wrapsOf(ref)), sstOf(ref)));
+                        putLabelSst(out, sheetRow, c, bodyFormat(rows.column(c), wrapsOf(ref)), sstOf(ref));
                     } else if (ref == kNumber) {
                         double d = 0;
                         asNumber(rows.value(r, c), &d);
-                        putRecord(out, RecordType::Number, numberData(sheetRow, c, bodyFormat(rows.column(c), false), d));
+                        putNumber(out, sheetRow, c, bodyFormat(rows.column(c), false), d);
                     }
                 }
             }
