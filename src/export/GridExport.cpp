@@ -2,6 +2,7 @@
 
 #include "export/HtmlGridWriter.h"
 #include "export/XlsWriter.h"
+#include "app/GridColumns.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -15,6 +16,17 @@ GridFileKind gridFileKindForName(const QString& fileName)
         || suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0)
         return GridFileKind::Htm;
     return GridFileKind::Xls;
+}
+
+std::vector<ExportColumn> friendMessageExportColumns()
+{
+    return exportColumnsOf(app::friendMessageColumns());
+}
+
+bool exportGrid(const store::ResultTable& result, const QString& fileName, GridFileKind kind,
+                QString* error)
+{
+    return exportGrid(friendMessageExportColumns(), result, fileName, kind, error);
 }
 
 bool exportGrid(const std::vector<ExportColumn>& columns, const store::ResultTable& result,

@@ -2,12 +2,9 @@
 // The main window's "导出" (cxButton1Click): refuses an empty conversation, asks for the
 // file with the save dialog, and writes the spreadsheet or the web page by the filter the
 // user left selected.
-#include "export/GridExportRows.h"
 #include "store/Database.h"
 
 #include <QString>
-
-#include <vector>
 
 class QWidget;
 
@@ -22,12 +19,12 @@ struct GridExportDialogState {
 // "Excel文件 (*.xls)" and "Html文件 (*.htm)", in that order (filter 1 and filter 2).
 QString gridExportFilters();
 
-// Runs the whole export: "没有东西可以导出！" when `result` has no rows; the save dialog
+// Runs the whole export of the friend message view, whose query result (UniQ1's) is
+// `result`: "没有东西可以导出！" when it has no rows; the save dialog
 // (which adds the default extension to a name typed without one); then the spreadsheet
 // for filter 1, the web page for filter 2. The default extension for the next run becomes
 // ".xls" or ".htm" accordingly. A failed write is shown as an error box. Returns true when
 // a file was written.
-bool runGridExport(QWidget* parent, const std::vector<ExportColumn>& columns,
-                   const store::ResultTable& result, GridExportDialogState& state);
+bool runGridExport(QWidget* parent, const store::ResultTable& result, GridExportDialogState& state);
 
 }  // namespace exporting

@@ -47,25 +47,6 @@ bool writeRows(const QString& file, const std::vector<MessageRow>& rows, QString
 
 }  // namespace
 
-const std::vector<ViewColumn>& friendMessageView()
-{
-    static const std::vector<ViewColumn> view{
-        {QStringLiteral("类型"), QStringLiteral("type0"), 54, false, false, true},
-        {QString(), QStringLiteral("flag0"), 52, false, false, true},
-        {QStringLiteral("内容"), QStringLiteral("mes0"), 476, false, true, false},
-        {QStringLiteral("发送时间"), QStringLiteral("time0"), 113, false, false, true},
-        {QString(), QStringLiteral("msgId"), 20, true, false, false},
-        {QString(), QStringLiteral("content"), 0, true, false, false},
-        {QString(), QStringLiteral("type"), 0, true, true, false},
-    };
-    return view;
-}
-
-std::vector<exporting::ExportColumn> friendMessageExportColumns()
-{
-    return exporting::exportColumnsOf(friendMessageView());
-}
-
 QString generatedCell(int row, int column)
 {
     switch (column) {
@@ -88,7 +69,7 @@ MessageTable::MessageTable(const QString& folder, int count)
 {
     QFile::remove(m_file);
     // The same texts as generatedCell, made by SQLite so a big table is quick to build.
-    const QString sql = QString::fromLatin1(kCreate) + QStringLiteral(";"
+    const QString sql = QStringLiteral("pragma synchronous=off;") + QString::fromLatin1(kCreate) + QStringLiteral(";"
         "with recursive n(i) as (select 0 union all select i+1 from n where i+1<")
         + QString::number(count) + QStringLiteral(") "
         "insert into grid select "

@@ -1,6 +1,7 @@
 #pragma once
 // Message rows for the export tests: a small SQLite file with the friend message view's
 // columns, read back through the store's own query so the writers see a real ResultTable.
+#include "export/GridExport.h"
 #include "export/GridExportRows.h"
 #include "store/Database.h"
 
@@ -25,17 +26,8 @@ struct MessageRow {
     int type = 0;
 };
 
-// The friend message view as the main window defines it: four visible columns, three hidden.
-struct ViewColumn {
-    QString caption;
-    QString field;
-    int width;
-    bool hidden;
-    bool multiLine;
-    bool centred;
-};
-const std::vector<ViewColumn>& friendMessageView();
-std::vector<exporting::ExportColumn> friendMessageExportColumns();
+// The friend message view's visible columns, as the program exports them.
+using exporting::friendMessageExportColumns;
 
 // A database file in `folder` holding `rows`, and the query result over it.
 class MessageTable {

@@ -33,7 +33,7 @@ protected:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.read(bytes) : QByteArray();
     }
-    bool run() { return exporting::runGridExport(nullptr, friendMessageExportColumns(), table->result(), state); }
+    bool run() { return exporting::runGridExport(nullptr, table->result(), state); }
 
     QTemporaryDir dir;
     std::unique_ptr<MessageTable> table;
@@ -46,7 +46,7 @@ TEST_F(GridExportDialogTest, EmptyConversationIsRefusedBeforeTheDialog)
     MessageTable none(path("empty"), std::vector<MessageRow>{});
     ASSERT_TRUE(none.ok());
     platform::test::pushSaveFile(path("never.xls"));
-    EXPECT_FALSE(exporting::runGridExport(nullptr, friendMessageExportColumns(), none.result(), state));
+    EXPECT_FALSE(exporting::runGridExport(nullptr, none.result(), state));
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
     EXPECT_EQ(platform::test::shownBoxes()[0].icon, platform::BoxIcon::Warning);
     EXPECT_EQ(platform::test::shownBoxes()[0].caption, QStringLiteral("警告"));

@@ -16,6 +16,7 @@ namespace {
 
 TEST(GridExport, OnlyTheVisibleColumnsOfTheViewAreExported)
 {
+    // The main window's friend message view: msgId, content and type are hidden.
     const auto columns = friendMessageExportColumns();
     ASSERT_EQ(columns.size(), 4u);
     const std::tuple<const char*, const char*, int> expected[] = {
@@ -50,7 +51,7 @@ TEST(GridExport, FailuresReportAndLeaveNoHalfFile)
     QString error;
 
     const QString noFolder = dir.filePath(QStringLiteral("missing/chat.xls"));
-    EXPECT_FALSE(exporting::exportGrid(friendMessageExportColumns(), table.result(), noFolder,
+    EXPECT_FALSE(exporting::exportGrid(table.result(), noFolder,
                                        exporting::GridFileKind::Xls, &error));
     EXPECT_TRUE(error.startsWith(noFolder)) << error.toStdString();
     EXPECT_FALSE(QFile::exists(noFolder));

@@ -89,7 +89,7 @@ TEST(HtmlPage, EveryCellComesBackAsTextUnderTheCaptions)
 
     const QString file = dir.filePath(QStringLiteral("chat.htm"));
     QString error;
-    ASSERT_TRUE(exporting::exportGrid(friendMessageExportColumns(), table.result(), file,
+    ASSERT_TRUE(exporting::exportGrid(table.result(), file,
                                       exporting::GridFileKind::Htm, &error))
         << error.toStdString();
     QFile f(file);

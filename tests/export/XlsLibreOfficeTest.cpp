@@ -1,6 +1,6 @@
 // The .xls files opened by a real spreadsheet program: LibreOffice converts them to CSV
-// (every sheet, UTF-8) and every cell must come back. One conversion run serves all
-// cases, since each start of LibreOffice costs seconds.
+// (every sheet, UTF-8) and every cell must come back. Each start of LibreOffice costs
+// seconds, so the cases are few and each checks every cell it has.
 #include "ExportTestData.h"
 #include "export/GridExport.h"
 
@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include <memory>
 
 using namespace exporttest;
 
@@ -88,88 +87,67 @@ const std::vector<MessageRow>& mixedRows()
 
 constexpr int kBigRows = 150000;
 
+// Writes one workbook from `table` and has LibreOffice convert it: a private profile,
+// UTF-8 CSV, cells as shown, every sheet to its own file "<name>-<sheet>.csv".
 class XlsInLibreOffice : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    // Writes each table as "<name>.xls" and converts them all in one run.
+    void convert(const std::vector<std::pair<QString, const MessageTable*>>& books)
     {
-        s_dir = std::make_unique<QTemporaryDir>();
-        s_setupError.clear();
         const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-        if (soffice.isEmpty()) {
-            s_setupError = QStringLiteral("soffice not found (libreoffice-calc-nogui, scripts/setup.sh)");
-            return;
-        }
-        const QDir dir(s_dir->path());
-        QStringList files;
-        auto write = [&](const QString& name, MessageTable& table) {
-            if (!table.ok()) {
-                s_setupError = table.error();
-                return;
-            }
-            QString error;
-            if (!exporting::exportGrid(friendMessageExportColumns(), table.result(), dir.filePath(name),
-                                       exporting::GridFileKind::Xls, &error))
-                s_setupError = error;
-            files << dir.filePath(name);
-        };
-        dir.mkpath(QStringLiteral("mixed"));
-        dir.mkpath(QStringLiteral("empty"));
-        dir.mkpath(QStringLiteral("big"));
-        {
-            MessageTable t(dir.filePath(QStringLiteral("mixed")), mixedRows());
-            write(QStringLiteral("mixed.xls"), t);
-        }
-        {
-            MessageTable t(dir.filePath(QStringLiteral("empty")), std::vector<MessageRow>{});
-            write(QStringLiteral("empty.xls"), t);
-        }
-        {
-            MessageTable t(dir.filePath(QStringLiteral("big")), kBigRows);
-            write(QStringLiteral("big.xls"), t);
-        }
-        if (!s_setupError.isEmpty())
-            return;
-
-        // A private profile, UTF-8 CSV, cells as shown, every sheet to its own file.
+        ASSERT_FALSE(soffice.isEmpty()) << "soffice not found (libreoffice-calc-nogui, scripts/setup.sh)";
+        const QDir dir(m_dir.path());
         QStringList args{
             QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
             QStringLiteral("--headless"), QStringLiteral("--norestore"),
             QStringLiteral("--convert-to"),
             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
             QStringLiteral("--outdir"), dir.filePath(QStringLiteral("csv"))};
-        args << files;
+        for (const auto& [name, table] : books) {
+            ASSERT_TRUE(table->ok()) << table->error().toStdString();
+            const QString book = dir.filePath(name + QStringLiteral(".xls"));
+            QString error;
+            ASSERT_TRUE(exporting::exportGrid(table->result(), book, exporting::GridFileKind::Xls, &error))
+                << error.toStdString();
+            args << book;
+        }
         QProcess lo;
         lo.start(soffice, args);
-        if (!lo.waitForFinished(15 * 60 * 1000) || lo.exitStatus() != QProcess::NormalExit || lo.exitCode() != 0)
-            s_setupError = QStringLiteral("soffice failed: ") + QString::fromUtf8(lo.readAllStandardError());
-        s_log = QString::fromUtf8(lo.readAllStandardOutput() + lo.readAllStandardError());
+        ASSERT_TRUE(lo.waitForFinished(10 * 60 * 1000));
+        m_log = QString::fromUtf8(lo.readAllStandardOutput() + lo.readAllStandardError());
+        ASSERT_EQ(lo.exitStatus(), QProcess::NormalExit) << m_log.toStdString();
+        ASSERT_EQ(lo.exitCode(), 0) << m_log.toStdString();
     }
-    static void TearDownTestSuite() { s_dir.reset(); }
 
     // The CSV of one sheet, parsed; fails the test when LibreOffice did not write it.
-    static Csv sheet(const QString& book, int number)
+    Csv sheet(const QString& book, int number)
     {
-        QFile f(QDir(s_dir->path()).filePath(QStringLiteral("csv/%1-Sheet%2.csv").arg(book).arg(number)));
+        QFile f(sheetFile(book, number));
         if (!f.open(QIODevice::ReadOnly)) {
-            ADD_FAILURE() << "no CSV " << f.fileName().toStdString() << "\n" << s_log.toStdString() << "\nfiles: "
-                          << QDir(s_dir->path() + QStringLiteral("/csv")).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+            ADD_FAILURE() << "no CSV " << f.fileName().toStdString() << "\n" << m_log.toStdString();
             return {};
         }
         return parseCsv(QString::fromUtf8(f.readAll()));
     }
-    static bool sheetExists(const QString& book, int number)
+    QString sheetFile(const QString& book, int number) const
     {
-        return QFile::exists(QDir(s_dir->path()).filePath(QStringLiteral("csv/%1-Sheet%2.csv").arg(book).arg(number)));
+        return QDir(m_dir.path()).filePath(QStringLiteral("csv/%1-Sheet%2.csv").arg(book).arg(number));
+    }
+    QString folder(const char* name) const
+    {
+        QDir(m_dir.path()).mkpath(QString::fromUtf8(name));
+        return QDir(m_dir.path()).filePath(QString::fromUtf8(name));
     }
 
-    void SetUp() override { ASSERT_TRUE(s_setupError.isEmpty()) << s_setupError.toStdString(); }
+    void checkMixed();
+    void checkEmpty();
+    void checkBig();
 
-    static inline std::unique_ptr<QTemporaryDir> s_dir;
-    static inline QString s_setupError;
-    static inline QString s_log;
+    QTemporaryDir m_dir;
+    QString m_log;
 };
 
-TEST_F(XlsInLibreOffice, EveryCellOfAMixedConversation)
+void XlsInLibreOffice::checkMixed()
 {
     const Csv csv = sheet(QStringLiteral("mixed"), 1);
     const auto& rows = mixedRows();
@@ -181,17 +159,17 @@ TEST_F(XlsInLibreOffice, EveryCellOfAMixedConversation)
         EXPECT_EQ(csv[r + 1], expected) << "row " << r + 1;
     }
     EXPECT_EQ(csv[7][2].size(), 32767) << "the long cell is cut to what a cell holds";
-    EXPECT_FALSE(sheetExists(QStringLiteral("mixed"), 2));
+    EXPECT_FALSE(QFile::exists(sheetFile(QStringLiteral("mixed"), 2)));
 }
 
-TEST_F(XlsInLibreOffice, EmptyConversationIsTheHeaderRow)
+void XlsInLibreOffice::checkEmpty()
 {
     const Csv csv = sheet(QStringLiteral("empty"), 1);
     ASSERT_EQ(csv.size(), 1u);
     EXPECT_EQ(csv[0], kHeader);
 }
 
-TEST_F(XlsInLibreOffice, LongConversationOverThreeSheets)
+void XlsInLibreOffice::checkBig()
 {
     int row = 0;
     for (int s = 1; s <= 3; ++s) {
@@ -205,7 +183,31 @@ TEST_F(XlsInLibreOffice, LongConversationOverThreeSheets)
         }
     }
     EXPECT_EQ(row, kBigRows);
-    EXPECT_FALSE(sheetExists(QStringLiteral("big"), 4));
+    EXPECT_FALSE(QFile::exists(sheetFile(QStringLiteral("big"), 4)));
+}
+
+// One start of LibreOffice for all three: a mixed conversation (Chinese, quotes, commas,
+// line breaks, a 40,000-character text, blanks), an empty one, and one of 150,000 rows,
+// big enough for DIFAT sectors and hundreds of CONTINUE records (see XlsStructureTest).
+TEST_F(XlsInLibreOffice, EveryCellReadsBack)
+{
+    const MessageTable mixed(folder("mixed-db"), mixedRows());
+    const MessageTable empty(folder("empty-db"), std::vector<MessageRow>{});
+    const MessageTable big(folder("big-db"), kBigRows);
+    ASSERT_NO_FATAL_FAILURE(convert({{QStringLiteral("mixed"), &mixed}, {QStringLiteral("empty"), &empty},
+                                     {QStringLiteral("big"), &big}}));
+    {
+        SCOPED_TRACE("mixed");
+        checkMixed();
+    }
+    {
+        SCOPED_TRACE("empty");
+        checkEmpty();
+    }
+    {
+        SCOPED_TRACE("big");
+        checkBig();
+    }
 }
 
 }  // namespace
