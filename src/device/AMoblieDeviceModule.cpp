@@ -128,7 +128,10 @@ TAMobileDeviceModule::~TAMobileDeviceModule()
     FDeviceIndex.clear();
     delete MobileDeviceFuncs;
     MobileDeviceFuncs = nullptr;
-    // The libraries stay loaded until the process ends (device records live in them).
+    // Only the handles go: the libraries stay loaded until the process ends, since the
+    // device records live in them (a QLibrary does not unload when it is destroyed).
+    delete hiTunesMobileDeviceModule;
+    delete hCoreFoundationModule;
 }
 
 bool TAMobileDeviceModule::InitialModule()

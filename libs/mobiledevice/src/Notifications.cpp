@@ -48,8 +48,8 @@ void releaseSuperseded(const std::vector<std::shared_ptr<DeviceState>>& supersed
 
 HandleTable<Subscription>& subscriptions()
 {
-    static HandleTable<Subscription> table;
-    return table;
+    static auto* table = new HandleTable<Subscription>();  // never destroyed, as the rest of the state
+    return *table;
 }
 
 // libusbmuxd holds its listener lock while it calls us; (un)subscribing from inside a

@@ -6,56 +6,71 @@
 namespace mobiledevice {
 namespace {
 
-// Guards the attachment history and the UDID numbering.
-std::mutex g_attachLock;
-std::vector<std::shared_ptr<DeviceState>> g_attachments;
-std::map<std::string, uint32_t> g_deviceIds;
+// The attachment history and the UDID numbering, under one lock.
+struct Attachments {
+    std::mutex lock;
+    std::vector<std::shared_ptr<DeviceState>> records;
+    std::map<std::string, uint32_t> deviceIds;
+};
+
+// The library's state is made once and never destroyed: usbmuxd's monitor thread may
+// still call in while the process exits, after static objects would have gone.
+Attachments& attachments()
+{
+    static auto* all = new Attachments();
+    return *all;
+}
+
+template <class State>
+HandleTable<State>& lastingTable()
+{
+    static auto* table = new HandleTable<State>();
+    return *table;
+}
 
 }  // namespace
 
 HandleTable<DeviceState>& devices()
 {
-    static HandleTable<DeviceState> table;
-    return table;
+    return lastingTable<DeviceState>();
 }
 
 HandleTable<ServiceState>& services()
 {
-    static HandleTable<ServiceState> table;
-    return table;
+    return lastingTable<ServiceState>();
 }
 
 HandleTable<AfcState>& afcConnections()
 {
-    static HandleTable<AfcState> table;
-    return table;
+    return lastingTable<AfcState>();
 }
 
 HandleTable<ListState>& directories()
 {
-    static HandleTable<ListState> table;
-    return table;
+    static auto* table = new HandleTable<ListState>();
+    return *table;
 }
 
 HandleTable<ListState>& dictionaries()
 {
-    static HandleTable<ListState> table;
-    return table;
+    static auto* table = new HandleTable<ListState>();
+    return *table;
 }
 
 std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandle, uint32_t productId,
                                              uint64_t session, std::vector<std::shared_ptr<DeviceState>>* superseded)
 {
-    std::lock_guard<std::mutex> guard(g_attachLock);
-    for (const auto& state : g_attachments)
+    Attachments& all = attachments();
+    std::lock_guard<std::mutex> guard(all.lock);
+    for (const auto& state : all.records)
         if (state->attached && state->session == session && state->muxHandle == muxHandle && state->udid == udid)
             return state;
-    for (const auto& state : g_attachments)
+    for (const auto& state : all.records)
         if (state->udid == udid && state->attached.exchange(false))
             superseded->push_back(state);
-    auto& id = g_deviceIds[udid];
+    auto& id = all.deviceIds[udid];
     if (id == 0)
-        id = static_cast<uint32_t>(g_deviceIds.size());
+        id = static_cast<uint32_t>(all.deviceIds.size());
     auto state = std::make_shared<DeviceState>();
     state->udid = udid;
     state->muxHandle = muxHandle;
@@ -65,15 +80,16 @@ std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandl
     state->record.product_id = productId;
     state->record.serial = state->serial.data();
     // Records are never freed: callers may hold them for as long as the library lives.
-    g_attachments.push_back(state);
+    all.records.push_back(state);
     devices().add(&state->record, state);
     return state;
 }
 
 std::shared_ptr<DeviceState> recordForDetach(uint32_t muxHandle, uint64_t session)
 {
-    std::lock_guard<std::mutex> guard(g_attachLock);
-    for (auto it = g_attachments.rbegin(); it != g_attachments.rend(); ++it)
+    Attachments& all = attachments();
+    std::lock_guard<std::mutex> guard(all.lock);
+    for (auto it = all.records.rbegin(); it != all.records.rend(); ++it)
         if ((*it)->muxHandle == muxHandle && (*it)->session == session) {
             (*it)->attached = false;
             return *it;
