@@ -35,6 +35,7 @@ inline QColor countLabel() { return QColor(255, 0, 0); }
 inline QColor hintGrey() { return QColor(128, 128, 128); }
 inline QColor hintGreen() { return QColor(0, 128, 0); }
 inline QColor link() { return QColor(0, 0, 255); }
+inline QColor gridLine() { return QColor(221, 226, 232); }
 }  // namespace colours
 
 }  // namespace app

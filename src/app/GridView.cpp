@@ -1,10 +1,14 @@
 #include "app/GridView.h"
 
 #include "app/AppLook.h"
+#include "app/GridCellDelegate.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 namespace app {
 namespace {
@@ -19,12 +23,12 @@ QString lookSheet(GridView::Look look)
 {
     if (look == GridView::Look::Messages)
         return QStringLiteral("QTableView { background-color: %1; selection-background-color: %2;"
-                              " selection-color: black; gridline-color: rgb(221,226,232); }")
-            .arg(rgb(colours::messageRow()), rgb(colours::messageSelected()));
+                              " selection-color: black; gridline-color: %3; }")
+            .arg(rgb(colours::messageRow()), rgb(colours::messageSelected()), rgb(colours::gridLine()));
     return QStringLiteral("QTableView { background-color: white; alternate-background-color: %1;"
                           " selection-background-color: %2; selection-color: white;"
-                          " gridline-color: rgb(221,226,232); }")
-        .arg(rgb(colours::listAlternate()), rgb(colours::listSelected()));
+                          " gridline-color: %3; }")
+        .arg(rgb(colours::listAlternate()), rgb(colours::listSelected()), rgb(colours::gridLine()));
 }
 }  // namespace
 
@@ -77,6 +81,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setFixedHeight(kHeaderHeight);
+    setItemDelegate(new GridCellDelegate(this));
 }
 
 void GridView::setup(const ColumnTable& columns, Look look, const QString& emptyText)
@@ -96,10 +101,13 @@ void GridView::setup(const ColumnTable& columns, Look look, const QString& empty
     // A reset forgets hidden sections and widths; lay the columns out again after it.
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &GridView::applyColumnVisibility);
     connect(m_proxy, &QAbstractItemModel::columnsInserted, this, &GridView::applyColumnVisibility);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &GridView::focusFirstRow);
 
     verticalHeader()->setDefaultSectionSize(look == Look::Messages ? kMessageRowHeight : kListRowHeight);
     setAlternatingRowColors(look == Look::List);
-    setShowGrid(true);
+    // Merged columns draw their own grid lines (GridCellDelegate), leaving out those inside a run.
+    m_hasMergedColumns = std::any_of(columns.begin(), columns.end(), [](const GridColumn& c) { return c.merged; });
+    setShowGrid(!m_hasMergedColumns);
     setStyleSheet(lookSheet(look));
     applyColumnVisibility();
 }
@@ -110,6 +118,7 @@ void GridView::attachModel(QAbstractItemModel* source)
         return;
     m_proxy->setSourceModel(source ? source : m_noRows);
     applyColumnVisibility();
+    focusFirstRow();
     viewport()->update();
 }
 
@@ -184,6 +193,47 @@ void GridView::paintEvent(QPaintEvent* event)
     painter.setFont(uiFont(12));
     const QRect area = viewport()->rect().adjusted(4, 12, -4, 0);
     painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop, m_emptyText);
+}
+
+int GridView::focusedRow() const
+{
+    if (rowCount() == 0)
+        return -1;
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : 0;
+}
+
+void GridView::focusRow(int row, bool centre)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    int item = 0;
+    while (item < model()->columnCount() - 1 && isColumnHidden(item))
+        ++item;
+    const QModelIndex index = model()->index(row, item);
+    setCurrentIndex(index);
+    scrollTo(index, centre ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
+}
+
+void GridView::focusFirstRow()
+{
+    if (rowCount() > 0)
+        focusRow(0);
+}
+
+void GridView::keyReleaseEvent(QKeyEvent* event)
+{
+    QTableView::keyReleaseEvent(event);
+    if (!event->isAutoRepeat())
+        emit keyReleased();
+}
+
+void GridView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    // A merged run shows its text on the top row shown, which changes with every scroll.
+    if (m_hasMergedColumns && dy != 0)
+        viewport()->update();
 }
 
 void GridView::resizeEvent(QResizeEvent* event)

@@ -2,7 +2,10 @@
 // A read-only grid laid out by a column table: captions, widths stretched to the view's
 // width, hidden columns, fonts and alignment per column, and a text shown when it has no
 // rows. Its rows come from any model whose columns are in the table's item order; until
-// one is attached the grid is empty.
+// one is attached the grid is empty. Cells are drawn by GridCellDelegate (merged columns,
+// several lines, the custom-draw hook); like a grid bound to a query, the grid focuses its
+// first row whenever its rows are replaced.
+#include "app/CustomDrawCell.h"
 #include "app/GridColumns.h"
 
 #include <QIdentityProxyModel>
@@ -58,12 +61,27 @@ public:
     void setItemShown(int item, bool shown);
     bool isItemShown(int item) const;
 
+    // The custom-draw handler, called for each cell before its text is drawn.
+    void setCustomDrawCell(CustomDrawCellHandler handler) { m_customDrawCell = std::move(handler); }
+    const CustomDrawCellHandler& customDrawCell() const { return m_customDrawCell; }
+
+    // The focused row, or -1 when the grid has no rows.
+    int focusedRow() const;
+    // Focuses `row` and scrolls it into view (centred when `centre`).
+    void focusRow(int row, bool centre = false);
+
+signals:
+    void keyReleased();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void applyColumnVisibility();
+    void focusFirstRow();
     void fitColumns();
 
     ColumnTable m_columns;
@@ -71,6 +89,8 @@ private:
     QString m_emptyText;
     ColumnTableProxy* m_proxy = nullptr;
     QStandardItemModel* m_noRows = nullptr;
+    CustomDrawCellHandler m_customDrawCell;
+    bool m_hasMergedColumns = false;
 };
 
 // The grid setup as a free function, for code that builds views by table.

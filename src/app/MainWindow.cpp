@@ -66,7 +66,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(kClientSize.width() / 2, kClientSize.height() / 2));
 
+    attachModels();
     connectHandlers();
+    connectBrowseHandlers();
     g_form1 = this;
     app::BusyNotice::setMainWindow(this);
     FormCreate();

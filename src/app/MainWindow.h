@@ -4,7 +4,10 @@
 // the account box and the read button. Other windows use only its public methods.
 //
 // Layout building lives in MainWindowLayout.cpp, the start-up and tab handlers in
-// MainWindow.cpp, the data folder and account box handlers in MainWindowDataFolder.cpp.
+// MainWindow.cpp, the data folder and account box handlers in MainWindowDataFolder.cpp, the
+// read and the friend list cache in MainWindowRead.cpp, the conversations shown for the
+// focused friend or group in MainWindowConversations.cpp, search and context in
+// MainWindowSearch.cpp, and the message double-clicks in MainWindowOpenMessage.cpp.
 #include "app/GridView.h"
 #include "store/RecordStore.h"
 
@@ -25,7 +28,9 @@ class QToolBar;
 
 namespace app {
 class ButtonEdit;
+class FriendListModel;
 class LinkLabel;
+class QueryModel;
 }  // namespace app
 
 class TForm1 : public QMainWindow {
@@ -93,11 +98,48 @@ private:
     void cxLabel4Click();
     void reportSettingsWrite(bool written);
 
-    // The read button BitBtn5 gets its handler (BitBtn5Click) with the account read.
+    // The read and the friend list cache (MainWindowRead.cpp)
+    void attachModels();
+    void connectBrowseHandlers();
+    void BitBtn5Click();
+    bool LoadQQlist();   // false when the cache could not be read: the read stops there
+    bool SaveQQXml();    // false when the cache file could not be written
+    void cxButton2Click();
+
+    // Conversations of the focused friend and group (MainWindowConversations.cpp)
+    void serh0();
+    void rpic();
+    void serh8();
+    bool LoadGroupList();
+    void cxGrid1TableView1CellClick();
+    void cxGrid1TableView1KeyUp();
+    void cxGridDBTableView3CellClick();
+    void cxGridDBTableView3KeyUp();
+    void cxGridDBTableView1CustomDrawCell(app::GridView* sender, app::CustomDrawCell& cell);
+    QString focusedFriendQQ() const;
+
+    // Search and context (MainWindowSearch.cpp)
+    void BitBtn6Click();
+    void N1Click();
+
+    // Opening a message (MainWindowOpenMessage.cpp)
+    void cxGridDBTableView1CellDblClick(const QModelIndex& index);
+    void cxGridDBTableView4CellDblClick(const QModelIndex& index);
 
     store::RecordStore m_records;
     QString m_transferRoot;
     bool m_shown = false;
+
+    // Rows of the grids: the friend list's own rows, the others straight from the queries.
+    app::FriendListModel* m_friendListRows = nullptr;
+    app::QueryModel* m_friendMessageRows = nullptr;  // UniQ1
+    app::QueryModel* m_groupMessageRows = nullptr;   // UniQ5
+    app::QueryModel* m_groupListRows = nullptr;      // UniQ4
+    app::QueryModel* m_pictureListRows = nullptr;    // UniQPic1
+    // On while the friend message view holds the result of a keyword search.
+    bool m_searchMode = false;
+    // The file error of the last cache build that could not write the cache.
+    QString m_cacheWriteError;
 
     // Toolbar
     QToolBar* dxBarManager1Bar1 = nullptr;

@@ -1,0 +1,73 @@
+// The conversation of the focused friend (with its head picture, picture list and count
+// label) and of the focused group, the group list, the list handlers, and the colouring of
+// the message views' text by direction.
+#include "app/MainWindow.h"
+
+#include "app/FriendListModel.h"
+#include "platform/MessageBox.h"
+#include "store/Account.h"
+#include "store/Conversations.h"
+#include "store/HeadPicture.h"
+
+#include <QLabel>
+#include <QPixmap>
+
+QString TForm1::focusedFriendQQ() const
+{
+    return cxGrid1TableView1->displayText(cxGrid1TableView1->focusedRow(), 2);
+}
+
+void TForm1::serh0()
+{
+    if (cxGrid1TableView1->rowCount() == 0)
+        return;
+    rpic();
+    const store::FriendConversation shown = store::showFriendConversation(m_records, focusedFriendQQ());
+    Label1->setText(shown.countLabel);
+}
+
+void TForm1::rpic()
+{
+    Image1->clear();
+    const int row = cxGrid1TableView1->focusedRow();
+    const QString qq = cxGrid1TableView1->displayText(row, 2);
+    const QString copy = store::copyHeadPicture(store::accountState(), qq);
+    QPixmap picture;
+    if (!copy.isEmpty() && picture.load(copy))
+        Image1->setPixmap(picture);
+    Label3->setText(QStringLiteral("QQ:") + qq);
+    Label2->setText(cxGrid1TableView1->displayText(row, 0));
+}
+
+void TForm1::serh8()
+{
+    if (cxGridDBTableView3->rowCount() == 0)
+        return;
+    const int generation = store::accountState().generation;
+    const store::GroupRow group = store::groupRowAt(m_records.UniQ4.result(), generation, cxGridDBTableView3->focusedRow());
+    // Failures stay silent: a group without messages may have no table at all.
+    store::showGroupConversation(m_records, generation, group.code);
+}
+
+bool TForm1::LoadGroupList()
+{
+    const store::GroupListResult loaded = store::LoadGroupList(m_records, store::accountState().generation);
+    cxGridDBTableView3->setItemShown(1, !loaded.lastChatHidden);
+    if (!loaded.ok) {
+        platform::showEngineError(this, loaded.error);
+        return false;
+    }
+    return true;
+}
+
+void TForm1::cxGrid1TableView1CellClick() { serh0(); }
+void TForm1::cxGrid1TableView1KeyUp() { serh0(); }
+void TForm1::cxGridDBTableView3CellClick() { serh8(); }
+void TForm1::cxGridDBTableView3KeyUp() { serh8(); }
+
+// Both message views: the account owner's messages green, everything else maroon, in the
+// columns captioned "内容" or with no caption.
+void TForm1::cxGridDBTableView1CustomDrawCell(app::GridView* sender, app::CustomDrawCell& cell)
+{
+    app::directionTextColour(cell.caption, sender->displayText(cell.row, 1), &cell.textColour);
+}

@@ -1,0 +1,34 @@
+// The search button and the context command "查看该条记录的上下文".
+#include "app/MainWindow.h"
+
+#include "platform/MessageBox.h"
+#include "store/Search.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+void TForm1::BitBtn6Click()
+{
+    if (cxGrid1TableView1->rowCount() == 0)
+        return;
+    const store::SearchResult found = store::serh(m_records, Edit1->text(), store::textOnlyCondition(),
+                                                  store::orderClause(CheckBox1->isChecked()), focusedFriendQQ());
+    m_searchMode = found.searchMode;
+    Label1->setText(found.countLabel);
+}
+
+void TForm1::N1Click()
+{
+    const int row = cxGridDBTableView1->focusedRow();
+    if (!m_searchMode || row < 0) {
+        platform::warn(this, store::contextRefusedMessage());
+        return;
+    }
+    const QString msgId = cxGridDBTableView1->displayText(row, 4);
+    serh0();
+    const int found = store::findMessageRow(m_records.UniQ1.result(), msgId);
+    if (found >= 0)
+        cxGridDBTableView1->focusRow(found, true);
+    m_searchMode = false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A table model over a named query's result. Item i of a view shows the first result column
+// whose name is among the item's candidate names; cells are converted to text only when a
+// view asks for them, so a million-row result shows at once. The model resets whenever the
+// query's result is replaced or emptied.
+#include "app/GridColumns.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <vector>
+
+namespace store {
+class Query;
+class ResultTable;
+}  // namespace store
+
+namespace app {
+
+// Candidate result column names per view item.
+using ItemFields = std::vector<QStringList>;
+
+// One candidate per item: the table's own field names.
+ItemFields itemFieldsOf(const ColumnTable& columns);
+
+class QueryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    QueryModel(const store::Query& query, ItemFields items, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const store::ResultTable& result() const;
+    // Result column shown by `item`, or -1 when the result has none of its names.
+    int resultColumn(int item) const;
+
+private:
+    void queryAboutToChange();
+    void queryChanged();
+    void mapColumns();
+
+    const store::Query& m_query;
+    ItemFields m_items;
+    std::vector<int> m_resultColumn;
+};
+
+}  // namespace app
