@@ -122,11 +122,12 @@ TEST_F(AfcServiceTest, DeviceInfoNamesTheModelAndTheSpace)
 
 TEST_F(AfcServiceTest, ReadsAFileWholeInPiecesOfAnySize)
 {
-    const QByteArray content = randomBytes(200003);
+    const QByteArray content = randomBytes(5 << 20);
     writePhoneFile(QStringLiteral("var/mobile/big.bin"), content);
     writePhoneFile(QStringLiteral("var/mobile/empty.bin"), QByteArray());
     openClient();
-    for (uint32_t piece : {1000u, 61440u, 1u << 20}) {
+    // Pieces far larger than a socket buffer arrive in several receives.
+    for (uint32_t piece : {1000u, 61440u, 1u << 20, 4u << 20}) {
         QByteArray read;
         EXPECT_EQ(readWholeFile(client_.afc, "/var/mobile/big.bin", &read, piece), AFC_E_SUCCESS) << piece;
         EXPECT_EQ(read, content) << piece;

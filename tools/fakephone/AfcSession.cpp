@@ -81,10 +81,13 @@ private:
 
     bool send(const Request& request, uint64_t operation, const std::string& payload)
     {
+        // The payload follows the header as the packet's data part (this_length covers
+        // the header only), as a phone sends it: clients take the data part in as many
+        // reads as it needs, but expect a header part in a single read.
         unsigned char header[kHeaderSize];
         memcpy(header, "CFA6LPAA", 8);
         putLE64(header + 8, kHeaderSize + payload.size());
-        putLE64(header + 16, kHeaderSize + payload.size());
+        putLE64(header + 16, kHeaderSize);
         putLE64(header + 24, request.packetNum);
         putLE64(header + 32, operation);
         std::lock_guard<std::mutex> guard(conn_.writeLock);
