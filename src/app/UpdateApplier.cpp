@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 namespace app {
@@ -38,6 +39,16 @@ public:
 private:
     QString m_path;
 };
+
+// A worker hands its result to the GUI thread through a relay object that lives until the
+// worker ends, so the applier (and the main window) may be gone by then.
+QObject* workerRelay() { return new QObject; }
+
+void startWorker(QThread* worker, QObject* relay)
+{
+    QObject::connect(worker, &QThread::finished, relay, &QObject::deleteLater);
+    online::startSelfDeleting(worker);
+}
 }  // namespace
 
 UpdateApplier::UpdateApplier(UpdateTargets targets, QObject* parent) : QObject(parent), m_targets(std::move(targets))
@@ -54,8 +65,14 @@ void UpdateApplier::startUpdateCheck()
         return;
     const Settings& s = settings();
     const QStringList entries{online::serverEntry(s, 3), online::serverEntry(s, 4), online::serverEntry(s, 5)};
-    online::startSelfDeleting(new online::CheckUpDate(entries, platform::GetTempDir(), this,
-                                                      [this](const QString& path) { ShowUpDate(path); }));
+    QObject* relay = workerRelay();
+    QPointer<UpdateApplier> self(this);
+    startWorker(new online::CheckUpDate(entries, platform::GetTempDir(), relay,
+                                        [self](const QString& path) {
+                                            if (self)
+                                                self->ShowUpDate(path);
+                                        }),
+                relay);
 }
 
 void UpdateApplier::ShowUpDate(const QString& UpFile)
@@ -108,8 +125,14 @@ void UpdateApplier::showNotice(const QString& text, const QString& digest, const
 
 void UpdateApplier::startBannerDownload(const QString& adpic, const QString& bannerFile)
 {
-    online::startSelfDeleting(
-        new online::CheckADpic(adpic, bannerFile, this, [this](const QString& file) { ShowUpAD(file); }));
+    QObject* relay = workerRelay();
+    QPointer<UpdateApplier> self(this);
+    startWorker(new online::CheckADpic(adpic, bannerFile, relay,
+                                       [self](const QString& file) {
+                                           if (self)
+                                               self->ShowUpAD(file);
+                                       }),
+                relay);
 }
 
 bool UpdateApplier::ShowUpAD(const QString& UpAD)

@@ -17,7 +17,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -337,6 +340,28 @@ TEST_F(UpdateApplierTest, TheCheckAsksEntriesThreeToFiveAndRunsOncePerRun)
     applier->startUpdateCheck();
     QTest::qWait(300);
     EXPECT_EQ(asked, 1) << "an applied update file is not fetched again";
+}
+
+// The main window may close while the check is still downloading.
+TEST_F(UpdateApplierTest, ACheckThatEndsAfterTheApplierIsGoneChangesNothing)
+{
+    LoopbackServer server;
+    std::atomic<bool> answered{false};
+    server.server.Get("/qq/update/index.php", [&](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("[UpdateInfo]\nSExbut=yes\n", "text/plain");
+        answered = true;
+    });
+    server.start();
+    app::closeSettings();
+    openSettings(QByteArray(), {nowhere, nowhere, server.base(), nowhere, nowhere});
+
+    applier->startUpdateCheck();
+    applier.reset();
+    ASSERT_TRUE(waitUntil([&] { return answered && QFile::exists(updateFile()); }));
+    QTest::qWait(300);  // the worker's hand-over, if any, would run now
+    EXPECT_TRUE(main.Panel4->isHidden());
+    EXPECT_NE(online::updateCheckState(), "UPSUC");
 }
 
 }  // namespace
