@@ -1,0 +1,129 @@
+#include "export/ExportMedia.h"
+
+#include "media/MediaFiles.h"
+#include "media/VoiceDecoder.h"
+#include "platform/Digest.h"
+#include "platform/EventPump.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "store/Conversations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace exporting {
+namespace {
+
+ExportErrorReporter& reporter()
+{
+    static ExportErrorReporter r;
+    return r;
+}
+
+void report(const QString& message)
+{
+    if (reporter())
+        reporter()(message);
+    else
+        platform::fail(nullptr, message);
+}
+
+// Creates `folder` with its missing parents; false with the system's reason in *error.
+bool makeFolder(const QString& folder, QString* error)
+{
+    std::error_code code;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), code);
+    if (code) {
+        *error = QString::fromLocal8Bit(code.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+const QString kNoVoiceFile = QStringLiteral("Faid0.zh");
+
+}  // namespace
+
+ExportPaths& exportPaths()
+{
+    static ExportPaths paths;
+    return paths;
+}
+
+void setExportPaths(const QString& chosenFile, const QString& friendQQ)
+{
+    ExportPaths& p = exportPaths();
+    p.exportFolder = QFileInfo(chosenFile).absolutePath() + QLatin1Char('/');
+    p.pictureFolder = p.exportFolder + QStringLiteral("Img/") + friendQQ + QLatin1Char('/');
+    p.picturePrefix = QStringLiteral("Img/") + friendQQ + QLatin1Char('/');
+    p.voiceFolder = p.exportFolder + QStringLiteral("Audio/") + friendQQ + QLatin1Char('/');
+    p.voicePrefix = QStringLiteral("Audio/") + friendQQ + QLatin1Char('/');
+}
+
+void setExportErrorReporter(ExportErrorReporter r) { reporter() = std::move(r); }
+
+QString ExportPicture(const QString& content)
+{
+    const QString found =
+        media::findPictureFile(content, media::currentMediaFolders(), media::PictureLookup::Export);
+    if (found.isEmpty())
+        return QString();
+    const ExportPaths& p = exportPaths();
+    QString error;
+    if (!QFileInfo(p.pictureFolder).isDir() && !makeFolder(p.pictureFolder, &error)) {
+        report(QStringLiteral("创建图片文件夹失败，您可以将错误信息截图发给作者\r") + error);
+        return QString();
+    }
+    const QString name = platform::digest(content) + QLatin1Char('_')
+                         + store::conversationState().conversationStamp + QStringLiteral(".png");
+    if (!platform::isPlainFileName(name))
+        return QString();
+    const QString target = platform::joinPath(p.pictureFolder, name);
+    // A picture copied before (same content, same conversation) is kept as it is.
+    if (!QFileInfo::exists(target))
+        QFile::copy(found, target);
+    return QFileInfo::exists(target) ? p.picturePrefix + name : QString();
+}
+
+QString ExportVoice(const QString& content)
+{
+    const QString source = media::voiceFilePath(media::currentMediaFolders().mediaFolder, content);
+    if (source.isEmpty() || !QFileInfo(source).isFile())
+        return kNoVoiceFile;
+    // The clip is named after the whole content, which must not lead out of the folder.
+    const QString clipName = content + QLatin1Char('_') + store::conversationState().conversationStamp
+                             + QStringLiteral(".wav");
+    if (!platform::isPlainFileName(clipName))
+        return kNoVoiceFile;
+    const QString wav = media::decodedWavPath(source);
+    if (wav.isEmpty())
+        return QStringLiteral("Faid2.zh");
+    // A WAV left by an earlier decode must not pass for this one's.
+    QFile::remove(wav);
+
+    platform::pumpEvents();
+    switch (media::callAud2Wav(media::decoderLibraryPath(), source, wav)) {
+    case media::DecoderCall::NotLoaded: return QStringLiteral("Faid6.zh");
+    case media::DecoderCall::NoEntry: return QStringLiteral("Faid7.zh");
+    case media::DecoderCall::Threw: return QStringLiteral("Faid10.zh");
+    case media::DecoderCall::Called: break;
+    }
+    platform::pumpEvents();
+    if (!QFileInfo::exists(wav))
+        return QStringLiteral("Faid2.zh");
+
+    const ExportPaths& p = exportPaths();
+    QString error;
+    if (!QFileInfo(p.voiceFolder).isDir() && !makeFolder(p.voiceFolder, &error))
+        return kNoVoiceFile;
+    const QString target = platform::joinPath(p.voiceFolder, clipName);
+    QFile::remove(target);
+    QFile::copy(wav, target);
+    return QFileInfo::exists(target) ? p.voicePrefix + clipName : kNoVoiceFile;
+}
+
+}  // namespace exporting

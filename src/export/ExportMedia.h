@@ -1,0 +1,41 @@
+#pragma once
+// The media of an HTML export: pictures copied beside the pages and voice clips decoded
+// into them, each given by its address relative to the page. The folders and address
+// prefixes of the running export are process-wide, set at its start.
+#include <QString>
+
+#include <functional>
+
+namespace exporting {
+
+// Where the running export puts its media. Folders end in the separator; prefixes are
+// page-relative addresses ending in "/".
+struct ExportPaths {
+    QString exportFolder;   // folder of the chosen page file
+    QString pictureFolder;  // exportFolder + "Img/<friend>/"
+    QString voiceFolder;    // exportFolder + "Audio/<friend>/"
+    QString picturePrefix;  // "Img/<friend>/"
+    QString voicePrefix;    // "Audio/<friend>/"
+};
+ExportPaths& exportPaths();
+
+// Sets the paths for an export into `chosenFile` of friend `friendQQ`. Creates nothing.
+void setExportPaths(const QString& chosenFile, const QString& friendQQ);
+
+// Shows a failure to the user: by default the "错误" box; the command line prints it.
+using ExportErrorReporter = std::function<void(const QString& message)>;
+void setExportErrorReporter(ExportErrorReporter reporter);
+
+// Copies the picture of a picture message (its `content`) into the picture folder as
+// digest(content) + "_" + conversation stamp + ".png", never overwriting a file of that
+// name, and returns its address; empty when the picture is missing or could not be copied.
+QString ExportPicture(const QString& content);
+
+// Decodes the voice clip of a voice message (its `content`) into the voice folder as
+// content + "_" + conversation stamp + ".wav" and returns its address, or a failure code:
+// "Faid0.zh" no voice file (or a clip name that is not a plain file name, or the copy
+// failed), "Faid6.zh" decoder not loaded, "Faid7.zh" no Aud2Wav, "Faid10.zh" the call
+// threw, "Faid2.zh" no WAV produced.
+QString ExportVoice(const QString& content);
+
+}  // namespace exporting

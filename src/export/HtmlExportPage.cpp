@@ -1,0 +1,127 @@
+#include "export/HtmlExportPage.h"
+
+#include "export/ExportMedia.h"
+#include "export/HtmlText.h"
+
+#include <QFileInfo>
+
+namespace exporting {
+
+int htmlPageCount(int rows, int pageSize, bool paged)
+{
+    if (paged && pageSize > 0 && pageSize < rows)
+        return (rows + pageSize - 1) / pageSize;
+    return 1;
+}
+
+PageRows htmlPageRows(int page, int pages, int rows, int pageSize)
+{
+    PageRows r;
+    if (pages <= 1) {
+        r.last = rows;
+        return r;
+    }
+    r.first = (page - 1) * pageSize + 1;
+    r.last = page == pages ? rows : page * pageSize;
+    return r;
+}
+
+QString htmlPageTitle(const QString& displayName, int page, int pages)
+{
+    if (pages <= 1)
+        return displayName + QStringLiteral(" 的记录");
+    return displayName + QStringLiteral(" 第") + QString::number(page) + QStringLiteral("页的记录");
+}
+
+QString htmlPageBase(const QString& chosenFile)
+{
+    const QString name = QFileInfo(chosenFile).fileName();
+    const int dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString htmlPageFileName(const QString& base, int page)
+{
+    return base + QStringLiteral("_第") + QString::number(page) + QStringLiteral("页.html");
+}
+
+// Each link differs from every other by its page number, so the link of page m is the
+// first and only one to become the current marker.
+QString htmlPageBar(const QString& base, int page, int pages, bool bottom)
+{
+    if (pages <= 1)
+        return QString();
+    QString bar = bottom ? QStringLiteral("<tr><td class=\"page nob\">") : QStringLiteral("<tr><td class=\"page\">");
+    for (int k = 1; k <= pages; ++k) {
+        const QString number = QString::number(k);
+        if (k == page)
+            bar += QStringLiteral("<span class=\"current\">") + number + QStringLiteral("</span>");
+        else
+            bar += QStringLiteral("<a href=\"") + htmlEscape(htmlPageFileName(base, k)) + QStringLiteral("\">")
+                   + number + QStringLiteral("</a>");
+    }
+    return bar + QStringLiteral("</td></tr>");
+}
+
+QString htmlHeaderWithTitle(const QString& header, const QString& title)
+{
+    static const QString marker = QStringLiteral("{@title}");
+    const int at = header.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return header;
+    QString out = header;
+    return out.replace(at, marker.size(), htmlEscape(title));
+}
+
+HtmlRowWriter::HtmlRowWriter(const QString& displayName, const QString& faceBase,
+                             const QString& voiceHelpAddress, bool pictures, bool voice)
+    : m_friendName(htmlEscape(displayName)),
+      m_voiceHelp(htmlEscape(voiceHelpAddress)),
+      m_faces(faceBase),
+      m_pictures(pictures),
+      m_voice(voice)
+{
+}
+
+QString HtmlRowWriter::row(const MessageFields& m) const
+{
+    const bool mine = m.flag0.trimmed() == QStringLiteral("我");
+    QString out = QStringLiteral(
+        "<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" class=\"t1tr1\">"
+        "<td class=\"t1td1\">");
+    out += mine ? QStringLiteral("<table class=\"t2 cg\">") : QStringLiteral("<table class=\"t2 cr\">");
+    out += QStringLiteral("<tr><td class=\"t2td1\">");
+    out += mine ? QStringLiteral("我") : m_friendName;
+    out += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<span class=\"time\">");
+    out += htmlEscape(m.time0);
+    out += QStringLiteral("</span></td></tr><tr><td class=\"t2td2\">");
+    out += body(m);
+    out += QStringLiteral("</td></tr></table></td></tr>");
+    return out;
+}
+
+QString HtmlRowWriter::body(const MessageFields& m) const
+{
+    switch (m.type) {
+    case 1: {
+        if (!m_pictures)
+            return QStringLiteral("<span class=\"noex\">您没有选择导出图片！</a></span>");
+        const QString a = htmlEscape(ExportPicture(m.content));
+        return QStringLiteral("<a href=\"") + a + QStringLiteral("\" rel=\"gallery\" class=\"pirobox_gall\">")
+               + QStringLiteral("<img src=\"") + a + QStringLiteral("\" class=\"pic\" /></a>");
+    }
+    case 3: {
+        if (!m_voice)
+            return QStringLiteral("<span class=\"noex\">您没有选择导出语音！</a></span>");
+        const QString v = htmlEscape(ExportVoice(m.content));
+        return QStringLiteral("<audio src=\"") + v + QStringLiteral("\" controls=\"audioplayer_")
+               + htmlEscape(m.content) + QStringLiteral("\">")
+               + QStringLiteral("<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a href=\"") + m_voiceHelp
+               + QStringLiteral("\" target=\"_blank\">解决方法</a></span></audio>");
+    }
+    default:
+        return m_faces.replace(htmlEscape(m.mes0));
+    }
+}
+
+}  // namespace exporting

@@ -1,0 +1,67 @@
+#pragma once
+// The pieces of an exported HTML page: how many pages, which rows each holds, its title,
+// file name, page bars and message rows. Every text from the records is HTML-escaped
+// before the emoticon images go in, so a message never becomes markup.
+#include "export/FaceTable.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace exporting {
+
+// The number of pages for `rows` rows at `pageSize` a page: more than one only when
+// paging is on and the rows do not fit one page.
+int htmlPageCount(int rows, int pageSize, bool paged);
+
+// Rows of page m (1-based, both ends included, counted from 1 in grid order).
+struct PageRows {
+    int first = 1;
+    int last = 0;
+};
+PageRows htmlPageRows(int page, int pages, int rows, int pageSize);
+
+// displayName + " 的记录" for a single page, else displayName + " 第" + m + "页的记录".
+QString htmlPageTitle(const QString& displayName, int page, int pages);
+
+// The chosen file's name without its folder, cut before its first ".".
+QString htmlPageBase(const QString& chosenFile);
+// base + "_第" + m + "页.html".
+QString htmlPageFileName(const QString& base, int page);
+
+// The bar of links to every page, page m shown as the current one; empty for one page.
+// The bottom bar's cell has the class "page nob".
+QString htmlPageBar(const QString& base, int page, int pages, bool bottom);
+
+// The page header with its first "{@title}" (any case) replaced by the escaped title.
+QString htmlHeaderWithTitle(const QString& header, const QString& title);
+
+constexpr char kHtmlPageFooter[] = "</table></div></body></html>";
+
+// One message row of the friend message view.
+struct MessageFields {
+    QString flag0;    // "我" marks the user's own messages
+    QString mes0;     // display text
+    QString time0;    // local time as text
+    QString content;  // raw content
+    int type = 0;     // 1 picture, 3 voice, anything else text
+};
+
+// Builds message rows. Pictures and voice clips are exported through ExportPicture and
+// ExportVoice when switched on.
+class HtmlRowWriter {
+public:
+    HtmlRowWriter(const QString& displayName, const QString& faceBase, const QString& voiceHelpAddress,
+                  bool pictures, bool voice);
+    QString row(const MessageFields& message) const;
+
+private:
+    QString body(const MessageFields& message) const;
+
+    QString m_friendName;  // escaped
+    QString m_voiceHelp;   // escaped
+    FaceReplacer m_faces;
+    bool m_pictures;
+    bool m_voice;
+};
+
+}  // namespace exporting
