@@ -30,5 +30,15 @@ if [ ! -x "$bin/chatvane" ]; then
   echo "run-demo: $bin/chatvane was not built; see the build output above." >&2
   exit 1
 fi
-echo "run-demo: starting Chatvane on $demo"
-exec "$bin/chatvane"
+# The web service on loopback, for the update check (unlocked buttons, banner) and the
+# page headers of the HTML export; stopped when Chatvane exits.
+service_pid=""
+if "$bin/chatvane-service" --bind 127.0.0.1 > "$root/demo/service.log" 2>&1 &
+then
+  service_pid=$!
+fi
+stop_service() { [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; wait 2>/dev/null || true; }
+trap stop_service EXIT INT TERM
+
+echo "run-demo: starting Chatvane on $demo (web service log: $root/demo/service.log)"
+"$bin/chatvane"
