@@ -1,0 +1,75 @@
+#pragma once
+// The HTML export window TForm11 ("高级导出"): page style previews, media and paging
+// choices, "开始导出" and two progress bars. It runs exportHtml on the friend message view
+// behind the busy notice.
+#include "store/Database.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace exporting {
+
+// The busy notice as the window uses it: created when the export starts (disabling the
+// caller and showing `text`), destroyed when it ends, also on failure.
+class ExportBusy {
+public:
+    virtual ~ExportBusy() = default;
+    virtual void setText(const QString& text) = 0;
+};
+using ExportBusyFactory = std::function<std::unique_ptr<ExportBusy>(QWidget* caller, const QString& text)>;
+
+// The friend's name for the pages: Label2's caption when it is not blank, else Label3's
+// caption without its first "QQ:" (any case).
+QString htmlExportDisplayName(const QString& label2, const QString& label3);
+
+// The main window's "高级导出": "没有东西可以导出！" when the friend message view
+// (`friendView`, UniQ1's result) is empty; otherwise the export window, modal. Without a
+// busy factory the window only disables itself while it works.
+void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, const QString& displayName,
+                    ExportBusyFactory busy = {});
+
+class TForm11 : public QDialog {
+public:
+    TForm11(QWidget* parent, const store::ResultTable& rows, const QString& displayName, ExportBusyFactory busy);
+
+    void Image1Click() { selectStyle(1); }
+    void Image2Click() { selectStyle(3); }
+    void Image3Click() { selectStyle(2); }
+    void Image4Click() { selectStyle(4); }
+    void Image5Click() { selectStyle(7); }
+    void Image6Click() { selectStyle(8); }
+    void Image7Click() { selectStyle(6); }
+    void Image8Click() { selectStyle(5); }
+    void cxButton3Click();
+
+    QCheckBox* ACheckBox1 = nullptr;
+    QCheckBox* ICheckBox1 = nullptr;
+    QCheckBox* PageCheckBox1 = nullptr;
+    QComboBox* PageComboBox1 = nullptr;
+    QLabel* Image[8] = {};  // Image1 … Image8
+    QWidget* Shape5 = nullptr;
+    QPushButton* cxButton3 = nullptr;
+    QProgressBar* cxProgressBar1 = nullptr;
+    QProgressBar* cxProgressBar2 = nullptr;
+
+private:
+    void buildControls();
+    void selectStyle(int style);
+    QLabel* previewOf(int style) const;
+
+    const store::ResultTable& m_rows;
+    QString m_displayName;
+    ExportBusyFactory m_busy;
+};
+
+}  // namespace exporting
