@@ -15,6 +15,17 @@ constexpr int kTextPadding = 4;
 
 QString cellText(const QModelIndex& index) { return index.data(Qt::DisplayRole).toString(); }
 
+// The first row shown whole at the top of the view (the top row when it is cut off).
+int firstWholeRow(const GridView* view)
+{
+    const int top = view->rowAt(0);
+    if (top < 0)
+        return 0;
+    if (view->rowViewportPosition(top) < 0 && top + 1 < view->model()->rowCount())
+        return top + 1;
+    return top;
+}
+
 // Lays `text` out in `rect`, wrapped at the rect's width, as many lines as fit; the last
 // line shown ends in an ellipsis when more text follows.
 void drawLines(QPainter* painter, const QRect& rect, QString text, const QFont& font, Qt::Alignment align)
@@ -88,8 +99,19 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             return r == index.row() ? text : cellText(model->index(r, item));
         });
     }
-    const bool topShown = view && view->rowAt(0) == index.row();
-    const bool drawText = !column.merged || run.first || topShown;
+    bool drawText = true;
+    if (column.merged) {
+        // A run's label goes on its first row, or on the first row shown whole when the run
+        // begins above it; a run that ends on a row cut off at the top keeps it there.
+        const int row = index.row();
+        const int firstWhole = view ? firstWholeRow(view) : 0;
+        if (row == firstWhole)
+            drawText = true;
+        else if (row > firstWhole)
+            drawText = run.first;
+        else
+            drawText = run.last;
+    }
 
     if (drawText && !text.isEmpty()) {
         const bool selected = opt.state & QStyle::State_Selected;

@@ -2,9 +2,10 @@
 // Draws the cells of a GridView: the background and selection by the view's look, the text
 // in the column's font, alignment and colour (after the view's custom-draw handler), several
 // lines where the column allows them, and merged columns. A merged column draws a run of
-// equal adjacent cells as one: the text on the run's first row (or on the top row shown, so
-// a long run never loses its label) and no grid line between the run's rows. Runs are found
-// from the two neighbours while painting, so the cost per cell does not grow with the rows.
+// equal adjacent cells as one: the text on the run's first row (or on the first row shown
+// whole, so a long run scrolled part way never loses its label) and no grid line between the
+// run's rows. Runs are found from the two neighbours while painting, so the cost per cell
+// does not grow with the rows.
 #include <QStyledItemDelegate>
 
 #include <functional>

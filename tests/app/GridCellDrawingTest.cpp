@@ -116,4 +116,13 @@ TEST(GridCellDrawing, LongRunKeepsItsLabelOnTheTopRowShown)
     const QImage shot = view.viewport()->grab().toImage();
     EXPECT_TRUE(hasDarkPixel(shot, cellOf(view, top, 0).adjusted(1, 1, -2, -2)));
     EXPECT_FALSE(hasDarkPixel(shot, cellOf(view, top + 1, 0).adjusted(1, 1, -2, -2)));
+
+    // At the end the top row is cut off: the label moves to the first row shown whole.
+    view.scrollToBottom();
+    const int cut = view.rowAt(0);
+    ASSERT_LT(view.rowViewportPosition(cut), 0);
+    const QImage end = view.viewport()->grab().toImage();
+    const QRect cutShown = cellOf(view, cut, 0).intersected(end.rect()).adjusted(1, 0, -2, -2);
+    EXPECT_FALSE(hasDarkPixel(end, cutShown));
+    EXPECT_TRUE(hasDarkPixel(end, cellOf(view, cut + 1, 0).adjusted(1, 1, -2, -2)));
 }
