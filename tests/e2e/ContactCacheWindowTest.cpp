@@ -93,6 +93,25 @@ TEST_F(BrowseWindowTest, UnreadableCacheShowsTheReaderErrorUnderTheProgramTitle)
     EXPECT_FALSE(control<QPushButton>("BitBtn6")->isEnabled());
 }
 
+// A cache edited by hand: a number that is not a decimal integer shows in the list but never
+// reaches a statement; its conversation is simply empty.
+TEST_F(BrowseWindowTest, CacheNumberThatIsNotAnIntegerGivesAnEmptyConversation)
+{
+    openOn(twoAccounts());
+    ASSERT_TRUE(testsupport::writeFile(accountFolder(kGen1) + "VeskQQList.xml",
+                                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QQlist>\n"
+                                       "  <item ID=\"1\" QQ=\"1 or 1=1\" date=\"2013-05-31 12:00\">坏号码</item>\n"
+                                       "  <item ID=\"2\" QQ=\"20001\" date=\"2013-05-31 11:35\">张三</item>\n"
+                                       "</QQlist>\n"));
+    read(kGen1);
+    EXPECT_EQ(column(grid("cxGrid1TableView1"), 0), (QStringList{"坏号码", "张三"}));
+    EXPECT_EQ(grid("cxGridDBTableView1")->rowCount(), 0);
+    EXPECT_EQ(labelText("Label1"), "共 0 条");
+    EXPECT_TRUE(shownBoxes().isEmpty());
+    clickRow(grid("cxGrid1TableView1"), 1);
+    EXPECT_EQ(labelText("Label1"), "共 3 条");
+}
+
 // The QQ data is only read: after a read, clicks, a search and a refresh, every file is as
 // it was, apart from the two files of the contact cache.
 TEST_F(BrowseWindowTest, ReadingLeavesTheDataFolderByteForByte)
