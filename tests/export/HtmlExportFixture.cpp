@@ -1,0 +1,54 @@
+#include "HtmlExportFixture.h"
+
+#include "app/Settings.h"
+#include "export/ExportMedia.h"
+#include "store/Account.h"
+#include "store/Conversations.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace htmlexporttest {
+
+ExportFixture::ExportFixture()
+{
+    store::accountState() = store::makeAccountState(m_dir.path() + QStringLiteral("/data"), QStringLiteral("10001"));
+    store::conversationState() = {QString::fromLatin1(kFriend), QString::fromLatin1(kStamp)};
+    app::openSettings(m_dir.path() + QStringLiteral("/VeskWX.Dat"));
+    QDir().mkpath(exportFolder());
+    exporting::setExportPaths(exportFolder() + QStringLiteral("chat.html"), QString::fromLatin1(kFriend));
+}
+
+ExportFixture::~ExportFixture() { app::closeSettings(); }
+
+void ExportFixture::setServers(const QString& first, const QString& second)
+{
+    app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server1"), first);
+    app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server2"), second);
+}
+
+QString ExportFixture::mediaFolder() const { return store::accountState().mediaFolder; }
+
+QString ExportFixture::putMedia(const QString& relative, const QByteArray& bytes) const
+{
+    const QString path = mediaFolder() + relative;
+    testsupport::writeFile(path, bytes);
+    return path;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int countOf(const QByteArray& haystack, const QByteArray& needle)
+{
+    int n = 0;
+    for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+}  // namespace htmlexporttest

@@ -1,0 +1,215 @@
+// The whole HTML export against the real chatvane-service: pages, names, bars, header
+// title, the fallback to server 2, both servers down, a page that cannot be written, and
+// the export window driving it behind the busy notice.
+#include "ExportTestData.h"
+#include "HtmlExportFixture.h"
+#include "app/ServiceProcess.h"
+#include "online/LoopbackServer.h"
+
+#include "export/ExportWindow.h"
+#include "export/HtmlExport.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace htmlexporttest;
+
+namespace {
+
+std::vector<exporttest::MessageRow> textRows(int count)
+{
+    std::vector<exporttest::MessageRow> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.push_back({QStringLiteral("文本"), i % 2 ? QStringLiteral("对方") : QStringLiteral("我"),
+                        QStringLiteral("msg %1").arg(i), QStringLiteral("2013-06-08 10:00"), i, QString(), 0});
+    return rows;
+}
+
+QString deadBase() { return QStringLiteral("http://127.0.0.1:%1/").arg(deadPort()); }
+
+class HtmlExportRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(service.port(), 0) << service.startError().toStdString();
+        fx.setServers(service.base(), deadBase());
+        platform::test::clearBoxes();
+    }
+    exporting::HtmlExportRequest request(const QString& fileName) const
+    {
+        exporting::HtmlExportRequest r;
+        r.chosenFile = fx.exportFolder() + fileName;
+        r.friendQQ = QString::fromLatin1(kFriend);
+        r.displayName = QStringLiteral("小明");
+        return r;
+    }
+    QStringList written() const { return QDir(fx.exportFolder()).entryList(QDir::Files, QDir::Name); }
+
+    ServiceProcess service;
+    ExportFixture fx;
+    QTemporaryDir tables;
+};
+
+TEST_F(HtmlExportRunTest, SevenHundredAndOneRowsMakeTwoLinkedPages)
+{
+    exporttest::MessageTable table(tables.path(), textRows(701));
+    ASSERT_TRUE(table.ok()) << table.error().toStdString();
+
+    const auto result = exporting::exportHtml(table.result(), request(QStringLiteral("chat.2013.html")));
+
+    ASSERT_EQ(result.status, exporting::HtmlExportResult::Written) << result.message.toStdString();
+    EXPECT_EQ(written(), (QStringList{QStringLiteral("chat_第1页.html"), QStringLiteral("chat_第2页.html")}));
+    const QByteArray one = readAll(fx.exportFolder() + QStringLiteral("chat_第1页.html"));
+    const QByteArray two = readAll(fx.exportFolder() + QStringLiteral("chat_第2页.html"));
+    EXPECT_TRUE(one.startsWith("\xEF\xBB\xBF<!DOCTYPE html>"));
+    EXPECT_TRUE(one.endsWith("</table></div></body></html>"));
+    EXPECT_EQ(countOf(one, "class=\"t1tr1\""), 700);
+    EXPECT_EQ(countOf(two, "class=\"t1tr1\""), 1);
+    EXPECT_TRUE(two.contains(">msg 701<"));
+    // The header holds the marker twice; only the first (the document title) is replaced.
+    EXPECT_TRUE(one.contains("<title>小明 第1页的记录</title>"));
+    EXPECT_EQ(countOf(one, "{@title}"), 1);
+    EXPECT_TRUE(one.contains("<tr><td class=\"page\"><span class=\"current\">1</span><a href=\"chat_第2页.html\">2</a></td></tr>"));
+    EXPECT_TRUE(one.contains("<tr><td class=\"page nob\"><span class=\"current\">1</span><a href=\"chat_第2页.html\">2</a></td></tr></table>"));
+    EXPECT_TRUE(two.contains("<tr><td class=\"page\"><a href=\"chat_第1页.html\">1</a><span class=\"current\">2</span></td></tr>"));
+}
+
+TEST_F(HtmlExportRunTest, OnePageUnderTheChosenNameWithoutBars)
+{
+    exporttest::MessageTable table(tables.path(), textRows(3));
+    auto r = request(QStringLiteral("chat.2013.html"));
+    r.displayName = QString::fromLatin1(kFriend);  // a friend without a name
+    const auto result = exporting::exportHtml(table.result(), r);
+
+    ASSERT_EQ(result.status, exporting::HtmlExportResult::Written) << result.message.toStdString();
+    EXPECT_EQ(written(), QStringList{QStringLiteral("chat.2013.html")});
+    const QByteArray page = readAll(fx.exportFolder() + QStringLiteral("chat.2013.html"));
+    EXPECT_TRUE(page.contains("<title>20002 的记录</title>"));
+    EXPECT_TRUE(page.contains("<td class=\"t2td1\">20002&nbsp;"));
+    EXPECT_FALSE(page.contains("class=\"page"));
+}
+
+TEST_F(HtmlExportRunTest, SecondServerAnswersWhenTheFirstIsDown)
+{
+    fx.setServers(deadBase(), service.base());
+    exporttest::MessageTable table(tables.path(), textRows(2));
+    QStringList texts;
+    exporting::HtmlExportProgress progress;
+    progress.busyText = [&texts](const QString& t) { texts << t; };
+
+    const auto result = exporting::exportHtml(table.result(), request(QStringLiteral("c.html")), progress);
+
+    ASSERT_EQ(result.status, exporting::HtmlExportResult::Written) << result.message.toStdString();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("正在与服务器 1 对接，请稍候..."),
+                                  QStringLiteral("服务器 1 对接失败，正在尝试与服务器 2 对接..."),
+                                  QStringLiteral("正在导出记录，请稍候...")}));
+    EXPECT_TRUE(service.requests().join('\n').contains(QStringLiteral("/ExportHtml/header_qq.php")));
+}
+
+TEST_F(HtmlExportRunTest, BothServersDownOrNoTitleWritesNothing)
+{
+    exporttest::MessageTable table(tables.path(), textRows(2));
+    LoopbackServer noTitle;
+    noTitle.server.Get("/ExportHtml/header_qq.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><table>", "text/html");
+    });
+    noTitle.start();
+    for (const QString& first : {deadBase(), noTitle.base()}) {
+        fx.setServers(first, deadBase());
+        const auto result = exporting::exportHtml(table.result(), request(QStringLiteral("c.html")));
+        EXPECT_EQ(result.status, exporting::HtmlExportResult::HeaderFailed);
+        EXPECT_TRUE(result.message.startsWith(QStringLiteral("头文件获取失败，请检查您的网络连接设置后再次尝试导出！\r{@Error}")))
+            << result.message.toStdString();
+    }
+    EXPECT_TRUE(QDir(fx.exportFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(HtmlExportRunTest, PageThatCannotBeWrittenIsReportedAndEarlierPagesStay)
+{
+    exporttest::MessageTable table(tables.path(), textRows(701));
+    QDir().mkpath(fx.exportFolder() + QStringLiteral("chat_第2页.html"));  // a folder in the way
+
+    const auto result = exporting::exportHtml(table.result(), request(QStringLiteral("chat.html")));
+
+    EXPECT_EQ(result.status, exporting::HtmlExportResult::WriteFailed);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("chat_第2页.html")));
+    EXPECT_EQ(result.files, QStringList{fx.exportFolder() + QStringLiteral("chat_第1页.html")});
+}
+
+// The busy notice as the window drives it, recorded.
+struct RecordedBusy : exporting::ExportBusy {
+    RecordedBusy(QWidget* caller, const QString& text, QStringList* log) : m_caller(caller), m_log(log)
+    {
+        m_caller->setEnabled(false);
+        *m_log << text;
+    }
+    ~RecordedBusy() override
+    {
+        m_caller->setEnabled(true);
+        *m_log << QStringLiteral("hidden");
+    }
+    void setText(const QString& text) override { *m_log << text; }
+    QWidget* m_caller;
+    QStringList* m_log;
+};
+
+TEST_F(HtmlExportRunTest, WindowExportsWithTheChosenStyleAndShowsFailures)
+{
+    exporttest::MessageTable table(tables.path(), textRows(1001));
+    QStringList log;
+    exporting::TForm11 form(nullptr, table.result(), QStringLiteral("小明"),
+                            [&log](QWidget* caller, const QString& text) -> std::unique_ptr<exporting::ExportBusy> {
+                                return std::make_unique<RecordedBusy>(caller, text, &log);
+                            });
+    EXPECT_EQ(form.size(), QSize(600, 352));
+    EXPECT_EQ(form.PageComboBox1->currentText(), QStringLiteral("700"));
+    form.Image8Click();  // second row, first column: style 5
+    EXPECT_EQ(exporting::htmlPageStyle(), 5);
+    EXPECT_EQ(form.Shape5->geometry(), QRect(29, 158, 129, 79));
+    form.PageComboBox1->setCurrentText(QStringLiteral("1000"));
+
+    platform::test::pushSaveFile(fx.exportFolder() + QStringLiteral("w.html"));
+    form.cxButton3Click();
+
+    EXPECT_EQ(log, (QStringList{QStringLiteral("正在导出记录，请稍候..."), QStringLiteral("正在与服务器 1 对接，请稍候..."),
+                                QStringLiteral("正在导出记录，请稍候..."), QStringLiteral("hidden")}));
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_EQ(form.cxProgressBar2->value(), 2);
+    EXPECT_EQ(written(), (QStringList{QStringLiteral("w_第1页.html"), QStringLiteral("w_第2页.html")}));
+    EXPECT_TRUE(readAll(fx.exportFolder() + QStringLiteral("w_第1页.html")).contains("<body class=\"cv-s5\""));
+
+    fx.setServers(deadBase(), deadBase());
+    platform::test::pushSaveFile(fx.exportFolder() + QStringLiteral("x.html"));
+    form.cxButton3Click();
+    ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
+    EXPECT_EQ(platform::test::shownBoxes()[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(platform::test::shownBoxes()[0].icon, platform::BoxIcon::Error);
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(fx.exportFolder() + QStringLiteral("x.html")));
+    exporting::htmlPageStyle() = 1;
+}
+
+TEST(HtmlExportOpenTest, EmptyConversationIsRefusedAndNamesFollowTheHeaderLabels)
+{
+    QTemporaryDir dir;
+    exporttest::MessageTable empty(dir.path(), std::vector<exporttest::MessageRow>{});
+    platform::test::clearBoxes();
+    exporting::openHtmlExport(nullptr, empty.result(), QStringLiteral("小明"));
+    ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
+    EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("没有东西可以导出！"));
+    EXPECT_EQ(platform::test::shownBoxes()[0].caption, QStringLiteral("警告"));
+
+    EXPECT_EQ(exporting::htmlExportDisplayName(QStringLiteral("小明"), QStringLiteral("QQ:20002")), QStringLiteral("小明"));
+    EXPECT_EQ(exporting::htmlExportDisplayName(QStringLiteral("  "), QStringLiteral("qq:20002")), QStringLiteral("20002"));
+}
+
+}  // namespace
