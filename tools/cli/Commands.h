@@ -21,5 +21,9 @@ int runGroups(const CliArgs& args);
 // MessageCommands.cpp
 int runMessages(const CliArgs& args);
 int runSearch(const CliArgs& args);
+// ExportCommands.cpp
+int runExportHtml(const CliArgs& args);
+int runExportGrid(const CliArgs& args);
+int runDecodeVoice(const CliArgs& args);
 
 }  // namespace cli

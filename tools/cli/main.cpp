@@ -17,6 +17,10 @@ const Command kCommands[] = {
     {"groups", "DATA_FOLDER QQ", {2, {}, {}}, runGroups},
     {"messages", "DATA_FOLDER QQ --friend N | --group G", {2, {"--friend", "--group"}, {}}, runMessages},
     {"search", "DATA_FOLDER QQ --friend N --keyword K [--desc]", {2, {"--friend", "--keyword"}, {"--desc"}}, runSearch},
+    {"export-html", "DATA_FOLDER QQ --friend N --out FILE.html [--style 1..8] [--page-size 700|1000|1500|3000|5000|10000 | --single-page] [--no-pictures] [--no-voice]",
+     {2, {"--friend", "--out", "--style", "--page-size"}, {"--single-page", "--no-pictures", "--no-voice"}}, runExportHtml},
+    {"export-grid", "DATA_FOLDER QQ --friend N --out FILE.xls|FILE.htm", {2, {"--friend", "--out"}, {}}, runExportGrid},
+    {"decode-voice", "IN.amr OUT.wav", {2, {}, {}}, runDecodeVoice},
 };
 
 QString usage()

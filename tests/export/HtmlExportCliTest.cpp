@@ -1,0 +1,124 @@
+// chatvane-cli export-html, export-grid and decode-voice end to end on the demo data, with
+// the real chatvane-service behind the settings file's server list.
+#include "HtmlExportFixture.h"
+#include "app/ServiceProcess.h"
+#include "cli/CliRun.h"
+#include "online/LoopbackServer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using htmlexporttest::readAll;
+
+namespace {
+
+class ExportCliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(service.port(), 0) << service.startError().toStdString();
+        QProcess fixtures;
+        fixtures.start(testsupport::binDir() + QStringLiteral("/chatvane-fixtures"), {QStringLiteral("demo"), data()});
+        ASSERT_TRUE(fixtures.waitForFinished(60000) && fixtures.exitCode() == 0);
+        setServers(service.base());
+    }
+    void setServers(const QString& base)
+    {
+        testsupport::writeFile(settings(), QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(base).toUtf8());
+    }
+    QString data() const { return dir.path() + QStringLiteral("/data"); }
+    QString settings() const { return dir.path() + QStringLiteral("/VeskWX.Dat"); }
+    QString out() const { return dir.path() + QStringLiteral("/out/"); }
+    clitest::Run run(QStringList args) const
+    {
+        args << QStringLiteral("--settings") << settings();
+        return clitest::runCli(args);
+    }
+    QStringList exportArgs(const QString& command, const QString& file) const
+    {
+        return {command, data(), QStringLiteral("356812047"), QStringLiteral("--friend"), QStringLiteral("294417653"),
+                QStringLiteral("--out"), out() + file};
+    }
+
+    ServiceProcess service;
+    QTemporaryDir dir;
+};
+
+// Every picture and clip address in the page names a file beside it.
+TEST_F(ExportCliTest, ExportHtmlWritesThePageWithItsMedia)
+{
+    QDir().mkpath(out());
+    const clitest::Run r = run(exportArgs(QStringLiteral("export-html"), QStringLiteral("chat.html")));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines(), QStringList{out() + QStringLiteral("chat.html")});
+
+    const QString page = QString::fromUtf8(readAll(out() + QStringLiteral("chat.html")));
+    static const QRegularExpression media(QStringLiteral("<(?:img|audio) src=\"((?:Img|Audio)/[^\"]+)\""));
+    int pictures = 0, clips = 0;
+    for (auto it = media.globalMatch(page); it.hasNext();) {
+        const QString address = it.next().captured(1);
+        (address.startsWith(QStringLiteral("Img/")) ? pictures : clips)++;
+        EXPECT_TRUE(QFileInfo(out() + address).isFile()) << address.toStdString();
+    }
+    EXPECT_GT(pictures, 0);
+    EXPECT_GT(clips, 0);
+    EXPECT_TRUE(page.contains(QStringLiteral("class=\"face\"/>")));
+}
+
+TEST_F(ExportCliTest, ExportHtmlWithoutMediaOnOneOrManyPages)
+{
+    QDir().mkpath(out());
+    QStringList args = exportArgs(QStringLiteral("export-html"), QStringLiteral("plain.html"));
+    args << QStringLiteral("--no-pictures") << QStringLiteral("--no-voice") << QStringLiteral("--single-page")
+         << QStringLiteral("--style") << QStringLiteral("8");
+    const clitest::Run r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray page = readAll(out() + QStringLiteral("plain.html"));
+    EXPECT_TRUE(page.contains("您没有选择导出图片！"));
+    EXPECT_TRUE(page.contains("您没有选择导出语音！"));
+    EXPECT_TRUE(page.contains("class=\"cv-s8\""));
+    EXPECT_FALSE(QFileInfo::exists(out() + QStringLiteral("Img")));
+    EXPECT_FALSE(QFileInfo::exists(out() + QStringLiteral("Audio")));
+
+    EXPECT_EQ(run(args << QStringLiteral("--page-size") << QStringLiteral("123")).exitCode, 1);
+}
+
+TEST_F(ExportCliTest, ExportHtmlWithNoServerFailsAndWritesNothing)
+{
+    QDir().mkpath(out());
+    setServers(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort()));
+    const clitest::Run r = run(exportArgs(QStringLiteral("export-html"), QStringLiteral("chat.html")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("头文件获取失败，请检查您的网络连接设置后再次尝试导出！\r{@Error}")));
+    EXPECT_TRUE(QDir(out()).isEmpty());
+}
+
+TEST_F(ExportCliTest, ExportGridWritesWorkbookOrPageByExtension)
+{
+    QDir().mkpath(out());
+    ASSERT_EQ(run(exportArgs(QStringLiteral("export-grid"), QStringLiteral("chat.xls"))).exitCode, 0);
+    ASSERT_EQ(run(exportArgs(QStringLiteral("export-grid"), QStringLiteral("chat.htm"))).exitCode, 0);
+    EXPECT_TRUE(readAll(out() + QStringLiteral("chat.xls")).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+    EXPECT_TRUE(readAll(out() + QStringLiteral("chat.htm")).contains("发送时间"));
+}
+
+TEST_F(ExportCliTest, DecodeVoiceWritesWavOrSaysWhy)
+{
+    const QStringList clips = QDir(data() + QStringLiteral("/356812047/Audio")).entryList({QStringLiteral("*.amr")});
+    ASSERT_FALSE(clips.isEmpty());
+    const QString wav = dir.path() + QStringLiteral("/clip.wav");
+    const clitest::Run ok = run({QStringLiteral("decode-voice"), data() + QStringLiteral("/356812047/Audio/") + clips[0], wav});
+    ASSERT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    EXPECT_TRUE(readAll(wav).startsWith("RIFF"));
+
+    const clitest::Run missing = run({QStringLiteral("decode-voice"), dir.path() + QStringLiteral("/none.amr"), wav});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(missing.err.trimmed().isEmpty());
+}
+
+}  // namespace
