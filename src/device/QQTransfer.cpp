@@ -1,0 +1,231 @@
+#include "device/QQTransfer.h"
+
+#include "device/AMobileDevice.h"
+#include "device/AMobileDeviceFile.h"
+#include "platform/EventPump.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTime>
+
+#include <stdexcept>
+#include <vector>
+
+namespace device {
+namespace {
+
+const QString kApplications = QStringLiteral("/User/Applications/");
+
+[[noreturn]] void raise(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+// A name from a phone listing may become one path component on the PC only when it is a
+// plain name there too (a backslash is a separator on Windows).
+bool safeName(const QString& name) { return platform::isPlainFileName(name) && !name.contains(QLatin1Char('\\')); }
+
+QString withoutFirst(const QString& text, const QString& part)
+{
+    QString result = text;
+    const int at = part.isEmpty() ? -1 : result.indexOf(part, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        result.remove(at, part.size());
+    return result;
+}
+
+}  // namespace
+
+QString logCaption(const QString& text)
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("   ") + text;
+}
+
+QString transferRefusal(bool connected, TAMoblieDevice* device, int* icon)
+{
+    if (!connected || !device) {
+        *icon = kIconWarning;
+        return QStringLiteral("还没有和手机建立连接");
+    }
+    if (device->JailBreakedStatus() != jbsTrue) {
+        *icon = kIconUseManual;
+        return QStringLiteral("未越狱设备请【手动传输】，方法请查看帮助！");
+    }
+    return QString();
+}
+
+TQQTransfer::TQQTransfer(TAMoblieDevice* device, TransferCallbacks callbacks)
+    : FDevice(device), FCallbacks(std::move(callbacks))
+{
+}
+
+void TQQTransfer::log(const QString& text, int icon) const
+{
+    if (FCallbacks.log)
+        FCallbacks.log(text, icon);
+}
+
+TransferOutcome TQQTransfer::Run(const QString& transferRoot, const QString& name)
+{
+    FComplete = true;
+    TransferOutcome outcome = TransferOutcome::Complete;
+    try {
+        QDir().mkpath(transferRoot);
+        const QString app = SearchWX();
+        if (app.size() <= 7) {
+            log(QStringLiteral("检测不到您的手机里安装了QQ"), kIconWarning);
+            outcome = TransferOutcome::NoQQ;
+        } else {
+            const QString target = platform::joinPath(transferRoot, name);
+            QDir().mkpath(target);
+            FTarget = QFileInfo(target).canonicalFilePath();
+            FDocumentsPrefix = app + QStringLiteral("/Documents/");
+            DloadDirectory(app + QStringLiteral("/Documents/"), target + QStringLiteral("/"), 1);
+            DloadDirectory(app + QStringLiteral("/Library/Caches/"), target + QStringLiteral("/Library/Caches/"), 1);
+        }
+    } catch (const std::exception& e) {
+        log(QString::fromUtf8(e.what()), kIconFileFailed);
+        FComplete = false;
+    }
+    if (FComplete) {
+        log(QStringLiteral("传输结束！！！"), kIconDone);
+    } else {
+        log(QStringLiteral("传输结束，但好像传输不完整！！！"), kIconWarning);
+        outcome = TransferOutcome::Incomplete;
+    }
+    return outcome;
+}
+
+QString TQQTransfer::SearchWX()
+{
+    QStringList apps;
+    FDevice->GetDirectories(kApplications, apps);
+    platform::pumpEvents();
+    QString found;
+    for (const QString& app : apps) {
+        if (!safeName(app))
+            continue;
+        QStringList inside;
+        FDevice->GetDirectories(kApplications + app, inside);
+        for (const QString& entry : inside) {
+            if (entry.compare(QLatin1String("QQ.app"), Qt::CaseInsensitive) == 0) {
+                found = kApplications + app;
+                break;
+            }
+        }
+        if (!found.isEmpty())
+            break;
+    }
+    platform::pumpEvents();
+    return found;
+}
+
+void TQQTransfer::skip(const QString& devicePath, const QString& reason)
+{
+    log(devicePath + QStringLiteral("  ") + reason, kIconFileFailed);
+    FComplete = false;
+}
+
+void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int T)
+{
+    if (T == 1) {
+        FRemoteRoot = Path;
+        QDir().mkpath(path1);
+    }
+    const QString folder = TAMoblieDevice::FillPath(QStringLiteral("/"), Path);
+    const QString root = TAMoblieDevice::FillPath(QStringLiteral("/"), FRemoteRoot);
+    const QString base = folder == QLatin1String("/") ? QString() : folder;
+    // The PC twin of a device path below the remote root; every component was checked.
+    auto pcPathOf = [&](const QString& devicePath) {
+        return QDir::cleanPath(path1 + QLatin1Char('/') + devicePath.mid(root.size()));
+    };
+
+    QStringList folders;
+    FDevice->GetDirectories(folder, folders);
+    for (const QString& name : folders) {
+        const QString devicePath = base + QLatin1Char('/') + name;
+        if (!safeName(name)) {
+            skip(devicePath, QStringLiteral("名称不能用作目录名，未复制"));
+            continue;
+        }
+        // A link is not followed: it could lead back up the tree or out of the app's folder.
+        if (FDevice->Get_st_ifmt(devicePath).trimmed() == QLatin1String("S_IFLNK")) {
+            skip(devicePath, QStringLiteral("是目录链接，未复制"));
+            continue;
+        }
+        QDir().mkpath(pcPathOf(devicePath));
+        DloadDirectory(devicePath, path1, 2);
+    }
+
+    QStringList files;
+    FDevice->GetFiles(folder, files);
+    for (const QString& name : files) {
+        const QString devicePath = base + QLatin1Char('/') + name;
+        if (!safeName(name)) {
+            skip(devicePath, QStringLiteral("名称不能用作文件名，未复制"));
+            continue;
+        }
+        if (FCallbacks.connected && !FCallbacks.connected())
+            break;
+        Dfile(devicePath, pcPathOf(devicePath));
+    }
+}
+
+bool TQQTransfer::insideTarget(const QString& pcPath) const
+{
+    if (FTarget.isEmpty())
+        return true;
+    const QString parent = QFileInfo(QFileInfo(pcPath).absolutePath()).canonicalFilePath();
+    return parent == FTarget || parent.startsWith(FTarget + QLatin1Char('/'));
+}
+
+bool TQQTransfer::Dfile(const QString& s, const QString& t)
+{
+    bool copied = false;
+    // The copy goes to a temporary file beside t that replaces t only when complete, so a
+    // failed copy never leaves a truncated file, nor destroys an earlier copy of it.
+    QSaveFile out(t);
+    out.setDirectWriteFallback(false);
+    try {
+        const qint64 size = FDevice->GetFileSize(s);
+        if (!insideTarget(t))
+            raise(QStringLiteral("目标不在传输目录内"));
+        if (QFileInfo(t).isSymLink())
+            QFile::remove(t);
+        if (!out.open(QIODevice::WriteOnly))
+            raise(out.errorString());
+        platform::pumpEvents();
+        TAMobileDeviceFileStream stream(FDevice, s, 2);
+        stream.setOnProgressStep([this](TAMobileDeviceHandleStream*, uint32_t step) {
+            if (FCallbacks.progressStep)
+                FCallbacks.progressStep(step);
+            platform::pumpEvents();
+        });
+        if (FCallbacks.fileStarted)
+            FCallbacks.fileStarted(size);
+        stream.SetPosition(0);
+        std::vector<char> piece(kPieceSize);
+        for (qint64 left = size; left > 0;) {
+            const int32_t want = static_cast<int32_t>(std::min<qint64>(left, kPieceSize));
+            const int32_t got = stream.Read(piece.data(), want);
+            if (got != want)
+                raise(QStringLiteral("Stream Read %1 of %2 bytes").arg(got).arg(want));
+            if (out.write(piece.data(), got) != got)
+                raise(out.errorString());
+            left -= got;
+        }
+        if (!out.commit())
+            raise(out.errorString());
+        log(withoutFirst(s, FDocumentsPrefix), kIconFileCopied);
+        platform::pumpEvents();
+        copied = true;
+    } catch (const std::exception& e) {
+        log(s + QStringLiteral("  ") + QString::fromUtf8(e.what()), kIconFileFailed);
+        FComplete = false;
+    }
+    if (FCallbacks.fileEnded)
+        FCallbacks.fileEnded();
+    return copied;
+}
+
+}  // namespace device

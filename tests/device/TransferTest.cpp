@@ -1,0 +1,254 @@
+// The one-key transfer through the real binding and device library against fakephone,
+// on a phone image laid out by the fixture generator.
+#include "DeviceTestBase.h"
+#include "device/QQTransfer.h"
+#include "fixtures/Writer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+using Tree = QMap<QString, QByteArray>;  // relative path -> bytes
+
+Tree readTree(const QString& folder)
+{
+    Tree tree;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        tree.insert(QDir(folder).relativeFilePath(path), f.readAll());
+    }
+    return tree;
+}
+
+fixtures::DataFolder smallDataFolder()
+{
+    fixtures::DataFolder data;
+    fixtures::Account account;
+    account.uin = QStringLiteral("10001");
+    fixtures::Friend pal;
+    pal.uin = QStringLiteral("20002");
+    pal.name = QStringLiteral("小明");
+    account.friends.push_back(pal);
+    data.accounts.push_back(account);
+    return data;
+}
+
+struct LogLine {
+    QString text;
+    int icon;
+};
+
+class TransferTest : public DeviceTest {
+protected:
+    // Lays out the phone, starts fakephone with `extra` and waits for the connected phone.
+    void startWith(const fixtures::PhoneOptions& options, const QStringList& extra = {})
+    {
+        QString error;
+        ASSERT_TRUE(fixtures::writePhoneImage(smallDataFolder(), phoneDir_, options, &error)) << error.toStdString();
+        app_ = fixtures::phoneAppFolder(phoneDir_, options);
+        root_ = tmp_.path() + QStringLiteral("/Documents/QQRecList");
+        ASSERT_TRUE(startModule(extra));
+        device_ = waitForDevice();
+        ASSERT_NE(device_, nullptr);
+    }
+
+    bool connectedFlag() const
+    {
+        return !connected_.empty() && connectResults_.back() && disconnected_.size() < connected_.size();
+    }
+
+    device::TransferOutcome run(const QString& name)
+    {
+        device::TransferCallbacks callbacks;
+        callbacks.log = [this](const QString& text, int icon) { log_.push_back({text, icon}); };
+        callbacks.progressStep = [this](uint32_t step) { progressed_ += step; };
+        callbacks.connected = [this] { return connectedFlag(); };
+        device::TQQTransfer transfer(device_, callbacks);
+        return transfer.Run(root_, name);
+    }
+
+    // What a complete transfer yields: Documents at the top, the caches below Library/Caches.
+    Tree expectedTree() const
+    {
+        Tree expected = readTree(app_ + QStringLiteral("/Documents"));
+        const Tree caches = readTree(app_ + QStringLiteral("/Library/Caches"));
+        for (auto it = caches.begin(); it != caches.end(); ++it)
+            expected.insert(QStringLiteral("Library/Caches/") + it.key(), it.value());
+        return expected;
+    }
+
+    bool logged(const QString& text, int icon) const
+    {
+        for (const LogLine& l : log_)
+            if (l.text == text && l.icon == icon)
+                return true;
+        return false;
+    }
+
+    QString app_;
+    QString root_;
+    TAMoblieDevice* device_ = nullptr;
+    std::vector<LogLine> log_;
+    qint64 progressed_ = 0;
+};
+
+}  // namespace
+
+TEST_F(TransferTest, JailbrokenPhoneTransfersByteIdenticalTree)
+{
+    startWith({});
+    ASSERT_TRUE(connectedFlag());
+    int icon = 0;
+    EXPECT_TRUE(device::transferRefusal(true, device_, &icon).isEmpty());
+
+    EXPECT_EQ(run(QStringLiteral("8月18号的聊天记录")), device::TransferOutcome::Complete);
+    const Tree expected = expectedTree();
+    ASSERT_TRUE(expected.contains(QStringLiteral("contents/10001/QQ.db")));
+    const Tree copied = readTree(root_ + QStringLiteral("/8月18号的聊天记录"));
+    EXPECT_EQ(copied.keys(), expected.keys());
+    EXPECT_TRUE(copied == expected);
+    qint64 bytes = 0;
+    for (const QByteArray& b : expected)
+        bytes += b.size();
+    EXPECT_EQ(progressed_, bytes);
+    EXPECT_TRUE(logged(QStringLiteral("contents/10001/QQ.db"), device::kIconFileCopied))
+        << "Documents files are logged without the app's Documents prefix";
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back().text, QStringLiteral("传输结束！！！"));
+    EXPECT_EQ(log_.back().icon, device::kIconDone);
+}
+
+TEST_F(TransferTest, OverwriteReplacesSameNamesAndKeepsOthers)
+{
+    startWith({});
+    const QString target = root_ + QStringLiteral("/again");
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/contents/10001")));
+    QFile stale(target + QStringLiteral("/contents/10001/QQ.db"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale");
+    stale.close();
+    QFile own(target + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("mine");
+    own.close();
+
+    EXPECT_EQ(run(QStringLiteral("again")), device::TransferOutcome::Complete);
+    Tree copied = readTree(target);
+    EXPECT_EQ(copied.take(QStringLiteral("notes.txt")), QByteArray("mine"));
+    EXPECT_TRUE(copied == expectedTree());
+}
+
+TEST_F(TransferTest, QQAppIsFoundWhateverTheCaseOfItsBundleName)
+{
+    fixtures::PhoneOptions options;
+    options.appName = QStringLiteral("qq.APP");
+    startWith(options);
+    device::TQQTransfer transfer(device_, {});
+    EXPECT_EQ(transfer.SearchWX(), QStringLiteral("/User/Applications/") + options.container);
+}
+
+TEST_F(TransferTest, PhoneWithoutQQ)
+{
+    fixtures::PhoneOptions options;
+    options.withQQ = false;
+    startWith(options);
+    EXPECT_EQ(run(QStringLiteral("x")), device::TransferOutcome::NoQQ);
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_EQ(log_[0].text, QStringLiteral("检测不到您的手机里安装了QQ"));
+    EXPECT_EQ(log_[0].icon, device::kIconWarning);
+    EXPECT_EQ(log_[1].text, QStringLiteral("传输结束！！！"));
+}
+
+TEST_F(TransferTest, PhoneThatIsNotJailbrokenIsRefused)
+{
+    startWith({}, {QStringLiteral("--no-afc2")});
+    ASSERT_TRUE(connectedFlag());
+    int icon = 0;
+    EXPECT_EQ(device::transferRefusal(true, device_, &icon), QStringLiteral("未越狱设备请【手动传输】，方法请查看帮助！"));
+    EXPECT_EQ(icon, device::kIconUseManual);
+    EXPECT_EQ(device::transferRefusal(false, device_, &icon), QStringLiteral("还没有和手机建立连接"));
+    EXPECT_EQ(icon, device::kIconWarning);
+}
+
+TEST_F(TransferTest, RefusedFileIsLoggedAndTheRestCopied)
+{
+    fixtures::PhoneOptions options;
+    const QString refused = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    startWith(options, {QStringLiteral("--refuse"), refused});
+    EXPECT_EQ(run(QStringLiteral("r")), device::TransferOutcome::Incomplete);
+    bool found = false;
+    for (const LogLine& l : log_)
+        if (l.icon == device::kIconFileFailed) {
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(refused) + QStringLiteral("  AFCFileRefOpen failed with error 0x[0-9A-F]{8}"))
+                            .match(l.text).hasMatch()) << l.text.toStdString();
+            found = true;
+        }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(log_.back().text, QStringLiteral("传输结束，但好像传输不完整！！！"));
+    Tree expected = expectedTree();
+    expected.remove(QStringLiteral("contents/10001/QQ.db"));
+    EXPECT_TRUE(readTree(root_ + QStringLiteral("/r")) == expected) << "no empty or partial file for the refused one";
+}
+
+TEST_F(TransferTest, DetachMidTransferKeepsCompletedFilesIntact)
+{
+    fixtures::PhoneOptions options;
+    // Several files of 200 KB each, so the phone goes away in the middle of one of them.
+    const QString docs = fixtures::phoneAppFolder(phoneDir_, options) + QStringLiteral("/Documents/big");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    for (int i = 0; i < 5; ++i) {
+        QFile f(docs + QStringLiteral("/part%1.bin").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(200 * 1024, char('a' + i)));
+    }
+    startWith(options, {QStringLiteral("--detach-after"), QStringLiteral("500000")});
+    EXPECT_EQ(run(QStringLiteral("cut")), device::TransferOutcome::Incomplete);
+    EXPECT_EQ(log_.back().text, QStringLiteral("传输结束，但好像传输不完整！！！"));
+    EXPECT_EQ(log_.back().icon, device::kIconWarning);
+
+    const Tree expected = expectedTree();
+    const Tree copied = readTree(root_ + QStringLiteral("/cut"));
+    EXPECT_LT(copied.size(), expected.size());
+    EXPECT_GE(copied.size(), 2) << "files copied before the phone went away";
+    for (auto it = copied.begin(); it != copied.end(); ++it) {
+        ASSERT_TRUE(expected.contains(it.key())) << "stray file " << it.key().toStdString();
+        EXPECT_TRUE(it.value() == expected.value(it.key())) << "partial file " << it.key().toStdString();
+    }
+}
+
+TEST_F(TransferTest, PhoneNamesThatAreNotPlainOrLinksAreNotFollowed)
+{
+    fixtures::PhoneOptions options;
+    const QString docs = fixtures::phoneAppFolder(phoneDir_, options) + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    QFile odd(docs + QStringLiteral("/..\\..\\escape.txt"));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    odd.write("x");
+    odd.close();
+    ASSERT_EQ(symlink(".", (docs + QStringLiteral("/loop")).toUtf8().constData()), 0);
+    startWith(options);
+
+    EXPECT_EQ(run(QStringLiteral("safe")), device::TransferOutcome::Incomplete);
+    const QString phoneDocs = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents");
+    EXPECT_TRUE(logged(phoneDocs + QStringLiteral("/loop  是目录链接，未复制"), device::kIconFileFailed));
+    EXPECT_TRUE(logged(phoneDocs + QStringLiteral("/..\\..\\escape.txt  名称不能用作文件名，未复制"), device::kIconFileFailed));
+    Tree expected = expectedTree();
+    expected.remove(QStringLiteral("..\\..\\escape.txt"));
+    expected.remove(QStringLiteral("loop"));
+    for (auto it = expected.begin(); it != expected.end();)
+        it = it.key().startsWith(QStringLiteral("loop/")) ? expected.erase(it) : std::next(it);
+    EXPECT_TRUE(readTree(root_ + QStringLiteral("/safe")) == expected);
+    EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Documents"), QStringLiteral("phone")}));
+}
