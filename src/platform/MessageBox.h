@@ -25,6 +25,10 @@ void warn(QWidget* parent, const QString& text);
 void fail(QWidget* parent, const QString& text);
 // "提示" with the information icon: a notice.
 void notify(QWidget* parent, const QString& text);
+// "警告" with the warning icon and OK and Cancel buttons: true when OK is pressed.
+// In test mode the box is recorded and answered from a queue (empty: Cancel).
+bool warnOkCancel(QWidget* parent, const QString& text);
+
 // The box for an error raised by the database engine or another library.
 void showEngineError(QWidget* parent, const QString& engineText);
 
@@ -35,6 +39,7 @@ namespace test {
 void recordBoxes(bool on);  // record instead of showing
 std::vector<ShownBox>& shownBoxes(); // what was "shown", oldest first
 void clearBoxes();
+void pushOkCancel(bool ok);  // the next answer of warnOkCancel
 }  // namespace test
 
 }  // namespace platform

@@ -1,0 +1,287 @@
+#include "device/TForm14.h"
+
+#include "app/Settings.h"
+#include "device/AMobileDevice.h"
+#include "device/AMoblieDeviceModule.h"
+#include "device/QQTransfer.h"
+#include "device/TForm15.h"
+#include "device/TransferName.h"
+#include "online/ServerList.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextStream>
+
+namespace {
+
+QPointer<TForm14> Form14;
+
+// ImageListLogLevel: a picture for each icon index the log uses.
+QIcon logIcon(int index)
+{
+    QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
+    switch (index) {
+    case device::kIconWarning: case device::kIconUseManual: pixmap = QStyle::SP_MessageBoxWarning; break;
+    case device::kIconDone: pixmap = QStyle::SP_DialogApplyButton; break;
+    case device::kIconFileCopied: pixmap = QStyle::SP_FileIcon; break;
+    case device::kIconFileFailed: case device::kIconLoadFailed: pixmap = QStyle::SP_MessageBoxCritical; break;
+    case device::kIconDisconnected: pixmap = QStyle::SP_DriveNetIcon; break;
+    case device::kIconWaiting: pixmap = QStyle::SP_BrowserReload; break;
+    case device::kIconConnected: pixmap = QStyle::SP_DriveHDIcon; break;
+    case device::kIconJailbroken: pixmap = QStyle::SP_DialogYesButton; break;
+    case device::kIconNotJailbroken: pixmap = QStyle::SP_DialogNoButton; break;
+    default: break;
+    }
+    return QApplication::style()->standardIcon(pixmap);
+}
+
+QLabel* linkLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()), parent);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+}  // namespace
+
+QString currentTransferRoot() { return app::transferRoot(app::settings()); }
+
+TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
+      FHooks(std::move(hooks))
+{
+    setWindowTitle(QStringLiteral("一键传输 Beta0.7"));
+    setFixedSize(604, 276);
+
+    pbFileTrans = new QProgressBar(this);
+    pbFileTrans->setGeometry(0, 0, 604, 10);
+    pbFileTrans->setTextVisible(false);
+    pbFileTrans->setValue(0);
+
+    cxButton1 = new QPushButton(QStringLiteral("开始一键传输"), this);
+    cxButton1->setGeometry(16, 22, 120, 40);
+    cxButton1->setDefault(true);
+
+    cxLabel1 = new QLabel(QStringLiteral("一键传输功能目前还处于测试阶段，只支持【已越狱】的苹果设备，【未越狱】的设备请使用原先的手动传输功能，"
+                                         "如果一键传输出现错误或传输不成功，也请使用原先的手动传输！"), this);
+    cxLabel1->setWordWrap(true);
+    cxLabel1->setStyleSheet(QStringLiteral("color: gray;"));
+    cxLabel1->setGeometry(148, 16, 440, 48);
+
+    cxLabel2 = linkLabel(QStringLiteral("我遇到问题了"), this);
+    cxLabel2->setGeometry(148, 66, 90, 18);
+    cxLabel3 = linkLabel(QStringLiteral("手动传输教程"), this);
+    cxLabel3->setGeometry(248, 66, 90, 18);
+
+    cxLabel4 = new QLabel(QStringLiteral("传输成功后单击菜单栏顶部“<span style=\"color:#2a6ebb;\">&nbsp;▤ 选择数据目录&nbsp;</span>”&nbsp;选择读取！"), this);
+    cxLabel4->setStyleSheet(QStringLiteral("color: gray;"));
+    cxLabel4->setGeometry(16, 250, 570, 20);
+
+    cxListView1 = new QListWidget(this);
+    cxListView1->setGeometry(16, 90, 572, 156);
+    cxListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu1 = new QMenu(this);
+    QAction* N1 = PopupMenu1->addAction(QStringLiteral("全部消息另存为..."));
+
+    connect(cxButton1, &QPushButton::clicked, this, &TForm14::cxButton1Click);
+    connect(cxLabel2, &QLabel::linkActivated, this, &TForm14::cxLabel2Click);
+    connect(cxLabel3, &QLabel::linkActivated, this, &TForm14::cxLabel3Click);
+    connect(cxListView1, &QListWidget::itemDoubleClicked, this, &TForm14::cxListView1DblClick);
+    connect(cxListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(cxListView1->viewport()->mapToGlobal(at)); });
+    connect(N1, &QAction::triggered, this, &TForm14::N1Click);
+}
+
+TForm14::~TForm14() { FormClose(); }
+
+void TForm14::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TForm14::closeEvent(QCloseEvent* event)
+{
+    // The device object belongs to the module: it must outlive a running transfer.
+    if (FTransferring) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TForm14::AddLog(const QString& text, int icon)
+{
+    auto* item = new QListWidgetItem(logIcon(icon), device::logCaption(text), cxListView1);
+    cxListView1->scrollToItem(item);
+}
+
+void TForm14::FormShow()
+{
+    FModule = std::make_unique<TAMobileDeviceModule>();
+    MobileDeviceModule = FModule.get();
+    FModule->setOnDeviceConnect([this](TAMobileDeviceModule* s, TAMoblieDevice* d) { DeviceConnected(s, d); });
+    FModule->setOnDeviceDisconnect([this](TAMobileDeviceModule* s, TAMoblieDevice* d) { DeviceDisconnected(s, d); });
+    if (!FModule->InitialModule()) {
+        AddLog(QStringLiteral("初始化模块失败...请确保您已经安装iTunes(V10以上版本)"), device::kIconLoadFailed);
+        return;
+    }
+    AddLog(QStringLiteral("初始化模块成功..."), device::kIconDetail);
+    if (FModule->Subscribe())
+        AddLog(QStringLiteral("等待连接手机..."), device::kIconWaiting);
+    else
+        AddLog(QStringLiteral("无法订阅，相关服务故障或未能启动服务！"), device::kIconLoadFailed);
+}
+
+void TForm14::FormClose()
+{
+    if (!FModule)
+        return;
+    FConnected = false;
+    if (MobileDeviceModule == FModule.get())
+        MobileDeviceModule = nullptr;
+    FModule.reset();
+    FDevice = nullptr;
+}
+
+QString TForm14::deviceName() const
+{
+    const QString name = FDevice ? FDevice->DeviceDetailInfo().DeviceName.trimmed() : QString();
+    return name.isEmpty() ? QStringLiteral("iPhone") : FDevice->DeviceDetailInfo().DeviceName;
+}
+
+void TForm14::DeviceConnected(TAMobileDeviceModule*, TAMoblieDevice* Device)
+{
+    FDevice = Device;
+    if (!Device->Connect())
+        return;
+    FConnected = true;
+    AddLog(deviceName() + QStringLiteral(" 已经连接!"), device::kIconConnected);
+    if (Device->JailBreakedStatus() == jbsTrue)
+        AddLog(QStringLiteral("越狱状态：已越狱"), device::kIconJailbroken);
+    else if (Device->JailBreakedStatus() == jbsFalse)
+        AddLog(QStringLiteral("越狱状态：未越狱"), device::kIconNotJailbroken);
+    const TDeviceDetailInfo& info = Device->DeviceDetailInfo();
+    AddLog(QStringLiteral("序列号：") + info.SerialNumber, device::kIconDetail);
+    AddLog(QStringLiteral("系统版本：") + info.ProductVersion, device::kIconDetail);
+    AddLog(QStringLiteral("本机号码：") + info.PhoneNumber, device::kIconDetail);
+}
+
+void TForm14::DeviceDisconnected(TAMobileDeviceModule*, TAMoblieDevice*)
+{
+    FConnected = false;
+    AddLog(deviceName() + QStringLiteral(" 已经断开连接!"), device::kIconDisconnected);
+    AddLog(QStringLiteral("等待连接手机..."), device::kIconWaiting);
+}
+
+void TForm14::cxButton1Click()
+{
+    const QString root = currentTransferRoot();
+    const QString name = askTransferName(this, root);
+    if (name.isEmpty())
+        return;
+    int icon = 0;
+    const QString refusal = device::transferRefusal(FConnected, FDevice, &icon);
+    if (!refusal.isEmpty()) {
+        AddLog(refusal, icon);
+        return;
+    }
+    const QString busyText = QStringLiteral("正在传输记录，请不要断开手机数据线...");
+    std::shared_ptr<void> busy;
+    if (FHooks.busyNotice) {
+        busy = FHooks.busyNotice(this, busyText);
+    } else {
+        setEnabled(false);
+        busy = std::shared_ptr<void>(nullptr, [this](void*) { setEnabled(true); });
+    }
+    device::TransferCallbacks callbacks;
+    callbacks.log = [this](const QString& text, int i) { AddLog(text, i); };
+    callbacks.fileStarted = [this](qint64 size) {
+        // The bar counts in KB when a file is too large for its int range.
+        pbFileTrans->setProperty("scale", size > INT_MAX ? 1024 : 1);
+        pbFileTrans->setMaximum(static_cast<int>(size / pbFileTrans->property("scale").toInt()));
+        pbFileTrans->setValue(0);
+    };
+    qint64 position = 0;
+    callbacks.progressStep = [this, &position](uint32_t step) {
+        position += step;
+        pbFileTrans->setValue(static_cast<int>(position / pbFileTrans->property("scale").toInt()));
+    };
+    callbacks.fileEnded = [this, &position] {
+        position = 0;
+        pbFileTrans->setValue(0);
+    };
+    callbacks.connected = [this] { return FConnected; };
+    device::TQQTransfer transfer(FDevice, callbacks);
+    FTransferring = true;
+    transfer.Run(root, name);
+    FTransferring = false;
+}
+
+void TForm14::cxListView1DblClick()
+{
+    QListWidgetItem* item = cxListView1->currentItem();
+    if (!item)
+        return;
+    platform::setClipboardText(item->text());
+    platform::notify(this, QStringLiteral("消息已经复制到剪贴板"));
+}
+
+void TForm14::cxLabel2Click() { platform::openUrl(online::serverEntry(app::settings(), 1) + QStringLiteral("qq-FaQ.html#5")); }
+
+void TForm14::cxLabel3Click()
+{
+    close();
+    if (FHooks.openHelp)
+        FHooks.openHelp();
+}
+
+// Saves every log line, as shown, to a UTF-8 text file.
+void TForm14::N1Click()
+{
+    const QString file = platform::chooseSaveFile(this, QStringLiteral("全部消息另存为..."), QString(),
+                                                  QStringLiteral("文本文件 (*.txt)"), nullptr, QStringLiteral(".txt"));
+    if (file.isEmpty())
+        return;
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        platform::fail(this, out.errorString());
+        return;
+    }
+    QTextStream stream(&out);
+    for (int i = 0; i < cxListView1->count(); ++i)
+        stream << cxListView1->item(i)->text() << "\r\n";
+    stream.flush();
+    if (out.error() != QFileDevice::NoError)
+        platform::fail(this, out.errorString());
+}
+
+void openOneKeyTransfer(QWidget* owner, const TransferWindowHooks& hooks)
+{
+    if (Form14) {
+        Form14->raise();
+        Form14->activateWindow();
+        return;
+    }
+    TForm14 form(owner, hooks);
+    Form14 = &form;
+    form.exec();
+}

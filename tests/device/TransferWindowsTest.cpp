@@ -1,0 +1,122 @@
+// The naming window and the folder chooser, answered through the platform seams.
+#include "app/Settings.h"
+#include "device/TForm13.h"
+#include "device/TForm15.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TransferWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        app::openSettings(tmp_.filePath(QStringLiteral("VeskWX.Dat")));
+        ASSERT_TRUE(app::settings().writeString(QLatin1String(app::keys::Global), QLatin1String(app::keys::RecD),
+                                                tmp_.path() + QLatin1Char('/')));
+        root_ = tmp_.path() + QStringLiteral("/QQRecList");
+        platform::test::clearBoxes();
+    }
+    void TearDown() override { app::closeSettings(); }
+
+    std::vector<platform::ShownBox>& boxes() { return platform::test::shownBoxes(); }
+
+    QTemporaryDir tmp_;
+    QString root_;
+};
+
+}  // namespace
+
+TEST_F(TransferWindowsTest, NamingWindowRefusesAndAccepts)
+{
+    ASSERT_TRUE(QDir().mkpath(root_ + QStringLiteral("/旧的")));
+    TForm15 form(nullptr, root_);
+    struct Step {
+        const char* typed;
+        platform::BoxIcon icon;
+        const char* message;
+        bool accepted;
+    };
+    platform::test::pushOkCancel(false);
+    platform::test::pushOkCancel(true);
+    const Step steps[] = {
+        {"   ", platform::BoxIcon::Warning, "起个名字吧！", false},
+        {"8/18", platform::BoxIcon::Error, "目录名称不能包含 / \\ : * ? \" < > | ", false},
+        {"..", platform::BoxIcon::Error, "目录名称不能包含 / \\ : * ? \" < > | ", false},
+        {"旧的", platform::BoxIcon::Warning, "已存在同名目录，需要覆盖吗？", false},  // Cancel
+        {" 旧的 ", platform::BoxIcon::Warning, "已存在同名目录，需要覆盖吗？", true},  // OK
+    };
+    for (const Step& s : steps) {
+        platform::test::clearBoxes();
+        form.setResult(0);
+        form.Edit1->setText(QString::fromUtf8(s.typed));
+        form.cxButton1Click();
+        ASSERT_EQ(boxes().size(), 1u) << s.typed;
+        EXPECT_EQ(boxes()[0].icon, s.icon) << s.typed;
+        EXPECT_EQ(boxes()[0].text, QString::fromUtf8(s.message)) << s.typed;
+        EXPECT_EQ(form.result() == QDialog::Accepted, s.accepted) << s.typed;
+    }
+    EXPECT_EQ(form.transferName(), QStringLiteral("旧的"));
+
+    TForm15 fresh(nullptr, root_);
+    fresh.Edit1->setText(QStringLiteral("  8月18号的聊天记录 "));
+    platform::test::clearBoxes();
+    fresh.cxButton1Click();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(fresh.transferName(), QStringLiteral("8月18号的聊天记录"));
+}
+
+TEST_F(TransferWindowsTest, ChooserListsFoldersOnlyAndHandsTheChosenOneToTheMainWindow)
+{
+    ASSERT_TRUE(QDir().mkpath(root_ + QStringLiteral("/8月18号的聊天记录")));
+    QFile file(root_ + QStringLiteral("/a file.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QStringList chosen;
+    int browsed = 0;
+    FolderChooserHooks hooks;
+    hooks.selDs = [&](const QString& path) { chosen << path; };
+    hooks.selD = [&] { ++browsed; };
+    TForm13 form(nullptr, hooks);
+    form.FormShow();
+    ASSERT_EQ(form.cxListBox1->count(), 1) << "only the folder is listed";
+    EXPECT_EQ(form.cxListBox1->item(0)->text(), QStringLiteral("8月18号的聊天记录"));
+
+    form.cxListBox1DblClick();
+    form.cxButton1Click();
+    form.N1Click();
+    EXPECT_TRUE(chosen.isEmpty());
+    ASSERT_EQ(boxes().size(), 2u) << "the button and the pop-up item warn, the double-click does not";
+    for (const platform::ShownBox& b : boxes()) {
+        EXPECT_EQ(b.caption, QStringLiteral("警告"));
+        EXPECT_EQ(b.text, QStringLiteral("至少选择一个目录！"));
+    }
+
+    form.cxListBox1->setCurrentRow(0);
+    platform::test::openedTargets().clear();
+    form.N1Click();
+    EXPECT_EQ(platform::test::openedTargets(), QStringList{root_ + QStringLiteral("/8月18号的聊天记录")});
+    form.cxListBox1DblClick();
+    EXPECT_EQ(chosen, QStringList{root_ + QStringLiteral("/8月18号的聊天记录")});
+
+    form.BitBtn5Click();
+    EXPECT_EQ(browsed, 1);
+}
+
+TEST_F(TransferWindowsTest, ChooserMakesAMissingTransferRoot)
+{
+    ASSERT_FALSE(QDir(root_).exists());
+    TForm13 form(nullptr, {});
+    EXPECT_TRUE(QDir(root_).exists());
+    form.FormShow();
+    EXPECT_EQ(form.cxListBox1->count(), 0);
+}

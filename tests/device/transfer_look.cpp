@@ -1,0 +1,32 @@
+// transfer_look: shows the one-key transfer window or the folder chooser for a screenshot.
+//   transfer_look 14|13 OUT.png [SETTINGS_FILE]
+// Window 14 talks to whatever USBMUXD_SOCKET_ADDRESS names (fakephone) for a few seconds.
+#include "app/Settings.h"
+#include "device/TForm13.h"
+#include "device/TForm14.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPixmap>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3)
+        return 2;
+    app::openSettings(args.size() > 3 ? args[3] : app::Settings::defaultFilePath());
+    QDialog* window = nullptr;
+    if (args[1] == QLatin1String("14"))
+        window = new TForm14(nullptr, {});
+    else
+        window = new TForm13(nullptr, {});
+    window->show();
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const bool saved = window->grab().save(args[2]);
+    delete window;
+    app::closeSettings();
+    return saved ? 0 : 1;
+}
