@@ -25,5 +25,7 @@ int runSearch(const CliArgs& args);
 int runExportHtml(const CliArgs& args);
 int runExportGrid(const CliArgs& args);
 int runDecodeVoice(const CliArgs& args);
+// TransferCommand.cpp
+int runTransfer(const CliArgs& args);
 
 }  // namespace cli

@@ -21,6 +21,7 @@ const Command kCommands[] = {
      {2, {"--friend", "--out", "--style", "--page-size"}, {"--single-page", "--no-pictures", "--no-voice"}}, runExportHtml},
     {"export-grid", "DATA_FOLDER QQ --friend N --out FILE.xls|FILE.htm", {2, {"--friend", "--out"}, {}}, runExportGrid},
     {"decode-voice", "IN.amr OUT.wav", {2, {}, {}}, runDecodeVoice},
+    {"transfer", "NAME [--overwrite]", {1, {}, {"--overwrite"}}, runTransfer},
 };
 
 QString usage()
