@@ -79,19 +79,19 @@ TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
                                          "如果一键传输出现错误或传输不成功，也请使用原先的手动传输！"), this);
     cxLabel1->setWordWrap(true);
     cxLabel1->setStyleSheet(QStringLiteral("color: gray;"));
-    cxLabel1->setGeometry(148, 16, 440, 48);
+    cxLabel1->setGeometry(148, 12, 440, 56);
 
     cxLabel2 = linkLabel(QStringLiteral("我遇到问题了"), this);
-    cxLabel2->setGeometry(148, 66, 90, 18);
+    cxLabel2->setGeometry(148, 70, 90, 18);
     cxLabel3 = linkLabel(QStringLiteral("手动传输教程"), this);
-    cxLabel3->setGeometry(248, 66, 90, 18);
+    cxLabel3->setGeometry(248, 70, 90, 18);
 
     cxLabel4 = new QLabel(QStringLiteral("传输成功后单击菜单栏顶部“<span style=\"color:#2a6ebb;\">&nbsp;▤ 选择数据目录&nbsp;</span>”&nbsp;选择读取！"), this);
     cxLabel4->setStyleSheet(QStringLiteral("color: gray;"));
     cxLabel4->setGeometry(16, 250, 570, 20);
 
     cxListView1 = new QListWidget(this);
-    cxListView1->setGeometry(16, 90, 572, 156);
+    cxListView1->setGeometry(16, 92, 572, 154);
     cxListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupMenu1 = new QMenu(this);
