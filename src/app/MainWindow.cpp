@@ -69,6 +69,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     attachModels();
     connectHandlers();
     connectBrowseHandlers();
+    connectToolbarHandlers();
     g_form1 = this;
     app::BusyNotice::setMainWindow(this);
     FormCreate();
@@ -120,20 +121,10 @@ void TForm1::FormShow()
         showDataFolder(restored.view.folder, restored.view.accounts, restored.view.selected);
 }
 
-void TForm1::startUpdateCheck()
-{
-    // The update check thread comes with the online checks; nothing runs yet.
-}
-
 void TForm1::Timer1Timer()
 {
     Timer1->stop();
     openHelpWindow();
-}
-
-void TForm1::openHelpWindow()
-{
-    // The help window (TForm4) comes with the help and about windows; nothing opens yet.
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

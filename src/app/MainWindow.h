@@ -9,6 +9,8 @@
 // focused friend or group in MainWindowConversations.cpp, search and context in
 // MainWindowSearch.cpp, and the message double-clicks in MainWindowOpenMessage.cpp.
 #include "app/GridView.h"
+#include "device/TransferWindowHooks.h"
+#include "export/GridExportDialog.h"
 #include "store/RecordStore.h"
 
 #include <QMainWindow>
@@ -27,6 +29,7 @@ class QTimer;
 class QToolBar;
 
 namespace app {
+class UpdateApplier;
 class ButtonEdit;
 class FriendListModel;
 class LinkLabel;
@@ -85,8 +88,8 @@ private:
     void cxTabSheet1Show();
     void cxTabSheet2Show();
     void tabChanged(int index);
-    void startUpdateCheck();   // the update check thread, added with the online checks
-    void openHelpWindow();     // the help window TForm4, added with the help window
+    void startUpdateCheck();   // the update check thread (MainWindowToolbar.cpp)
+    void openHelpWindow();     // the help window TForm4 (MainWindowToolbar.cpp)
 
     // Data folder and account box (MainWindowDataFolder.cpp)
     void dxBarButton18Click();
@@ -122,11 +125,24 @@ private:
     void BitBtn6Click();
     void N1Click();
 
+    // Toolbar, update check, help and about, grid export (MainWindowToolbar.cpp)
+    void connectToolbarHandlers();
+    void dxBarButton19Click();
+    void dxBarButton20Click();
+    void cxButton1Click();
+    void cxButton3Click();
+
+    // One-key transfer and the transfer folder chooser (MainWindowTransfer.cpp)
+    void dxBarButton23Click();
+    TransferWindowHooks transferHooks();
+
     // Opening a message (MainWindowOpenMessage.cpp)
     void cxGridDBTableView1CellDblClick(const QModelIndex& index);
     void cxGridDBTableView4CellDblClick(const QModelIndex& index);
 
     store::RecordStore m_records;
+    app::UpdateApplier* m_update = nullptr;  // carries out the update file
+    exporting::GridExportDialogState m_gridExportState;
     QString m_transferRoot;
     bool m_shown = false;
 

@@ -24,13 +24,6 @@ void TForm1::chooseDataFolder()
         openTransferFolderChooser();
 }
 
-void TForm1::openTransferFolderChooser()
-{
-    // The transfer folder chooser (TForm13) comes with the transfer windows; until then the
-    // folder browser stands in for it.
-    selD();
-}
-
 void TForm1::selD()
 {
     const QString chosen = platform::chooseFolder(this, QStringLiteral("请选择QQ文件夹"), cxButtonEdit1->text());

@@ -139,7 +139,6 @@ QWidget* TForm1::buildLeftColumn()
     bannerLayout->setContentsMargins(0, 0, 0, 0);
     Image6 = named(new QLabel(Panelimg), "Image6");
     Image6->setFixedSize(245, 45);
-    Image6->setCursor(Qt::PointingHandCursor);
     bannerLayout->addWidget(Image6);
     Panelimg->hide();
     layout->addWidget(Panelimg, 0, Qt::AlignHCenter);

@@ -19,7 +19,9 @@ protected:
     {
         settingsFile = dir.filePath("settings/VeskWX.Dat");
         // The transfer root lies in the private folder unless a test sets RecD itself.
-        writeSettings("[Global]\nRecD=" + dir.filePath("docs/").toUtf8() + "\n[Global_QQ]\nShowHelp=1\n");
+        // The update check asks a port where nothing listens, whatever runs on this machine.
+        writeSettings("[Global]\nRecD=" + dir.filePath("docs/").toUtf8() + "\n[Global_QQ]\nShowHelp=1\n"
+                      "[Online]\nServer3=http://127.0.0.1:9/\nServer4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n");
         platform::test::clearBoxes();
         platform::test::answerDialogs(true);
         platform::test::recordShell(true);
