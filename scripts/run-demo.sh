@@ -2,7 +2,16 @@
 # The README's run command: installs what Chatvane needs, builds it, writes the demo data
 # folder and starts Chatvane with that folder and its first account remembered, so a new
 # user only presses "读取该用户记录".
+# --with-phone also lays out a demo phone image in demo/phone, serves it with fakephone on
+# loopback for the one-key transfer, and sends transfers to demo/QQRecList.
 set -euo pipefail
+with_phone=0
+for arg in "$@"; do
+  case "$arg" in
+    --with-phone) with_phone=1 ;;
+    *) echo "usage: bash scripts/run-demo.sh [--with-phone]" >&2; exit 2 ;;
+  esac
+done
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
@@ -14,7 +23,14 @@ bash "$root/scripts/build.sh"
 # A fresh demo folder on every run (Chatvane writes its friend list cache into it), and
 # Dirver_QQ/Path and LastID in the settings file beside the program.
 rm -rf -- "$demo"
-"$bin/chatvane-fixtures" demo "$demo" --remember
+if [ "$with_phone" = 1 ]; then
+  # Global/RecD too, so the one-key transfer writes into demo/QQRecList.
+  "$bin/chatvane-fixtures" demo "$demo" --remember --recd "$root/demo/"
+  rm -rf -- "$root/demo/phone"
+  "$bin/chatvane-fixtures" phone "$root/demo/phone"
+else
+  "$bin/chatvane-fixtures" demo "$demo" --remember
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MSG
@@ -37,7 +53,33 @@ if "$bin/chatvane-service" --bind 127.0.0.1 > "$root/demo/service.log" 2>&1 &
 then
   service_pid=$!
 fi
-stop_service() { [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null; wait 2>/dev/null || true; }
+# With --with-phone, fakephone serves the demo phone; it prints its port on its first line,
+# and libusbmuxd in Chatvane reaches it through USBMUXD_SOCKET_ADDRESS.
+phone_pid=""
+if [ "$with_phone" = 1 ]; then
+  "$bin/fakephone" --port 0 --phone "$root/demo/phone" < /dev/null > "$root/demo/phone.port" 2> "$root/demo/phone.log" &
+  phone_pid=$!
+  port=""
+  for _ in $(seq 50); do
+    port="$(head -n 1 "$root/demo/phone.port" 2>/dev/null || true)"
+    [ -n "$port" ] && break
+    kill -0 "$phone_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "run-demo: fakephone did not start; see $root/demo/phone.log" >&2
+    kill "$phone_pid" 2>/dev/null || true
+    phone_pid=""
+  else
+    export USBMUXD_SOCKET_ADDRESS="127.0.0.1:$port"
+    echo "run-demo: fakephone serves $root/demo/phone on $USBMUXD_SOCKET_ADDRESS; transfers go to $root/demo/QQRecList"
+  fi
+fi
+stop_service() {
+  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null
+  [ -n "$phone_pid" ] && kill "$phone_pid" 2>/dev/null
+  wait 2>/dev/null || true
+}
 trap stop_service EXIT INT TERM
 
 echo "run-demo: starting Chatvane on $demo (web service log: $root/demo/service.log)"
