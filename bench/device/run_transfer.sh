@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# One-key transfer benchmark: lays out a phone image of about 200 MB (the demo phone plus a
+# data folder of many files of mixed sizes in the QQ app's Documents), serves it with
+# fakephone on loopback, and times `chatvane-cli transfer` next to `cp -r` of the same two
+# folders (Documents and Library/Caches), in the same run. Each side runs RUNS times,
+# alternating, and the best of each counts. The transferred tree is compared with the
+# source byte for byte. The target is a ratio of at most 3.
+#
+#   bash bench/device/run_transfer.sh      (CHATVANE_BUILD_DIR, MEGABYTES, RUNS, BENCH_DIR)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${CHATVANE_BUILD_DIR:-$root/build}"
+bin="$build/bin"
+megabytes="${MEGABYTES:-200}"
+runs="${RUNS:-2}"
+
+if [ ! -x "$bin/chatvane-cli" ] || [ ! -x "$bin/chatvane-fixtures" ] || [ ! -x "$bin/fakephone" ]; then
+  echo "run_transfer: building chatvane-cli, chatvane-fixtures, fakephone and the device library in $build" >&2
+  cmake --build "$build" --target chatvane-cli chatvane-fixtures fakephone chatvane_mobiledevice -j2 >&2
+fi
+
+work="${BENCH_DIR:-$(mktemp -d)}"
+phone_pid=""
+cleanup() {
+  [ -n "$phone_pid" ] && kill "$phone_pid" 2>/dev/null && wait "$phone_pid" 2>/dev/null
+  [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+phone="$work/phone"
+rm -rf "$phone" "$work/QQRecList" "$work/cp"
+"$bin/chatvane-fixtures" phone "$phone" > /dev/null
+app="$(dirname "$(find "$phone/User/Applications" -maxdepth 2 -type d -name QQ.app | head -n 1)")"
+
+# The data folder: per 200 MB, 1500 small files (4-60 KB), 150 middling ones (256 KB-1.25 MB)
+# and 4 of 10 MB, spread over 20 folders; contents from /dev/urandom.
+scale=$(( megabytes * 1024 * 1024 ))
+small=$(( 1500 * megabytes / 200 )); middle=$(( 150 * megabytes / 200 )); large=$(( 4 * megabytes / 200 ))
+data="$app/Documents/bench"
+for d in $(seq 0 19); do mkdir -p "$data/d$d"; done
+RANDOM=7
+written=0
+write_files() {  # count min max prefix
+  local i size
+  for i in $(seq 1 "$1"); do
+    size=$(( $2 + (RANDOM * 32768 + RANDOM) % ($3 - $2 + 1) ))
+    [ $(( written + size )) -gt "$scale" ] && size=$(( scale - written ))
+    [ "$size" -le 0 ] && return
+    head -c "$size" /dev/urandom > "$data/d$(( i % 20 ))/$4$i.bin"
+    written=$(( written + size ))
+  done
+}
+write_files "$large" $(( 10 * 1024 * 1024 )) $(( 10 * 1024 * 1024 )) large
+write_files "$middle" $(( 256 * 1024 )) $(( 1280 * 1024 )) middle
+write_files "$small" $(( 4 * 1024 )) $(( 60 * 1024 )) small
+# Fill what the random sizes left short with more small files.
+n=0
+while [ "$written" -lt "$scale" ]; do
+  n=$(( n + 1 )); size=$(( scale - written )); [ "$size" -gt 61440 ] && size=61440
+  head -c "$size" /dev/urandom > "$data/d$(( n % 20 ))/fill$n.bin"
+  written=$(( written + size ))
+done
+files=$(find "$app/Documents" "$app/Library/Caches" -type f | wc -l)
+bytes=$(du -sb "$app/Documents" "$app/Library/Caches" | awk '{ s += $1 } END { print s }')
+echo "phone image: $files files, $bytes bytes in Documents and Library/Caches of $app"
+
+# fakephone on a free loopback port; its first line is the port.
+"$bin/fakephone" --port 0 --phone "$phone" < /dev/null > "$work/phone.port" 2> "$work/phone.log" &
+phone_pid=$!
+port=""
+for _ in $(seq 50); do
+  port="$(head -n 1 "$work/phone.port" 2>/dev/null || true)"
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "run_transfer: fakephone did not start: $(cat "$work/phone.log")" >&2; exit 1; }
+export USBMUXD_SOCKET_ADDRESS="127.0.0.1:$port"
+settings="$work/VeskWX.Dat"
+printf '[Global]\nRecD = %s/\n' "$work" > "$settings"
+
+now() { date +%s%N; }  # nanoseconds
+secs() { awk -v n="$1" 'BEGIN { printf "%.2f", n / 1e9 }'; }
+best_transfer=""; best_cp=""
+for run in $(seq 1 "$runs"); do
+  rm -rf "$work/QQRecList"
+  start=$(now)
+  "$bin/chatvane-cli" transfer "run$run" --settings "$settings" > "$work/transfer.log"
+  t=$(( $(now) - start ))
+  [ "$(tail -n 1 "$work/transfer.log" | grep -c '传输结束！！！$')" = 1 ] || { echo "run_transfer: the transfer did not end completely" >&2; exit 1; }
+  # The copy must be exact: Documents at the top, the caches under Library/Caches.
+  diff -r "$app/Library/Caches" "$work/QQRecList/run$run/Library/Caches" > /dev/null
+  diff -r -x Library "$app/Documents" "$work/QQRecList/run$run" > /dev/null
+
+  rm -rf "$work/cp"; mkdir -p "$work/cp/Library"
+  start=$(now)
+  cp -r "$app/Documents" "$work/cp/Documents"
+  cp -r "$app/Library/Caches" "$work/cp/Library/Caches"
+  c=$(( $(now) - start ))
+  echo "run $run: chatvane-cli transfer $(secs "$t") s, cp -r $(secs "$c") s"
+  if [ -z "$best_transfer" ] || [ "$t" -lt "$best_transfer" ]; then best_transfer=$t; fi
+  if [ -z "$best_cp" ] || [ "$c" -lt "$best_cp" ]; then best_cp=$c; fi
+done
+rm -rf "$work/QQRecList" "$work/cp"
+
+awk -v t="$best_transfer" -v c="$best_cp" -v b="$bytes" 'BEGIN {
+  printf "best: chatvane-cli transfer %.2f s (%.1f MB/s), cp -r %.2f s (%.1f MB/s); ratio %.2f (target <= 3)\n",
+         t / 1e9, b / 1048576 / (t / 1e9), c / 1e9, b / 1048576 / (c / 1e9), t / c }'
