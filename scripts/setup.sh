@@ -25,6 +25,8 @@ PACKAGES=(
   time
   # a real spreadsheet program to read back the exported .xls files
   libreoffice-calc-nogui
+  # a real browser to open the exported HTML pages in tests
+  chromium
 )
 
 SUDO=""
