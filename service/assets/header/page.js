@@ -183,6 +183,9 @@
         if (started && started.catch)
           started.catch(function (e) { if (e && e.name === 'NotSupportedError') broken(); });
       });
+      // A clip may have loaded (or failed) while the page was still being parsed.
+      if (audio.error) broken();
+      else if (audio.readyState >= 1) paint();
       bar.addEventListener('click', function (event) {
         var box = bar.getBoundingClientRect();
         if (isFinite(audio.duration) && box.width > 0)
