@@ -14,7 +14,7 @@ ItemFields itemFieldsOf(const ColumnTable& columns)
 }
 
 QueryModel::QueryModel(const store::Query& query, ItemFields items, QObject* parent)
-    : QAbstractTableModel(parent), m_query(query), m_items(std::move(items))
+    : QAbstractTableModel(parent), m_query(&query), m_items(std::move(items))
 {
     connect(&query, &store::Query::aboutToChange, this, &QueryModel::queryAboutToChange);
     connect(&query, &store::Query::changed, this, &QueryModel::queryChanged);
@@ -32,7 +32,7 @@ void QueryModel::queryChanged()
 // Per item, not per row: a reset costs the same for ten rows and for a million.
 void QueryModel::mapColumns()
 {
-    const store::ResultTable& table = m_query.result();
+    const store::ResultTable& table = result();
     m_resultColumn.assign(m_items.size(), -1);
     for (size_t i = 0; i < m_items.size(); ++i) {
         for (const QString& name : m_items[i]) {
@@ -47,7 +47,7 @@ void QueryModel::mapColumns()
 
 int QueryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_query.result().rowCount();
+    return parent.isValid() ? 0 : result().rowCount();
 }
 
 int QueryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_items.size()); }
@@ -59,13 +59,17 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
     const int column = resultColumn(index.column());
     if (column < 0)
         return QVariant();
-    const store::ResultTable& table = m_query.result();
+    const store::ResultTable& table = result();
     if (table.isNull(index.row(), column))
         return QVariant();
     return table.text(index.row(), column);
 }
 
-const store::ResultTable& QueryModel::result() const { return m_query.result(); }
+const store::ResultTable& QueryModel::result() const
+{
+    static const store::ResultTable empty;
+    return m_query ? m_query->result() : empty;
+}
 
 int QueryModel::resultColumn(int item) const
 {

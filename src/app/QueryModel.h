@@ -6,6 +6,7 @@
 #include "app/GridColumns.h"
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QStringList>
 
 #include <vector>
@@ -41,7 +42,9 @@ private:
     void queryChanged();
     void mapColumns();
 
-    const store::Query& m_query;
+    // Guarded: the window's queries go before its views when the window is destroyed,
+    // and a view may still ask for its row count then.
+    QPointer<const store::Query> m_query;
     ItemFields m_items;
     std::vector<int> m_resultColumn;
 };

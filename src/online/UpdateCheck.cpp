@@ -4,18 +4,46 @@
 #include "online/UpdateFile.h"
 
 #include <QMetaObject>
+#include <QMutex>
 #include <QPointer>
 
 namespace online {
 namespace {
-QString g_updateState;
-QString g_bannerState;
+struct StateTexts {
+    QMutex lock;
+    QString update;
+    QString banner;
+};
+
+// Never destroyed: a worker still waiting on the network when the program ends may write
+// its state after static objects are gone.
+StateTexts& stateTexts()
+{
+    static StateTexts* texts = new StateTexts;
+    return *texts;
+}
 }  // namespace
 
-QString updateCheckState() { return g_updateState; }
-QString bannerState() { return g_bannerState; }
-void setUpdateCheckState(const QString& s) { g_updateState = s; }
-void setBannerState(const QString& s) { g_bannerState = s.left(255); }
+QString updateCheckState()
+{
+    QMutexLocker locked(&stateTexts().lock);
+    return stateTexts().update;
+}
+QString bannerState()
+{
+    QMutexLocker locked(&stateTexts().lock);
+    return stateTexts().banner;
+}
+void setUpdateCheckState(const QString& s)
+{
+    QMutexLocker locked(&stateTexts().lock);
+    stateTexts().update = s;
+}
+void setBannerState(const QString& s)
+{
+    QMutexLocker locked(&stateTexts().lock);
+    stateTexts().banner = s.left(255);
+}
 
 RunValues& runValues()
 {
