@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
+#include "platform/Workers.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ QObject* workerRelay() { return new QObject; }
 void startWorker(QThread* worker, QObject* relay)
 {
     QObject::connect(worker, &QThread::finished, relay, &QObject::deleteLater);
-    online::startSelfDeleting(worker);
+    platform::startWorker(worker);
 }
 }  // namespace
 

@@ -1,11 +1,13 @@
 // Chatvane's start-up: the settings first, then the application, its style, the main
-// window and the hidden busy notice, the message loop, and the settings released last.
+// window and the hidden busy notice, the message loop, then the background downloads
+// stopped, and the settings released last.
 #include "app/AppLook.h"
 #include "app/BusyNoticeWindow.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/Version.h"
 #include "platform/MessageBox.h"
+#include "platform/Workers.h"
 
 #include <QApplication>
 
@@ -23,10 +25,13 @@ int main(int argc, char** argv)
         if (!app::applyNamedStyle(application, QString::fromUtf8(app::kStartupStyle), &styleError))
             platform::fail(nullptr, styleError);
 
-        TForm1 form1;
-        TForm7 form7(&form1);
-        form1.show();
-        exitCode = application.exec();
+        {
+            TForm1 form1;
+            TForm7 form7(&form1);
+            form1.show();
+            exitCode = application.exec();
+        }
+        platform::stopWorkers();
     }
     app::closeSettings();
     return exitCode;

@@ -1,6 +1,7 @@
 #include "online/Http.h"
 
 #include "platform/EventPump.h"
+#include "platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -30,6 +31,12 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
     }
     sink->body->append(data, qsizetype(n));
     return n;
+}
+
+// Ends a worker's download as soon as the program asks the worker to stop.
+int abortWhenStopping(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return platform::stopRequested() ? 1 : 0;
 }
 
 void initCurlOnce()
@@ -79,6 +86,8 @@ bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 ma
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
     CURLcode rc = CURLE_OK;
     if (onGuiThread()) {

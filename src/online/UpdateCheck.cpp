@@ -51,12 +51,6 @@ RunValues& runValues()
     return values;
 }
 
-void startSelfDeleting(QThread* worker)
-{
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-}
-
 CheckUpDate::CheckUpDate(const QStringList& entries, const QString& tempDir, QObject* guiContext, GuiHandler apply)
     : m_entries(entries), m_tempDir(tempDir), m_context(guiContext), m_apply(std::move(apply))
 {
@@ -77,6 +71,8 @@ void CheckUpDate::run()
             break;
         }
     }
+    if (isInterruptionRequested())
+        return;  // the program is closing: nobody is left to apply the file
     if (!got || m_tempDir.isEmpty()) {
         setUpdateCheckState(QStringLiteral("UPERROR"));
         return;
@@ -101,6 +97,8 @@ void CheckADpic::run()
         setBannerState(QStringLiteral("UPERROR"));
         return;
     }
+    if (isInterruptionRequested())
+        return;
     QMetaObject::invokeMethod(m_context, [this, file] { m_show(file); }, Qt::BlockingQueuedConnection);
 }
 

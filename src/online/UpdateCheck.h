@@ -2,6 +2,7 @@
 // The once-per-run update check and the banner download, each on a worker thread of its
 // own. A worker does one blocking download and then runs its result handler on the GUI
 // thread, waiting until it has finished. The workers write only the two state texts.
+// Start them with platform::startWorker so the program can stop them when it exits.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -61,8 +62,5 @@ private:
     QObject* m_context;
     GuiHandler m_show;
 };
-
-// Starts a worker, freeing it when it ends.
-void startSelfDeleting(QThread* worker);
 
 }  // namespace online

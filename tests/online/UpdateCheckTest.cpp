@@ -1,5 +1,6 @@
 #include "online/UpdateCheck.h"
 #include "LoopbackServer.h"
+#include "platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,7 +47,7 @@ TEST(CheckUpDate, WalksTheEntriesAndAppliesTheFirstDeliveredFileOnTheGuiThread)
     });
     bool finished = false;
     QObject::connect(worker, &QThread::finished, &context, [&] { finished = true; });
-    startSelfDeleting(worker);
+    platform::startWorker(worker);
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_TRUE(onGui);
     EXPECT_EQ(appliedPath, tmp.path() + "/UpDate.ini");
@@ -62,7 +63,7 @@ TEST(CheckUpDate, NoServerDeliversItMeansUpError)
     bool applied = false, finished = false;
     auto* worker = new CheckUpDate({dead, dead, dead}, tmp.path() + "/", &context, [&](const QString&) { applied = true; });
     QObject::connect(worker, &QThread::finished, &context, [&] { finished = true; });
-    startSelfDeleting(worker);
+    platform::startWorker(worker);
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_FALSE(applied);
     EXPECT_EQ(updateCheckState(), "UPERROR");
@@ -81,9 +82,23 @@ TEST(CheckADpic, KeepsOnlyABodyThatPassesTheDownloadRuleElseUpError)
     auto* worker = new CheckADpic(srv.base() + "banner.png", tmp.path() + "/banner.png", &context,
                                   [&](const QString&) { shown = true; });
     QObject::connect(worker, &QThread::finished, &context, [&] { finished = true; });
-    startSelfDeleting(worker);
+    platform::startWorker(worker);
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_FALSE(shown);
     EXPECT_EQ(bannerState(), "UPERROR");
     EXPECT_FALSE(QFile::exists(tmp.path() + "/banner.png"));
+}
+
+TEST(Workers, StoppingEndsAWorkerWaitingOnASilentServerAndAppliesNothing)
+{
+    StallingServer srv("[UpdateInfo]");
+    QTemporaryDir tmp;
+    QObject context;
+    bool applied = false;
+    auto* worker = new CheckUpDate({srv.base()}, tmp.path() + "/", &context, [&](const QString&) { applied = true; });
+    platform::startWorker(worker);
+    ASSERT_TRUE(waitFor([&] { return updateCheckState() == tmp.path() + "/UpDate.ini"; }));
+    // Well inside the client's 14-second inactivity limit, so only the stop request ends it.
+    EXPECT_TRUE(platform::stopWorkers(5000));
+    EXPECT_FALSE(applied);
 }

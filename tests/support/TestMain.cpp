@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
+#include "platform/Workers.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -21,5 +22,7 @@ int main(int argc, char** argv)
     platform::test::recordShell(true);
     QTemporaryDir tmp;
     platform::test::setTempDir(tmp.path() + QStringLiteral("/private-tmp"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    platform::stopWorkers();
+    return result;
 }
