@@ -1,8 +1,30 @@
 #!/usr/bin/env bash
-# Everything needed on a fresh Debian 12 machine: packages, build, then all tests through CTest.
+# Everything needed on a fresh Debian 12 machine: packages, build, all tests through CTest,
+# then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   --quick   the plain suite only
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+quick=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+  esac
+done
+
+run_suite() {
+  (cd "$1" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)")
+}
+
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
-cd "${CHATVANE_BUILD_DIR:-$root/build}"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+build="${CHATVANE_BUILD_DIR:-$root/build}"
+CHATVANE_BUILD_DIR="$build" bash "$root/scripts/build.sh"
+run_suite "$build"
+[ "$quick" = 1 ] && exit 0
+
+echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
+asan="${CHATVANE_ASAN_BUILD_DIR:-$root/build-asan}"
+CHATVANE_BUILD_DIR="$asan" bash "$root/scripts/build.sh" -DCHATVANE_SANITIZE=ON
+# Leak reports are off: Qt, fontconfig and the offscreen platform keep caches until exit.
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  run_suite "$asan"
