@@ -1,5 +1,6 @@
 #include "Sessions.h"
 
+#include "Packets.h"
 #include "PhoneFs.h"
 #include "Wire.h"
 
@@ -11,8 +12,7 @@
 namespace fakephone {
 namespace {
 
-constexpr uint64_t kHeaderSize = 40;
-constexpr uint64_t kMaxPacket = 64ULL << 20;  // largest request accepted (a write)
+constexpr uint64_t kHeaderSize = kAfcHeaderSize;
 constexpr uint64_t kMaxReadChunk = 4ULL << 20;  // largest piece one read answers with
 constexpr size_t kMaxOpenFiles = 256;
 
@@ -65,16 +65,13 @@ private:
     bool receive(Request* request)
     {
         unsigned char header[kHeaderSize];
-        if (!readExact(conn_.fd, header, sizeof header) || memcmp(header, "CFA6LPAA", 8) != 0)
+        AfcHeader parsed;
+        if (!readExact(conn_.fd, header, sizeof header) || !parseAfcHeader(header, &parsed))
             return false;
-        const uint64_t entire = getLE64(header + 8);
-        const uint64_t thisLength = getLE64(header + 16);
-        if (thisLength < kHeaderSize || entire < thisLength || entire > kMaxPacket)
-            return false;
-        request->packetNum = getLE64(header + 24);
-        request->operation = getLE64(header + 32);
-        request->head.assign(thisLength - kHeaderSize, '\0');
-        request->data.assign(entire - thisLength, '\0');
+        request->packetNum = parsed.packetNum;
+        request->operation = parsed.operation;
+        request->head.assign(parsed.thisLength - kHeaderSize, '\0');
+        request->data.assign(parsed.entire - parsed.thisLength, '\0');
         return (request->head.empty() || readExact(conn_.fd, &request->head[0], request->head.size()))
                && (request->data.empty() || readExact(conn_.fd, &request->data[0], request->data.size()));
     }
@@ -109,21 +106,6 @@ private:
         for (const std::string& s : strings)
             payload.append(s).push_back('\0');
         return send(request, kOpData, payload);
-    }
-
-    // The NUL-terminated text starting at `offset` of the request head.
-    static std::string textAt(const std::string& head, size_t offset)
-    {
-        if (offset >= head.size())
-            return std::string();
-        return std::string(head.c_str() + offset);
-    }
-
-    static uint64_t numberAt(const std::string& head, size_t offset)
-    {
-        if (offset + 8 > head.size())
-            return 0;
-        return getLE64(reinterpret_cast<const unsigned char*>(head.data() + offset));
     }
 
     int fileFor(uint64_t handle) const

@@ -1,5 +1,6 @@
 #include "Sessions.h"
 
+#include "Packets.h"
 #include "Wire.h"
 
 #include <arpa/inet.h>
@@ -9,15 +10,11 @@
 namespace fakephone {
 namespace {
 
-constexpr uint32_t kMaxLockdownMessage = 1 << 20;
-
 bool receiveMessage(Connection& conn, Plist* message)
 {
-    uint32_t beLength = 0;
-    if (!readExact(conn.fd, &beLength, sizeof beLength))
-        return false;
-    const uint32_t length = ntohl(beLength);
-    if (length == 0 || length > kMaxLockdownMessage)
+    unsigned char prefix[4];
+    uint32_t length = 0;
+    if (!readExact(conn.fd, prefix, sizeof prefix) || !parseLockdownLength(prefix, &length))
         return false;
     std::string body(length, '\0');
     if (!readExact(conn.fd, &body[0], length))

@@ -1,5 +1,6 @@
 #include "Sessions.h"
 
+#include "Packets.h"
 #include "Wire.h"
 
 #include <arpa/inet.h>
@@ -7,7 +8,6 @@
 namespace fakephone {
 namespace {
 
-constexpr uint32_t kMaxUsbmuxPacket = 1 << 20;
 constexpr uint16_t kLockdownPort = 62078;
 
 // usbmux result numbers
@@ -96,18 +96,15 @@ void connectToPhone(Hub& hub, const std::shared_ptr<Connection>& conn, uint32_t 
 void serveUsbmux(Hub& hub, const std::shared_ptr<Connection>& conn)
 {
     for (;;) {
-        unsigned char header[16];
-        if (!readExact(conn->fd, header, sizeof header))
+        unsigned char header[kUsbmuxHeaderSize];
+        UsbmuxHeader parsed;
+        if (!readExact(conn->fd, header, sizeof header) || !parseUsbmuxHeader(header, &parsed))
             return;
-        const uint32_t length = getLE32(header);
-        const uint32_t message = getLE32(header + 8);
-        const uint32_t tag = getLE32(header + 12);
-        if (length < 16 || length > kMaxUsbmuxPacket)
-            return;
-        std::string payload(length - 16, '\0');
+        const uint32_t tag = parsed.tag;
+        std::string payload(parsed.length - kUsbmuxHeaderSize, '\0');
         if (!payload.empty() && !readExact(conn->fd, &payload[0], payload.size()))
             return;
-        Plist request = message == 8 ? parsePlist(payload) : Plist();
+        Plist request = parsed.message == 8 ? parsePlist(payload) : Plist();
         const std::string type = dictString(request.get(), "MessageType");
         if (type == "ListDevices") {
             if (!sendDeviceList(hub, *conn, tag))
