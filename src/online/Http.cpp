@@ -131,11 +131,18 @@ QString FetchText(const QString& address, const QString& marker)
     QString error;
     if (!httpGet(address, &body, &error))
         return QStringLiteral("{@Error}") + error;
+    return fetchedText(body, marker);
+}
+
+QString fetchedText(const QByteArray& body, const QString& marker)
+{
     const QString text = QString::fromUtf8(body);
     if (text.contains(marker))
         return text;
     return QStringLiteral("{@Error}Is not expected to return information");
 }
+
+bool isUpdateFileBody(const QByteArray& body) { return bodyAsText(body).contains(QLatin1String("[UpdateInfo]")); }
 
 bool DownloadFile(const QString& address, const QString& path)
 {
@@ -143,7 +150,7 @@ bool DownloadFile(const QString& address, const QString& path)
     QString error;
     if (!httpGet(address, &body, &error))
         return false;
-    if (!bodyAsText(body).contains(QLatin1String("[UpdateInfo]")))
+    if (!isUpdateFileBody(body))
         return false;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))

@@ -16,6 +16,11 @@ QString FetchText(const QString& address, const QString& marker);
 // nothing is written.
 bool DownloadFile(const QString& address, const QString& path);
 
+// The body checks of the two operations, on a body already received: what FetchText
+// returns for it, and whether DownloadFile keeps it.
+QString fetchedText(const QByteArray& body, const QString& marker);
+bool isUpdateFileBody(const QByteArray& body);
+
 // True when `text` is one of the failure texts above.
 bool isErrorText(const QString& text);
 
