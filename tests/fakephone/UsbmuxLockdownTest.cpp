@@ -176,6 +176,34 @@ TEST_F(FakePhoneTest, ValidatesPairingAndChecksTheHostOfASession)
     idevice_free(device);
 }
 
+TEST_F(FakePhoneTest, AnswersARequestWhoseTextHoldsANulByteAndGoesOn)
+{
+    ASSERT_TRUE(startPhone());
+    idevice_t device = nullptr;
+    ASSERT_EQ(idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX), IDEVICE_E_SUCCESS);
+    lockdownd_client_t client = nullptr;
+    ASSERT_EQ(lockdownd_client_new(device, &client, "tests"), LOCKDOWN_E_SUCCESS);
+
+    // libplist keeps the NUL inside the string; its plain string getter aborts on such text.
+    const char xml[] = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                       "<key>Request</key><string>Get\0Value</string></dict></plist>";
+    plist_t request = nullptr;
+    plist_from_xml(xml, sizeof xml - 1, &request);
+    ASSERT_NE(request, nullptr);
+    ASSERT_EQ(lockdownd_send(client, request), LOCKDOWN_E_SUCCESS);
+    plist_free(request);
+    plist_t answer = nullptr;
+    ASSERT_EQ(lockdownd_receive(client, &answer), LOCKDOWN_E_SUCCESS) << "the phone must answer, not die";
+    const plist_t error = plist_dict_get_item(answer, "Error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(plist_get_string_ptr(error, nullptr), "InvalidRequest");
+    plist_free(answer);
+
+    EXPECT_EQ(stringValue(client, "DeviceName"), "Chatvane Test Phone") << "the session goes on";
+    lockdownd_client_free(client);
+    idevice_free(device);
+}
+
 TEST_F(FakePhoneTest, StartsTheFileServicesAJailbrokenPhoneOffers)
 {
     struct Case {

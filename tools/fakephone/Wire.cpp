@@ -62,11 +62,11 @@ std::string dictString(plist_t dict, const char* key)
     plist_t item = plist_dict_get_item(dict, key);
     if (!item || plist_get_node_type(item) != PLIST_STRING)
         return std::string();
-    char* text = nullptr;
-    plist_get_string_val(item, &text);
-    std::string out = text ? text : "";
-    free(text);
-    return out;
+    // By its length: a client's text may hold a NUL byte, on which plist_get_string_val
+    // stops the process with a failed assertion.
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(item, &length);
+    return text ? std::string(text, length) : std::string();
 }
 
 bool dictUInt(plist_t dict, const char* key, uint64_t* value)
