@@ -256,22 +256,31 @@ void TAMoblieDevice::GetFileInfo(const QString& Path, qint64& Size, bool& IsDire
 
 void TAMoblieDevice::fileInfoUtf8(const QByteArray& path, qint64& Size, bool& IsDirectory)
 {
+    TDeviceEntry entry;
+    entryInfoUtf8(path, entry);
+    Size = entry.Size;
+    IsDirectory = entry.IsDirectory;
+}
+
+void TAMoblieDevice::entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry)
+{
     QStringList info;
     fileInfoUtf8(path, info);
     bool ok = false;
-    Size = infoValue(info, QStringLiteral("st_size")).trimmed().toLongLong(&ok);
+    entry.Size = infoValue(info, QStringLiteral("st_size")).trimmed().toLongLong(&ok);
     if (!ok)
-        Size = 0;
-    const QString kind = infoValue(info, QStringLiteral("st_ifmt")).trimmed();
-    IsDirectory = false;
+        entry.Size = 0;
+    entry.st_ifmt = infoValue(info, QStringLiteral("st_ifmt"));
+    const QString kind = entry.st_ifmt.trimmed();
+    entry.IsDirectory = false;
     if (kind == QLatin1String("S_IFDIR")) {
-        IsDirectory = true;
+        entry.IsDirectory = true;
     } else if (kind == QLatin1String("S_IFLNK")) {
         // A link counts as a folder when it can be opened as one.
         const TAMoblieDeviceFuncModule* f = table();
         afc_directory* dir = nullptr;
         if (f && f->lpf_AFCDirectoryOpen(FAFConnection, path.constData(), &dir) == 0 && dir) {
-            IsDirectory = true;
+            entry.IsDirectory = true;
             f->lpf_AFCDirectoryClose(FAFConnection, dir);
         }
     }
@@ -328,28 +337,40 @@ bool TAMoblieDevice::Exists(const QString& Path)
     return FLastErrCode == 0;
 }
 
-void TAMoblieDevice::listFolder(const QString& Path, QStringList& Dest, bool folders)
+QVector<TDeviceEntry> TAMoblieDevice::GetEntries(const QString& Path)
 {
+    QVector<TDeviceEntry> entries;
     const TAMoblieDeviceFuncModule* f = table();
     if (!FIsConnect || !f || !f->lpf_AFCDirectoryOpen)
-        return;
+        return entries;
     const QByteArray folder = FillPath(FCurrentDirectory, Path).toUtf8();
     afc_directory* dir = nullptr;
     FLastErrCode = f->lpf_AFCDirectoryOpen(FAFConnection, folder.constData(), &dir);
     if (FLastErrCode != 0 || !dir)
-        return;
+        return entries;
     for (;;) {
         char* entry = nullptr;
         FLastErrCode = f->lpf_AFCDirectoryRead(FAFConnection, dir, &entry);
         if (!entry)
             break;
         const QByteArray name(entry);
-        if (folders && (name == "." || name == ".."))
+        // "." and ".." are folders: never files, and not listed as subfolders.
+        if (name == "." || name == "..")
             continue;
-        if (isDirectoryUtf8(folder + '/' + name) == folders)
-            Dest.append(QString::fromUtf8(name));
+        TDeviceEntry item;
+        item.Name = QString::fromUtf8(name);
+        entryInfoUtf8(folder + '/' + name, item);
+        entries.append(item);
     }
     FLastErrCode = f->lpf_AFCDirectoryClose(FAFConnection, dir);
+    return entries;
+}
+
+void TAMoblieDevice::listFolder(const QString& Path, QStringList& Dest, bool folders)
+{
+    for (const TDeviceEntry& entry : GetEntries(Path))
+        if (entry.IsDirectory == folders)
+            Dest.append(entry.Name);
 }
 
 void TAMoblieDevice::GetDirectories(const QString& Path, QStringList& Dest)

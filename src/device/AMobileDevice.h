@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 
@@ -31,6 +32,14 @@ struct TDeviceDetailInfo {
     QString UDID;
 };
 
+// One entry of a folder listing with the attributes read for it.
+struct TDeviceEntry {
+    QString Name;
+    bool IsDirectory = false;  // a folder, or a link that opens as one
+    qint64 Size = 0;           // "st_size"; 0 when unknown
+    QString st_ifmt;           // the raw "st_ifmt" value, untrimmed
+};
+
 class TAMoblieDevice {
 public:
     explicit TAMoblieDevice(am_device* device);
@@ -44,6 +53,9 @@ public:
 
     void GetDirectories(const QString& Path, QStringList& Dest);
     void GetFiles(const QString& Path, QStringList& Dest);
+    // One listing of a folder (as GetDirectories and GetFiles see it), each entry's
+    // attributes read once; "." and ".." are left out. Empty unless connected.
+    QVector<TDeviceEntry> GetEntries(const QString& Path);
     bool IsDirectory(const QString& Path);
     // Size in bytes; 0 when unknown. 64-bit, so files of 2 GB and more keep their size.
     qint64 GetFileSize(const QString& Path);
@@ -84,6 +96,7 @@ private:
     bool isDirectoryUtf8(const QByteArray& path);
     void fileInfoUtf8(const QByteArray& path, QStringList& Dest);
     void fileInfoUtf8(const QByteArray& path, qint64& Size, bool& IsDirectory);
+    void entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry);
     void deleteTree(const QString& Path);
     void giveUp();
 

@@ -2,16 +2,17 @@
 
 #include "device/AMobileDevice.h"
 #include "device/AMobileDeviceFile.h"
+#include "device/PartFile.h"
 #include "platform/EventPump.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTime>
 
 #include <stdexcept>
+#include <algorithm>
 #include <vector>
 
 namespace device {
@@ -57,6 +58,16 @@ QString transferRefusal(bool connected, TAMoblieDevice* device, int* icon)
 TQQTransfer::TQQTransfer(TAMoblieDevice* device, TransferCallbacks callbacks)
     : FDevice(device), FCallbacks(std::move(callbacks))
 {
+}
+
+void TQQTransfer::pump()
+{
+    // Window messages are processed every few tens of milliseconds: often enough for a
+    // responsive window, rarely enough not to slow the copy of many small pieces.
+    if (FLastPump.isValid() && FLastPump.elapsed() < kPumpIntervalMs)
+        return;
+    platform::pumpEvents();
+    FLastPump.start();
 }
 
 void TQQTransfer::log(const QString& text, int icon) const
@@ -140,16 +151,18 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
         return QDir::cleanPath(path1 + QLatin1Char('/') + devicePath.mid(root.size()));
     };
 
-    QStringList folders;
-    FDevice->GetDirectories(folder, folders);
-    for (const QString& name : folders) {
-        const QString devicePath = base + QLatin1Char('/') + name;
-        if (!safeName(name)) {
+    // One listing serves the subfolders, then the files, each in listing order.
+    const QVector<TDeviceEntry> entries = FDevice->GetEntries(folder);
+    for (const TDeviceEntry& entry : entries) {
+        if (!entry.IsDirectory)
+            continue;
+        const QString devicePath = base + QLatin1Char('/') + entry.Name;
+        if (!safeName(entry.Name)) {
             skip(devicePath, QStringLiteral("名称不能用作目录名，未复制"));
             continue;
         }
         // A link is not followed: it could lead back up the tree or out of the app's folder.
-        if (FDevice->Get_st_ifmt(devicePath).trimmed() == QLatin1String("S_IFLNK")) {
+        if (entry.st_ifmt.trimmed() == QLatin1String("S_IFLNK")) {
             skip(devicePath, QStringLiteral("是目录链接，未复制"));
             continue;
         }
@@ -157,67 +170,75 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
         DloadDirectory(devicePath, path1, 2);
     }
 
-    QStringList files;
-    FDevice->GetFiles(folder, files);
-    for (const QString& name : files) {
-        const QString devicePath = base + QLatin1Char('/') + name;
-        if (!safeName(name)) {
+    for (const TDeviceEntry& entry : entries) {
+        if (entry.IsDirectory)
+            continue;
+        const QString devicePath = base + QLatin1Char('/') + entry.Name;
+        if (!safeName(entry.Name)) {
             skip(devicePath, QStringLiteral("名称不能用作文件名，未复制"));
             continue;
         }
         if (FCallbacks.connected && !FCallbacks.connected())
             break;
-        Dfile(devicePath, pcPathOf(devicePath));
+        copyFile(devicePath, pcPathOf(devicePath), entry.Size);
     }
 }
 
-bool TQQTransfer::insideTarget(const QString& pcPath) const
+bool TQQTransfer::insideTarget(const QString& pcPath)
 {
     if (FTarget.isEmpty())
         return true;
-    const QString parent = QFileInfo(QFileInfo(pcPath).absolutePath()).canonicalFilePath();
-    return parent == FTarget || parent.startsWith(FTarget + QLatin1Char('/'));
+    // Files of one folder come one after another: its check is done once.
+    const QString folder = QFileInfo(pcPath).absolutePath();
+    if (folder != FCheckedFolder) {
+        const QString parent = QFileInfo(folder).canonicalFilePath();
+        FCheckedFolder = folder;
+        FCheckedInside = parent == FTarget || parent.startsWith(FTarget + QLatin1Char('/'));
+    }
+    return FCheckedInside;
 }
 
 bool TQQTransfer::Dfile(const QString& s, const QString& t)
 {
+    return copyFile(s, t, FDevice->GetFileSize(s));
+}
+
+bool TQQTransfer::copyFile(const QString& s, const QString& t, qint64 size)
+{
     bool copied = false;
     // The copy goes to a temporary file beside t that replaces t only when complete, so a
     // failed copy never leaves a truncated file, nor destroys an earlier copy of it.
-    QSaveFile out(t);
-    out.setDirectWriteFallback(false);
+    TPartFile out(t);
     try {
-        const qint64 size = FDevice->GetFileSize(s);
         if (!insideTarget(t))
             raise(QStringLiteral("目标不在传输目录内"));
         if (QFileInfo(t).isSymLink())
             QFile::remove(t);
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open())
             raise(out.errorString());
-        platform::pumpEvents();
+        pump();
         TAMobileDeviceFileStream stream(FDevice, s, 2);
         stream.setOnProgressStep([this](TAMobileDeviceHandleStream*, uint32_t step) {
             if (FCallbacks.progressStep)
                 FCallbacks.progressStep(step);
-            platform::pumpEvents();
+            pump();
         });
         if (FCallbacks.fileStarted)
             FCallbacks.fileStarted(size);
         stream.SetPosition(0);
-        std::vector<char> piece(kPieceSize);
         for (qint64 left = size; left > 0;) {
             const int32_t want = static_cast<int32_t>(std::min<qint64>(left, kPieceSize));
-            const int32_t got = stream.Read(piece.data(), want);
+            const int32_t got = stream.Read(FPiece.data(), want);
             if (got != want)
                 raise(QStringLiteral("Stream Read %1 of %2 bytes").arg(got).arg(want));
-            if (out.write(piece.data(), got) != got)
+            if (!out.write(FPiece.data(), got))
                 raise(out.errorString());
             left -= got;
         }
         if (!out.commit())
             raise(out.errorString());
         log(withoutFirst(s, FDocumentsPrefix), kIconFileCopied);
-        platform::pumpEvents();
+        pump();
         copied = true;
     } catch (const std::exception& e) {
         log(s + QStringLiteral("  ") + QString::fromUtf8(e.what()), kIconFileFailed);

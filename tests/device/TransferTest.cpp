@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 
@@ -199,6 +200,33 @@ TEST_F(TransferTest, RefusedFileIsLoggedAndTheRestCopied)
     Tree expected = expectedTree();
     expected.remove(QStringLiteral("contents/10001/QQ.db"));
     EXPECT_TRUE(readTree(root_ + QStringLiteral("/r")) == expected) << "no empty or partial file for the refused one";
+}
+
+TEST_F(TransferTest, AFailedCopyKeepsTheEarlierCopyAndCopiesGetTheUsualPermissions)
+{
+    fixtures::PhoneOptions options;
+    const QString refused = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    startWith(options, {QStringLiteral("--refuse"), refused});
+    const QString target = root_ + QStringLiteral("/again");
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/contents/10001")));
+    QFile earlier(target + QStringLiteral("/contents/10001/QQ.db"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+
+    EXPECT_EQ(run(QStringLiteral("again")), device::TransferOutcome::Incomplete);
+    Tree copied = readTree(target);  // hidden files included: no temporary file is left
+    EXPECT_EQ(copied.take(QStringLiteral("contents/10001/QQ.db")), QByteArray("earlier"));
+    Tree expected = expectedTree();
+    expected.remove(QStringLiteral("contents/10001/QQ.db"));
+    EXPECT_TRUE(copied == expected);
+
+    // A copied file has the permissions of any new file there, not a temporary file's.
+    QFile fresh(target + QStringLiteral("/fresh"));
+    ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+    fresh.close();
+    const QString sample = target + QLatin1Char('/') + expected.firstKey();
+    EXPECT_EQ(QFileInfo(sample).permissions(), QFileInfo(fresh.fileName()).permissions()) << sample.toStdString();
 }
 
 TEST_F(TransferTest, DetachMidTransferKeepsCompletedFilesIntact)
