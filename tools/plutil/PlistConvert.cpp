@@ -65,28 +65,38 @@ QString writeOutput(const QString& path, const char* text, qint64 length)
 
 }  // namespace
 
-QString convertToXml(const QString& inPath, const QString& outPath)
+QString convertDataToXml(const QByteArray& data, QByteArray* xmlOut)
 {
-    QByteArray data;
-    QString why = readInput(inPath, &data);
-    if (why.isEmpty())
-        why = checkShape(data);
+    const QString why = checkShape(data);
     if (!why.isEmpty())
-        return inPath + QStringLiteral(": ") + why;
+        return why;
 
     plist_t raw = nullptr;
     plist_from_memory(data.constData(), uint32_t(data.size()), &raw);
     const std::unique_ptr<void, PlistFree> root(raw);
     if (!root)
-        return inPath + QStringLiteral(": not a property list, or a damaged one");
+        return QStringLiteral("not a property list, or a damaged one");
 
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);
     const std::unique_ptr<char, XmlFree> text(xml);
     if (!text || length == 0)
-        return inPath + QStringLiteral(": could not form the XML property list");
-    return writeOutput(outPath, text.get(), qint64(length));
+        return QStringLiteral("could not form the XML property list");
+    *xmlOut = QByteArray(text.get(), qsizetype(length));
+    return {};
+}
+
+QString convertToXml(const QString& inPath, const QString& outPath)
+{
+    QByteArray data;
+    QByteArray xml;
+    QString why = readInput(inPath, &data);
+    if (why.isEmpty())
+        why = convertDataToXml(data, &xml);
+    if (!why.isEmpty())
+        return inPath + QStringLiteral(": ") + why;
+    return writeOutput(outPath, xml.constData(), qint64(xml.size()));
 }
 
 }  // namespace plutil
