@@ -27,6 +27,8 @@ PACKAGES=(
   libreoffice-calc-nogui
   # a real browser to open the exported HTML pages in tests
   chromium
+  # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 SUDO=""
