@@ -153,6 +153,60 @@ TEST_F(FileServiceTest, WritesSeeksRenamesAndRemoves)
     EXPECT_FALSE(QFileInfo::exists(phonePath(QStringLiteral("Out"))));
 }
 
+TEST_F(FileServiceTest, SmallReadsKeepSeekTellWriteAndSizeWhereTheCallerIs)
+{
+    // Larger than one read-ahead, so the pieces below cross what the phone sent at once.
+    const QByteArray content = randomBytes(3 * 1024 * 1024 + 123);
+    writePhoneFile(QStringLiteral("User/mixed.bin"), content);
+    connect();
+    uint64_t handle = 0;
+    ASSERT_EQ(AFCFileRefOpen(conn_, "/User/mixed.bin", 2, 0, &handle), 0u);
+    QByteArray piece(61440, '\0');
+    uint32_t len = 10;
+    ASSERT_EQ(AFCFileRefRead(conn_, handle, piece.data(), &len), 0u);
+    EXPECT_EQ(piece.left(10), content.left(10));
+    uint32_t at = 0;
+    EXPECT_EQ(AFCFileRefTell(conn_, handle, &at), 0u);
+    EXPECT_EQ(at, 10u);
+
+    EXPECT_EQ(AFCFileRefWrite(conn_, handle, "XY", 2), 0u) << "written where the caller stands";
+    EXPECT_EQ(AFCFileRefSeek(conn_, handle, static_cast<uint32_t>(-5), 1), 0u);
+    len = 7;
+    ASSERT_EQ(AFCFileRefRead(conn_, handle, piece.data(), &len), 0u);
+    EXPECT_EQ(piece.left(7), content.mid(7, 3) + "XY" + content.mid(12, 2));
+
+    // Read on in pieces across the read-ahead boundaries, then a relative seek back.
+    QByteArray rest;
+    for (;;) {
+        len = static_cast<uint32_t>(piece.size());
+        ASSERT_EQ(AFCFileRefRead(conn_, handle, piece.data(), &len), 0u);
+        if (len == 0)
+            break;
+        rest += piece.left(static_cast<int>(len));
+        if (rest.size() > 1500000 && rest.size() < 1500000 + piece.size()) {
+            EXPECT_EQ(AFCFileRefSeek(conn_, handle, static_cast<uint32_t>(-100), 1), 0u);
+            rest.chop(100);
+        }
+    }
+    EXPECT_TRUE(rest == content.mid(14)) << "every byte once, in order";
+    EXPECT_EQ(AFCFileRefTell(conn_, handle, &at), 0u);
+    EXPECT_EQ(at, static_cast<uint32_t>(content.size()));
+
+    EXPECT_EQ(AFCFileRefSeek(conn_, handle, 100, 0), 0u);
+    len = 4;
+    ASSERT_EQ(AFCFileRefRead(conn_, handle, piece.data(), &len), 0u);
+    EXPECT_EQ(AFCFileRefSetFileSize(conn_, handle, 50), 0u);
+    EXPECT_EQ(AFCFileRefWrite(conn_, handle, "Z", 1), 0u) << "after a size change, still at 104";
+    EXPECT_EQ(AFCFileRefClose(conn_, handle), 0u);
+    const QByteArray now = readPhoneFile(QStringLiteral("User/mixed.bin"));
+    ASSERT_EQ(now.size(), 105);
+    EXPECT_EQ(now.left(10), content.left(10));
+    EXPECT_EQ(now.mid(10, 2), QByteArray("XY"));
+    EXPECT_EQ(now.mid(12, 38), content.mid(12, 38));
+    EXPECT_EQ(now.mid(50, 54), QByteArray(54, '\0'));
+    EXPECT_EQ(now.right(1), QByteArray("Z"));
+}
+
 TEST_F(FileServiceTest, RefusedAndEscapingPathsGiveErrorCodes)
 {
     writePhoneFile(QStringLiteral("User/Documents/locked.db"), "x");

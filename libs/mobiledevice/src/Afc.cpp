@@ -1,4 +1,5 @@
-// The file service: AFC connections, listings, key/value lists and files.
+// The file service: AFC connections, listings, key/value lists and paths (open files are
+// in AfcFiles.cpp).
 #include "ErrorCodes.h"
 #include "State.h"
 
@@ -148,85 +149,6 @@ uint32_t AFCRenamePath(afc_connection* conn, const char* old_path, const char* n
     if (!afc || !old_path || !new_path)
         return kInvalid;
     return fromAfc(afc_rename_path(afc->client, old_path, new_path));
-}
-
-uint32_t AFCFileRefOpen(afc_connection* conn, const char* path, int32_t mode, int32_t, uint64_t* handle)
-{
-    const auto afc = afcConnections().find(conn);
-    if (!afc || !path || !handle || mode < AFC_FOPEN_RDONLY || mode > AFC_FOPEN_RDAPPEND)
-        return kInvalid;
-    return fromAfc(afc_file_open(afc->client, path, static_cast<afc_file_mode_t>(mode), handle));
-}
-
-uint32_t AFCFileRefClose(afc_connection* conn, uint64_t handle)
-{
-    const auto afc = afcConnections().find(conn);
-    if (!afc)
-        return kInvalid;
-    return fromAfc(afc_file_close(afc->client, handle));
-}
-
-uint32_t AFCFileRefRead(afc_connection* conn, uint64_t handle, void* buffer, uint32_t* len)
-{
-    const auto afc = afcConnections().find(conn);
-    if (!afc || !len || (!buffer && *len > 0)) {
-        if (len)
-            *len = 0;
-        return kInvalid;
-    }
-    uint32_t got = 0;
-    const afc_error_t e = afc_file_read(afc->client, handle, static_cast<char*>(buffer), *len, &got);
-    *len = e == AFC_E_SUCCESS ? got : 0;
-    return fromAfc(e);
-}
-
-uint32_t AFCFileRefWrite(afc_connection* conn, uint64_t handle, const void* buffer, uint32_t len)
-{
-    const auto afc = afcConnections().find(conn);
-    if (!afc || (!buffer && len > 0))
-        return kInvalid;
-    uint32_t written = 0;
-    const afc_error_t e = afc_file_write(afc->client, handle, static_cast<const char*>(buffer), len, &written);
-    if (e != AFC_E_SUCCESS)
-        return fromAfc(e);
-    return written == len ? static_cast<uint32_t>(AFC_E_SUCCESS) : static_cast<uint32_t>(AFC_E_WRITE_ERROR);
-}
-
-uint32_t AFCFlushData(afc_connection* conn, uint64_t)
-{
-    return afcConnections().find(conn) ? kOk : kInvalid;
-}
-
-uint32_t AFCFileRefSeek(afc_connection* conn, uint64_t handle, uint32_t pos, uint32_t origin)
-{
-    const auto afc = afcConnections().find(conn);
-    if (!afc || origin > 2)
-        return kInvalid;
-    const int64_t offset = origin == 0 ? static_cast<int64_t>(pos) : static_cast<int64_t>(static_cast<int32_t>(pos));
-    return fromAfc(afc_file_seek(afc->client, handle, offset, static_cast<int>(origin)));
-}
-
-uint32_t AFCFileRefTell(afc_connection* conn, uint64_t handle, uint32_t* position)
-{
-    const auto afc = afcConnections().find(conn);
-    if (!afc || !position)
-        return kInvalid;
-    uint64_t at = 0;
-    const afc_error_t e = afc_file_tell(afc->client, handle, &at);
-    if (e != AFC_E_SUCCESS)
-        return fromAfc(e);
-    if (at > UINT32_MAX)
-        return AFC_E_TOO_MUCH_DATA;  // the position does not fit the 32-bit result
-    *position = static_cast<uint32_t>(at);
-    return AFC_E_SUCCESS;
-}
-
-uint32_t AFCFileRefSetFileSize(afc_connection* conn, uint64_t handle, uint32_t size)
-{
-    const auto afc = afcConnections().find(conn);
-    if (!afc)
-        return kInvalid;
-    return fromAfc(afc_file_truncate(afc->client, handle, size));
 }
 
 }  // extern "C"

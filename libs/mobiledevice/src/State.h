@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace mobiledevice {
@@ -43,12 +44,28 @@ struct ServiceState {
     lockdownd_service_descriptor_t descriptor = nullptr;
 };
 
+// What the library knows of a file it opened on the phone: the caller's position in it,
+// when known, and bytes already read from the phone beyond that position.
+struct OpenFile {
+    bool append = false;        // opened in an append mode: writes go to the end
+    bool positionKnown = true;  // a file starts at 0 when opened
+    uint64_t position = 0;
+    std::unique_ptr<char[]> ahead;  // read ahead; the phone's position is past these bytes
+    size_t aheadEnd = 0;            // bytes held in `ahead`
+    size_t aheadAt = 0;             // first byte of `ahead` not handed out yet
+    size_t buffered() const { return aheadEnd - aheadAt; }
+    void dropAhead() { aheadEnd = aheadAt = 0; }
+};
+
 struct AfcState {
     ~AfcState() { afc_client_free(client); }
     afc_connection record {};
     const am_device* owner = nullptr;
     std::shared_ptr<PhoneLink> link;
     afc_client_t client = nullptr;
+    std::mutex filesLock;  // one file operation at a time on this connection
+    std::unordered_map<uint64_t, OpenFile> files;  // by the phone's handle
+    std::unique_ptr<char[]> spareAhead;  // the read-ahead buffer of a closed file, for the next
 };
 
 // A listing or a key/value list read from the file service, handed out piece by piece.
