@@ -4,10 +4,15 @@
 #include "PhoneFs.h"
 #include "Wire.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace fakephone {
 namespace {
@@ -66,29 +71,83 @@ private:
     {
         unsigned char header[kHeaderSize];
         AfcHeader parsed;
-        if (!readExact(conn_.fd, header, sizeof header) || !parseAfcHeader(header, &parsed))
+        if (!take(header, sizeof header) || !parseAfcHeader(header, &parsed))
             return false;
         request->packetNum = parsed.packetNum;
         request->operation = parsed.operation;
         request->head.assign(parsed.thisLength - kHeaderSize, '\0');
         request->data.assign(parsed.entire - parsed.thisLength, '\0');
-        return (request->head.empty() || readExact(conn_.fd, &request->head[0], request->head.size()))
-               && (request->data.empty() || readExact(conn_.fd, &request->data[0], request->data.size()));
+        return (request->head.empty() || take(&request->head[0], request->head.size()))
+               && (request->data.empty() || take(&request->data[0], request->data.size()));
+    }
+
+    // Exactly n bytes of the request stream. Small requests come from a buffer filled by
+    // one receive, so a header and the text after it cost one system call, not two.
+    bool take(void* out, size_t n)
+    {
+        auto* to = static_cast<char*>(out);
+        while (n > 0) {
+            if (inAt_ == inEnd_) {
+                if (n >= sizeof in_)
+                    return readExact(conn_.fd, to, n);
+                const ssize_t got = recv(conn_.fd, in_, sizeof in_, 0);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return false;
+                inAt_ = 0;
+                inEnd_ = static_cast<size_t>(got);
+            }
+            const size_t part = std::min(n, inEnd_ - inAt_);
+            memcpy(to, in_ + inAt_, part);
+            inAt_ += part;
+            to += part;
+            n -= part;
+        }
+        return true;
     }
 
     bool send(const Request& request, uint64_t operation, const std::string& payload)
     {
+        return send(request, operation, payload.data(), payload.size());
+    }
+
+    bool send(const Request& request, uint64_t operation, const char* payload, size_t size)
+    {
         // The payload follows the header as the packet's data part (this_length covers
         // the header only), as a phone sends it: clients take the data part in as many
-        // reads as it needs, but expect a header part in a single read.
+        // reads as it needs, but expect a header part in a single read. Header and payload
+        // leave in one system call, so the client wakes once for a reply.
         unsigned char header[kHeaderSize];
         memcpy(header, "CFA6LPAA", 8);
-        putLE64(header + 8, kHeaderSize + payload.size());
+        putLE64(header + 8, kHeaderSize + size);
         putLE64(header + 16, kHeaderSize);
         putLE64(header + 24, request.packetNum);
         putLE64(header + 32, operation);
+        iovec parts[2] = {{header, sizeof header}, {const_cast<char*>(payload), size}};
         std::lock_guard<std::mutex> guard(conn_.writeLock);
-        return writeAll(conn_.fd, header, sizeof header) && writeAll(conn_.fd, payload.data(), payload.size());
+        int count = size > 0 ? 2 : 1;
+        iovec* next = parts;
+        while (count > 0) {
+            msghdr message {};
+            message.msg_iov = next;
+            message.msg_iovlen = static_cast<size_t>(count);
+            ssize_t sent = sendmsg(conn_.fd, &message, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            while (count > 0 && static_cast<size_t>(sent) >= next->iov_len) {
+                sent -= static_cast<ssize_t>(next->iov_len);
+                ++next;
+                --count;
+            }
+            if (count > 0) {
+                next->iov_base = static_cast<char*>(next->iov_base) + sent;
+                next->iov_len -= static_cast<size_t>(sent);
+            }
+        }
+        return true;
     }
 
     bool sendNumber(const Request& request, uint64_t operation, uint64_t value)
@@ -154,18 +213,18 @@ private:
         const uint64_t allowed = hub_.allowRead(phone_.index, wanted);
         if (allowed == 0 && wanted > 0)
             return false;  // the phone is gone: the connection just ends
-        std::string buffer(allowed, '\0');
+        if (!readBuffer_)
+            readBuffer_.reset(new char[kMaxReadChunk]);  // reused, and never cleared first
         ssize_t got = 0;
         while (allowed > 0) {
-            got = read(fd, &buffer[0], allowed);
+            got = read(fd, readBuffer_.get(), allowed);
             if (got >= 0 || errno != EINTR)
                 break;
         }
         if (got < 0)
             return sendStatus(request, afcStatusFromErrno(errno));
-        buffer.resize(static_cast<size_t>(got));
-        const bool sent = send(request, kOpData, buffer);
-        hub_.noteRead(phone_.index, buffer.size());
+        const bool sent = send(request, kOpData, readBuffer_.get(), static_cast<size_t>(got));
+        hub_.noteRead(phone_.index, static_cast<uint64_t>(got));
         return sent;
     }
 
@@ -258,6 +317,10 @@ private:
     PhoneFs fs_;
     std::map<uint64_t, int> files_;
     uint64_t nextHandle_ = 1;
+    std::unique_ptr<char[]> readBuffer_;
+    char in_[4096];
+    size_t inAt_ = 0;
+    size_t inEnd_ = 0;
 };
 
 }  // namespace
