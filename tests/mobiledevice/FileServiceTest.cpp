@@ -109,6 +109,43 @@ TEST_F(FileServiceTest, FileAndDeviceInformationComeAsKeyValuePairs)
     EXPECT_FALSE(device["FSBlockSize"].empty());
 }
 
+TEST_F(FileServiceTest, AttributesReadWhileAListingIsReadFollowChangesMadeMeanwhile)
+{
+    writePhoneFile(QStringLiteral("User/Documents/a.db"), "a");
+    writePhoneFile(QStringLiteral("User/Documents/b.db"), "bb");
+    writePhoneFile(QStringLiteral("User/Documents/c.db"), "ccc");
+    connect();
+    afc_directory* dir = nullptr;
+    ASSERT_EQ(AFCDirectoryOpen(conn_, "/User/Documents", &dir), 0u);
+    char* name = nullptr;
+    ASSERT_EQ(AFCDirectoryRead(conn_, dir, &name), 0u);
+    afc_dictionary* dict = nullptr;
+    ASSERT_EQ(AFCFileInfoOpen(conn_, "/User/Documents/c.db", &dict), 0u);
+    EXPECT_EQ(pairs(dict)["st_size"], "3");
+    EXPECT_EQ(AFCFileInfoOpen(conn_, "/User/Documents/none.db", &dict), static_cast<uint32_t>(AFC_E_OBJECT_NOT_FOUND));
+
+    // Changes through the connection in the middle of the listing.
+    uint64_t handle = 0;
+    ASSERT_EQ(AFCFileRefOpen(conn_, "/User/Documents/a.db", 3, 0, &handle), 0u);
+    EXPECT_EQ(AFCFileRefWrite(conn_, handle, "longer", 6), 0u);
+    EXPECT_EQ(AFCFileRefClose(conn_, handle), 0u);
+    EXPECT_EQ(AFCRemovePath(conn_, "/User/Documents/b.db"), 0u);
+    ASSERT_EQ(AFCFileInfoOpen(conn_, "/User/Documents/a.db", &dict), 0u);
+    EXPECT_EQ(pairs(dict)["st_size"], "6");
+    EXPECT_EQ(AFCFileInfoOpen(conn_, "/User/Documents/b.db", &dict), static_cast<uint32_t>(AFC_E_OBJECT_NOT_FOUND));
+    EXPECT_EQ(AFCDirectoryClose(conn_, dir), 0u);
+
+    // A read-only file's close does not wait for its answer; what follows still gets its own.
+    ASSERT_EQ(AFCFileRefOpen(conn_, "/User/Documents/c.db", 2, 0, &handle), 0u);
+    char bytes[8] = {};
+    uint32_t len = sizeof bytes;
+    ASSERT_EQ(AFCFileRefRead(conn_, handle, bytes, &len), 0u);
+    EXPECT_EQ(AFCFileRefClose(conn_, handle), 0u);
+    ASSERT_EQ(AFCFileInfoOpen(conn_, "/User/Documents/c.db", &dict), 0u);
+    EXPECT_EQ(pairs(dict)["st_size"], "3");
+    EXPECT_EQ(AFCFileRefClose(conn_, handle), static_cast<uint32_t>(AFC_E_INVALID_ARG)) << "closed already";
+}
+
 TEST_F(FileServiceTest, ReadsAFileWholeInTheViewersPieces)
 {
     const QByteArray content = randomBytes(61440 * 3 + 17);

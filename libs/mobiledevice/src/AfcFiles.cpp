@@ -3,7 +3,7 @@
 // larger), so a file read in small pieces costs one round trip per kReadAhead bytes. The
 // caller's position is tracked, so a seek to where the caller already is, and a tell, need
 // no round trip. Seeks, writes and size changes first bring the phone back to the caller's
-// position.
+// position. Closing a file that was only read does not wait for the phone's answer.
 #include "ErrorCodes.h"
 #include "State.h"
 
@@ -22,6 +22,34 @@ bool appendMode(int32_t mode)
     return mode == AFC_FOPEN_APPEND || mode == AFC_FOPEN_RDAPPEND;
 }
 
+// The file operations as AFC requests on the connection's channel.
+afc_error_t fileSeek(AfcState& afc, uint64_t handle, int64_t offset, int whence)
+{
+    AfcReply reply;
+    return afc.channel->call(kAfcOpFileSeek, afcNumbers({handle, static_cast<uint64_t>(whence), static_cast<uint64_t>(offset)}),
+                             &reply);
+}
+
+afc_error_t fileRead(AfcState& afc, uint64_t handle, char* into, uint32_t length, uint32_t* got)
+{
+    AfcReply reply;
+    const afc_error_t e = afc.channel->call(kAfcOpFileRead, afcNumbers({handle, length}), &reply, into, length);
+    *got = e == AFC_E_SUCCESS && reply.operation == kAfcOpData ? reply.received : 0;
+    return e;
+}
+
+afc_error_t fileTell(AfcState& afc, uint64_t handle, uint64_t* at)
+{
+    AfcReply reply;
+    const afc_error_t e = afc.channel->call(kAfcOpFileTell, afcNumbers({handle}), &reply);
+    if (e != AFC_E_SUCCESS)
+        return e;
+    if (reply.operation != kAfcOpFileTellResult || reply.payload.size() < 8)
+        return AFC_E_UNKNOWN_PACKET_TYPE;
+    *at = afcNumberAt(reply.payload, 0);
+    return AFC_E_SUCCESS;
+}
+
 // Moves the phone back over bytes read ahead and not handed out, so that the phone stands
 // where the caller does.
 afc_error_t settle(AfcState& afc, uint64_t handle, OpenFile& file)
@@ -30,7 +58,7 @@ afc_error_t settle(AfcState& afc, uint64_t handle, OpenFile& file)
     file.dropAhead();
     if (buffered == 0)
         return AFC_E_SUCCESS;
-    const afc_error_t e = afc_file_seek(afc.client, handle, -static_cast<int64_t>(buffered), SEEK_CUR);
+    const afc_error_t e = fileSeek(afc, handle, -static_cast<int64_t>(buffered), SEEK_CUR);
     if (e != AFC_E_SUCCESS)
         file.positionKnown = false;
     return e;
@@ -46,7 +74,7 @@ afc_error_t readAhead(AfcState& afc, uint64_t handle, OpenFile& file, char* out,
             const uint32_t rest = want - *done;
             uint32_t got = 0;
             if (rest >= kReadAhead) {  // large enough to go straight into the caller's buffer
-                const afc_error_t e = afc_file_read(afc.client, handle, out + *done, rest, &got);
+                const afc_error_t e = fileRead(afc, handle, out + *done, rest, &got);
                 if (e != AFC_E_SUCCESS)
                     return e;
                 if (got == 0)
@@ -57,7 +85,7 @@ afc_error_t readAhead(AfcState& afc, uint64_t handle, OpenFile& file, char* out,
             if (!file.ahead)
                 file.ahead = afc.spareAhead ? std::move(afc.spareAhead) : std::unique_ptr<char[]>(new char[kReadAhead]);
             file.dropAhead();
-            const afc_error_t e = afc_file_read(afc.client, handle, file.ahead.get(), kReadAhead, &got);
+            const afc_error_t e = fileRead(afc, handle, file.ahead.get(), kReadAhead, &got);
             if (e != AFC_E_SUCCESS)
                 return e;
             if (got == 0)
@@ -84,14 +112,21 @@ uint32_t AFCFileRefOpen(afc_connection* conn, const char* path, int32_t mode, in
     const auto afc = afcConnections().find(conn);
     if (!afc || !path || !handle || mode < AFC_FOPEN_RDONLY || mode > AFC_FOPEN_RDAPPEND)
         return kInvalid;
-    std::lock_guard<std::mutex> guard(afc->filesLock);
-    const afc_error_t e = afc_file_open(afc->client, path, static_cast<afc_file_mode_t>(mode), handle);
-    if (e == AFC_E_SUCCESS) {
-        OpenFile& file = afc->files[*handle];
-        file = OpenFile();
-        file.append = appendMode(mode);
-    }
-    return fromAfc(e);
+    std::lock_guard<std::mutex> guard(afc->lock);
+    if (mode >= AFC_FOPEN_WRONLY)
+        afc->dropPrefetched();  // may create or empty a file
+    AfcReply reply;
+    const afc_error_t e = afc->channel->call(kAfcOpFileOpen, afcNumbers({static_cast<uint64_t>(mode)}) + path + '\0', &reply);
+    if (e != AFC_E_SUCCESS)
+        return fromAfc(e);
+    if (reply.operation != kAfcOpFileOpenResult || reply.payload.size() < 8)
+        return AFC_E_UNKNOWN_PACKET_TYPE;
+    *handle = afcNumberAt(reply.payload, 0);
+    OpenFile& file = afc->files[*handle];
+    file = OpenFile();
+    file.append = appendMode(mode);
+    file.changes = mode != AFC_FOPEN_RDONLY && mode != AFC_FOPEN_RW;
+    return AFC_E_SUCCESS;
 }
 
 uint32_t AFCFileRefClose(afc_connection* conn, uint64_t handle)
@@ -99,14 +134,21 @@ uint32_t AFCFileRefClose(afc_connection* conn, uint64_t handle)
     const auto afc = afcConnections().find(conn);
     if (!afc)
         return kInvalid;
-    std::lock_guard<std::mutex> guard(afc->filesLock);
+    std::lock_guard<std::mutex> guard(afc->lock);
     const auto it = afc->files.find(handle);
+    bool quiet = false;
     if (it != afc->files.end()) {
+        // A file only read has nothing left to report: its close is sent without waiting
+        // for the answer, which is read (and dropped) before the next one.
+        quiet = !it->second.changes;
         if (it->second.ahead)
             afc->spareAhead = std::move(it->second.ahead);
         afc->files.erase(it);
     }
-    return fromAfc(afc_file_close(afc->client, handle));
+    if (quiet)
+        return fromAfc(afc->channel->send(kAfcOpFileClose, afcNumbers({handle}), nullptr, 0, true));
+    AfcReply reply;
+    return fromAfc(afc->channel->call(kAfcOpFileClose, afcNumbers({handle}), &reply));
 }
 
 uint32_t AFCFileRefRead(afc_connection* conn, uint64_t handle, void* buffer, uint32_t* len)
@@ -117,12 +159,12 @@ uint32_t AFCFileRefRead(afc_connection* conn, uint64_t handle, void* buffer, uin
             *len = 0;
         return kInvalid;
     }
-    std::lock_guard<std::mutex> guard(afc->filesLock);
+    std::lock_guard<std::mutex> guard(afc->lock);
     const auto it = afc->files.find(handle);
     uint32_t got = 0;
     afc_error_t e = AFC_E_SUCCESS;
     if (it == afc->files.end()) {
-        e = afc_file_read(afc->client, handle, static_cast<char*>(buffer), *len, &got);
+        e = fileRead(*afc, handle, static_cast<char*>(buffer), *len, &got);
     } else {
         OpenFile& file = it->second;
         e = readAhead(*afc, handle, file, static_cast<char*>(buffer), *len, &got);
@@ -142,25 +184,26 @@ uint32_t AFCFileRefWrite(afc_connection* conn, uint64_t handle, const void* buff
     const auto afc = afcConnections().find(conn);
     if (!afc || (!buffer && len > 0))
         return kInvalid;
-    std::lock_guard<std::mutex> guard(afc->filesLock);
+    std::lock_guard<std::mutex> guard(afc->lock);
     const auto it = afc->files.find(handle);
     if (it != afc->files.end()) {
         const afc_error_t e = settle(*afc, handle, it->second);
         if (e != AFC_E_SUCCESS)
             return fromAfc(e);
     }
-    uint32_t written = 0;
-    const afc_error_t e = afc_file_write(afc->client, handle, static_cast<const char*>(buffer), len, &written);
+    afc->dropPrefetched();
+    AfcReply reply;
+    const afc_error_t e = afc->channel->call(kAfcOpFileWrite, afcNumbers({handle}), &reply, nullptr, 0,
+                                             static_cast<const char*>(buffer), len);
     if (it != afc->files.end()) {
         OpenFile& file = it->second;
+        file.changes = true;
         if (e != AFC_E_SUCCESS || file.append)
             file.positionKnown = false;
         else
-            file.position += written;
+            file.position += len;
     }
-    if (e != AFC_E_SUCCESS)
-        return fromAfc(e);
-    return written == len ? static_cast<uint32_t>(AFC_E_SUCCESS) : static_cast<uint32_t>(AFC_E_WRITE_ERROR);
+    return fromAfc(e);
 }
 
 uint32_t AFCFlushData(afc_connection* conn, uint64_t)
@@ -174,10 +217,10 @@ uint32_t AFCFileRefSeek(afc_connection* conn, uint64_t handle, uint32_t pos, uin
     if (!afc || origin > 2)
         return kInvalid;
     const int64_t offset = origin == 0 ? static_cast<int64_t>(pos) : static_cast<int64_t>(static_cast<int32_t>(pos));
-    std::lock_guard<std::mutex> guard(afc->filesLock);
+    std::lock_guard<std::mutex> guard(afc->lock);
     const auto it = afc->files.find(handle);
     if (it == afc->files.end())
-        return fromAfc(afc_file_seek(afc->client, handle, offset, static_cast<int>(origin)));
+        return fromAfc(fileSeek(*afc, handle, offset, static_cast<int>(origin)));
     OpenFile& file = it->second;
     // Already there: nothing to ask the phone.
     if (file.positionKnown && ((origin == SEEK_SET && static_cast<uint64_t>(offset) == file.position)
@@ -186,7 +229,7 @@ uint32_t AFCFileRefSeek(afc_connection* conn, uint64_t handle, uint32_t pos, uin
     // From here the phone stands past the bytes read ahead; a relative move counts from the caller.
     const int64_t phoneOffset = origin == SEEK_CUR ? offset - static_cast<int64_t>(file.buffered()) : offset;
     file.dropAhead();
-    const afc_error_t e = afc_file_seek(afc->client, handle, phoneOffset, static_cast<int>(origin));
+    const afc_error_t e = fileSeek(*afc, handle, phoneOffset, static_cast<int>(origin));
     if (e != AFC_E_SUCCESS) {
         file.positionKnown = false;
     } else if (origin == SEEK_SET) {
@@ -205,13 +248,13 @@ uint32_t AFCFileRefTell(afc_connection* conn, uint64_t handle, uint32_t* positio
     const auto afc = afcConnections().find(conn);
     if (!afc || !position)
         return kInvalid;
-    std::lock_guard<std::mutex> guard(afc->filesLock);
+    std::lock_guard<std::mutex> guard(afc->lock);
     const auto it = afc->files.find(handle);
     uint64_t at = 0;
     if (it != afc->files.end() && it->second.positionKnown) {
         at = it->second.position;
     } else {
-        const afc_error_t e = afc_file_tell(afc->client, handle, &at);
+        const afc_error_t e = fileTell(*afc, handle, &at);
         if (e != AFC_E_SUCCESS)
             return fromAfc(e);
         if (it != afc->files.end()) {
@@ -231,14 +274,18 @@ uint32_t AFCFileRefSetFileSize(afc_connection* conn, uint64_t handle, uint32_t s
     const auto afc = afcConnections().find(conn);
     if (!afc)
         return kInvalid;
-    std::lock_guard<std::mutex> guard(afc->filesLock);
+    std::lock_guard<std::mutex> guard(afc->lock);
     const auto it = afc->files.find(handle);
     if (it != afc->files.end()) {
         const afc_error_t e = settle(*afc, handle, it->second);
         if (e != AFC_E_SUCCESS)
             return fromAfc(e);
     }
-    return fromAfc(afc_file_truncate(afc->client, handle, size));
+    afc->dropPrefetched();
+    if (it != afc->files.end())
+        it->second.changes = true;
+    AfcReply reply;
+    return fromAfc(afc->channel->call(kAfcOpFileSetSize, afcNumbers({handle, size}), &reply));
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #pragma once
 // The library's state behind the records it hands out, and the tables that find it.
+#include "AfcChannel.h"
 #include "HandleTable.h"
 #include "mobiledevice/MobileDevice.h"
 
@@ -48,6 +49,7 @@ struct ServiceState {
 // when known, and bytes already read from the phone beyond that position.
 struct OpenFile {
     bool append = false;        // opened in an append mode: writes go to the end
+    bool changes = false;       // opened to write, written to or resized: its close reports
     bool positionKnown = true;  // a file starts at 0 when opened
     uint64_t position = 0;
     std::unique_ptr<char[]> ahead;  // read ahead; the phone's position is past these bytes
@@ -57,28 +59,41 @@ struct OpenFile {
     void dropAhead() { aheadEnd = aheadAt = 0; }
 };
 
+// The attributes of a file-info request asked for ahead of its call.
+struct PrefetchedInfo {
+    afc_error_t result = AFC_E_SUCCESS;
+    std::vector<std::string> pairs;
+};
+
 struct AfcState {
-    ~AfcState() { afc_client_free(client); }
     afc_connection record {};
     const am_device* owner = nullptr;
     std::shared_ptr<PhoneLink> link;
-    afc_client_t client = nullptr;
-    std::mutex filesLock;  // one file operation at a time on this connection
+    std::mutex lock;  // one exchange with the phone at a time on this connection
+    std::unique_ptr<AfcChannel> channel;  // ends before `link`
     std::unordered_map<uint64_t, OpenFile> files;  // by the phone's handle
     std::unique_ptr<char[]> spareAhead;  // the read-ahead buffer of a closed file, for the next
+    // Attributes of the entries of the listing being read (`prefetchOwner`), asked for
+    // together; each is handed out once, and all are dropped when anything changes.
+    const void* prefetchOwner = nullptr;
+    std::unordered_map<std::string, PrefetchedInfo> prefetched;
+    void dropPrefetched()
+    {
+        prefetchOwner = nullptr;
+        prefetched.clear();
+    }
 };
 
 // A listing or a key/value list read from the file service, handed out piece by piece.
 struct ListState {
-    ~ListState() { afc_dictionary_free(items); }
-    char** items = nullptr;
+    std::vector<std::string> items;
     size_t next = 0;
-    char* take()
-    {
-        if (!items || !items[next])
-            return nullptr;
-        return items[next++];
-    }
+    char* take() { return next < items.size() ? &items[next++][0] : nullptr; }
+    // For a folder listing: where it came from, so that its entries' attributes can be
+    // asked for together when it is read.
+    std::weak_ptr<AfcState> afc;
+    std::string folder;
+    bool prefetchDone = false;
 };
 
 HandleTable<DeviceState>& devices();

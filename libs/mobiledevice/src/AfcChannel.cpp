@@ -1,0 +1,262 @@
+#include "AfcChannel.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace mobiledevice {
+namespace {
+
+constexpr size_t kHeaderSize = 40;
+constexpr uint64_t kMaxReply = 64ULL << 20;  // larger replies are taken as a broken stream
+constexpr size_t kDirectReceive = 16 * 1024;  // larger rests go straight to their target
+constexpr int kIoTimeoutSeconds = 30;
+
+void putLE64(char* at, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        at[i] = static_cast<char>(v >> (8 * i));
+}
+
+uint64_t getLE64(const char* at)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(at[i]);
+    return v;
+}
+
+}  // namespace
+
+std::string afcNumbers(std::initializer_list<uint64_t> values)
+{
+    std::string out(values.size() * 8, '\0');
+    size_t at = 0;
+    for (uint64_t v : values) {
+        putLE64(&out[at], v);
+        at += 8;
+    }
+    return out;
+}
+
+uint64_t afcNumberAt(const std::string& bytes, size_t offset)
+{
+    return offset + 8 <= bytes.size() ? getLE64(bytes.data() + offset) : 0;
+}
+
+std::vector<std::string> afcStrings(const std::string& payload)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < payload.size()) {
+        size_t end = payload.find('\0', start);
+        if (end == std::string::npos)
+            end = payload.size();
+        out.emplace_back(payload, start, end - start);
+        start = end + 1;
+    }
+    return out;
+}
+
+afc_error_t AfcChannel::connect(idevice_t device, lockdownd_service_descriptor_t service,
+                                std::unique_ptr<AfcChannel>* out)
+{
+    if (!device || !service || service->port == 0 || !out)
+        return AFC_E_INVALID_ARG;
+    std::unique_ptr<AfcChannel> channel(new AfcChannel());
+    if (idevice_connect(device, service->port, &channel->conn_) != IDEVICE_E_SUCCESS)
+        return AFC_E_MUX_ERROR;
+    if (service->ssl_enabled) {
+        if (idevice_connection_enable_ssl(channel->conn_) != IDEVICE_E_SUCCESS)
+            return AFC_E_MUX_ERROR;
+        channel->tls_ = true;
+    } else if (idevice_connection_get_fd(channel->conn_, &channel->fd_) != IDEVICE_E_SUCCESS || channel->fd_ < 0) {
+        return AFC_E_MUX_ERROR;
+    } else {
+        // The socket comes non-blocking; this connection waits in recv and send instead of
+        // a select before each, and gives up on a phone silent for kIoTimeoutSeconds.
+        const int flags = fcntl(channel->fd_, F_GETFL);
+        timeval timeout {kIoTimeoutSeconds, 0};
+        if (flags < 0 || fcntl(channel->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0
+            || setsockopt(channel->fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0
+            || setsockopt(channel->fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
+            return AFC_E_MUX_ERROR;
+    }
+    *out = std::move(channel);
+    return AFC_E_SUCCESS;
+}
+
+AfcChannel::~AfcChannel()
+{
+    if (conn_)
+        idevice_disconnect(conn_);
+}
+
+afc_error_t AfcChannel::fail()
+{
+    broken_ = true;
+    return AFC_E_MUX_ERROR;
+}
+
+bool AfcChannel::sendBytes(const char* a, size_t aSize, const char* b, size_t bSize)
+{
+    if (tls_) {
+        for (const auto& part : {std::make_pair(a, aSize), std::make_pair(b, bSize)}) {
+            size_t done = 0;
+            while (done < part.second) {
+                uint32_t sent = 0;
+                if (idevice_connection_send(conn_, part.first + done, static_cast<uint32_t>(part.second - done), &sent)
+                        != IDEVICE_E_SUCCESS
+                    || sent == 0)
+                    return false;
+                done += sent;
+            }
+        }
+        return true;
+    }
+    iovec parts[2] = {{const_cast<char*>(a), aSize}, {const_cast<char*>(b), bSize}};
+    iovec* next = parts;
+    int count = bSize > 0 ? 2 : 1;
+    while (count > 0) {
+        msghdr message {};
+        message.msg_iov = next;
+        message.msg_iovlen = static_cast<size_t>(count);
+        ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        while (count > 0 && static_cast<size_t>(sent) >= next->iov_len) {
+            sent -= static_cast<ssize_t>(next->iov_len);
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + sent;
+            next->iov_len -= static_cast<size_t>(sent);
+        }
+    }
+    return true;
+}
+
+afc_error_t AfcChannel::send(uint64_t operation, const std::string& head, const char* data, size_t size, bool discardReply)
+{
+    if (broken_)
+        return AFC_E_MUX_ERROR;
+    std::string packet(kHeaderSize, '\0');
+    memcpy(&packet[0], "CFA6LPAA", 8);
+    putLE64(&packet[8], kHeaderSize + head.size() + size);
+    putLE64(&packet[16], kHeaderSize + head.size());
+    putLE64(&packet[24], nextPacket_);
+    putLE64(&packet[32], operation);
+    packet += head;
+    if (!sendBytes(packet.data(), packet.size(), data, size))
+        return fail();
+    owed_.push_back({nextPacket_++, discardReply});
+    return AFC_E_SUCCESS;
+}
+
+// Exactly n bytes of the reply stream into `out` (dropped when `out` is null).
+bool AfcChannel::take(char* out, size_t n)
+{
+    while (n > 0) {
+        if (inAt_ == inEnd_) {
+            // TLS reads wait for as many bytes as asked: ask for no more than is owed.
+            const bool direct = out && (tls_ || n >= kDirectReceive);
+            char* target = direct ? out : in_.data();
+            const size_t room = direct ? n : tls_ ? std::min(n, in_.size()) : in_.size();
+            ssize_t got = 0;
+            if (tls_) {
+                uint32_t received = 0;
+                if (idevice_connection_receive(conn_, target, static_cast<uint32_t>(room), &received) != IDEVICE_E_SUCCESS)
+                    return false;
+                got = received;
+            } else {
+                got = recv(fd_, target, room, 0);
+                if (got < 0 && errno == EINTR)
+                    continue;
+            }
+            if (got <= 0)
+                return false;
+            if (direct) {
+                out += got;
+                n -= static_cast<size_t>(got);
+                continue;
+            }
+            inAt_ = 0;
+            inEnd_ = static_cast<size_t>(got);
+        }
+        const size_t part = std::min(n, inEnd_ - inAt_);
+        if (out) {
+            memcpy(out, in_.data() + inAt_, part);
+            out += part;
+        }
+        inAt_ += part;
+        n -= part;
+    }
+    return true;
+}
+
+afc_error_t AfcChannel::receiveOne(AfcReply* reply, char* into, uint32_t capacity)
+{
+    char header[kHeaderSize];
+    if (!take(header, sizeof header) || memcmp(header, "CFA6LPAA", 8) != 0)
+        return fail();
+    const uint64_t entire = getLE64(header + 8);
+    const uint64_t thisLength = getLE64(header + 16);
+    if (thisLength < kHeaderSize || entire < thisLength || entire > kMaxReply)
+        return fail();
+    const uint64_t packet = getLE64(header + 24);
+    if (owed_.empty() || packet != owed_.front().packet)
+        return fail();
+    owed_.pop_front();
+    reply->operation = getLE64(header + 32);
+    reply->payload.clear();
+    reply->received = 0;
+    const size_t size = static_cast<size_t>(entire - kHeaderSize);
+    if (into && reply->operation == kAfcOpData) {
+        const size_t kept = std::min<size_t>(size, capacity);
+        if (!take(into, kept) || !take(nullptr, size - kept))
+            return fail();
+        reply->received = static_cast<uint32_t>(kept);
+    } else {
+        reply->payload.resize(size);
+        if (size > 0 && !take(&reply->payload[0], size))
+            return fail();
+    }
+    if (reply->operation == kAfcOpStatus) {
+        const uint64_t code = afcNumberAt(reply->payload, 0);
+        if (code != 0)
+            return static_cast<afc_error_t>(code);
+    }
+    return AFC_E_SUCCESS;
+}
+
+afc_error_t AfcChannel::receive(AfcReply* reply, char* into, uint32_t capacity)
+{
+    if (broken_)
+        return AFC_E_MUX_ERROR;
+    AfcReply dropped;
+    while (!owed_.empty() && owed_.front().discard) {
+        receiveOne(&dropped, nullptr, 0);
+        if (broken_)
+            return AFC_E_MUX_ERROR;
+    }
+    if (owed_.empty())
+        return AFC_E_INTERNAL_ERROR;
+    return receiveOne(reply, into, capacity);
+}
+
+afc_error_t AfcChannel::call(uint64_t operation, const std::string& head, AfcReply* reply, char* into,
+                             uint32_t capacity, const char* data, size_t size)
+{
+    const afc_error_t e = send(operation, head, data, size);
+    return e != AFC_E_SUCCESS ? e : receive(reply, into, capacity);
+}
+
+}  // namespace mobiledevice

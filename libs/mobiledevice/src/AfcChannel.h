@@ -1,0 +1,100 @@
+#pragma once
+// One connection to the phone's file service, speaking AFC directly: requests are framed
+// here and replies are read straight into the caller's memory. The service answers the
+// requests of a connection one after the other, so replies are matched to requests in
+// order and a request may be sent before the replies to earlier ones are read: a close
+// need not wait for its answer, and the attributes of a folder's entries can be asked for
+// together.
+#include <libimobiledevice/afc.h>
+#include <libimobiledevice/libimobiledevice.h>
+#include <libimobiledevice/lockdown.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mobiledevice {
+
+enum AfcOperation : uint64_t {
+    kAfcOpStatus = 1,
+    kAfcOpData = 2,
+    kAfcOpReadDir = 3,
+    kAfcOpRemovePath = 8,
+    kAfcOpMakeDir = 9,
+    kAfcOpGetFileInfo = 0xA,
+    kAfcOpGetDevInfo = 0xB,
+    kAfcOpFileOpen = 0xD,
+    kAfcOpFileOpenResult = 0xE,
+    kAfcOpFileRead = 0xF,
+    kAfcOpFileWrite = 0x10,
+    kAfcOpFileSeek = 0x11,
+    kAfcOpFileTell = 0x12,
+    kAfcOpFileTellResult = 0x13,
+    kAfcOpFileClose = 0x14,
+    kAfcOpFileSetSize = 0x15,
+    kAfcOpRenamePath = 0x18,
+};
+
+struct AfcReply {
+    uint64_t operation = 0;
+    std::string payload;  // empty when the payload went into the caller's buffer
+    uint32_t received = 0;  // bytes put into the caller's buffer
+};
+
+class AfcChannel {
+public:
+    // Connects to the started service on the phone (with TLS when the service asks for it).
+    static afc_error_t connect(idevice_t device, lockdownd_service_descriptor_t service,
+                               std::unique_ptr<AfcChannel>* out);
+    ~AfcChannel();
+    AfcChannel(const AfcChannel&) = delete;
+    AfcChannel& operator=(const AfcChannel&) = delete;
+
+    // Sends one request: `head` follows the header, `data` (a write's bytes) follows that.
+    // With discardReply its reply is read and dropped before the next reply is taken.
+    afc_error_t send(uint64_t operation, const std::string& head, const char* data = nullptr, size_t size = 0,
+                     bool discardReply = false);
+    // Reads the reply to the oldest request still owed one. A data reply goes into `into`
+    // when it is given (at most `capacity` bytes are kept). A status reply with a code
+    // other than 0 gives that code; a broken connection gives AFC_E_MUX_ERROR.
+    afc_error_t receive(AfcReply* reply, char* into = nullptr, uint32_t capacity = 0);
+    // send, then receive its reply.
+    afc_error_t call(uint64_t operation, const std::string& head, AfcReply* reply, char* into = nullptr,
+                     uint32_t capacity = 0, const char* data = nullptr, size_t size = 0);
+
+    bool broken() const { return broken_; }
+
+private:
+    AfcChannel() = default;
+    bool sendBytes(const char* a, size_t aSize, const char* b, size_t bSize);
+    bool take(char* out, size_t n);
+    afc_error_t receiveOne(AfcReply* reply, char* into, uint32_t capacity);
+    afc_error_t fail();
+
+    struct Owed {
+        uint64_t packet;
+        bool discard;
+    };
+
+    idevice_connection_t conn_ = nullptr;
+    int fd_ = -1;        // the socket, read and written directly when there is no TLS
+    bool tls_ = false;
+    bool broken_ = false;
+    uint64_t nextPacket_ = 0;
+    std::deque<Owed> owed_;
+    std::vector<char> in_ = std::vector<char>(64 * 1024);
+    size_t inAt_ = 0;
+    size_t inEnd_ = 0;
+};
+
+// Little-endian numbers as AFC carries them.
+std::string afcNumbers(std::initializer_list<uint64_t> values);
+uint64_t afcNumberAt(const std::string& bytes, size_t offset);
+// The NUL-separated strings of a listing or key/value reply.
+std::vector<std::string> afcStrings(const std::string& payload);
+
+}  // namespace mobiledevice
