@@ -207,13 +207,12 @@ bool TQQTransfer::copyFile(const QString& s, const QString& t, qint64 size)
 {
     bool copied = false;
     // The copy goes to a temporary file beside t that replaces t only when complete, so a
-    // failed copy never leaves a truncated file, nor destroys an earlier copy of it.
+    // failed copy never leaves a truncated file, nor destroys an earlier copy of it. The
+    // rename replaces a link at t itself: nothing is written through it.
     TPartFile out(t);
     try {
         if (!insideTarget(t))
             raise(QStringLiteral("目标不在传输目录内"));
-        if (QFileInfo(t).isSymLink())
-            QFile::remove(t);
         if (!out.open())
             raise(out.errorString());
         pump();

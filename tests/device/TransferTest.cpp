@@ -3,6 +3,7 @@
 #include "DeviceTestBase.h"
 #include "device/QQTransfer.h"
 #include "fixtures/Writer.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -229,6 +230,26 @@ TEST_F(TransferTest, AFailedCopyKeepsTheEarlierCopyAndCopiesGetTheUsualPermissio
     EXPECT_EQ(QFileInfo(sample).permissions(), QFileInfo(fresh.fileName()).permissions()) << sample.toStdString();
 }
 
+TEST_F(TransferTest, ALinkAtACopysPlaceIsReplacedNotWrittenThrough)
+{
+    startWith({});
+    const QString target = root_ + QStringLiteral("/linked");
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/contents/10001")));
+    const QString outside = tmp_.path() + QStringLiteral("/outside.db");
+    QFile victim(outside);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("untouched");
+    victim.close();
+    const QString db = target + QStringLiteral("/contents/10001/QQ.db");
+    ASSERT_EQ(symlink(outside.toUtf8().constData(), db.toUtf8().constData()), 0);
+
+    EXPECT_EQ(run(QStringLiteral("linked")), device::TransferOutcome::Complete);
+    EXPECT_FALSE(QFileInfo(db).isSymLink());
+    EXPECT_TRUE(readTree(target) == expectedTree());
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("untouched"));
+}
+
 TEST_F(TransferTest, DetachMidTransferKeepsCompletedFilesIntact)
 {
     fixtures::PhoneOptions options;
@@ -279,4 +300,30 @@ TEST_F(TransferTest, PhoneNamesThatAreNotPlainOrLinksAreNotFollowed)
     EXPECT_TRUE(readTree(root_ + QStringLiteral("/safe")) == expected);
     EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("Documents"), QStringLiteral("phone")}));
+}
+
+// A disk that fills up during a copy: the file fails and is logged, and no partial file is
+// left where a copy was expected (the copy used to be committed truncated, as done).
+TEST_F(TransferTest, AFileThatCannotBeWrittenWholeFailsAndLeavesNothing)
+{
+    startWith({});
+    fixtures::PhoneOptions options;
+    const QString source = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    const QString target = tmp_.path() + QStringLiteral("/full/QQ.db");
+    ASSERT_TRUE(QDir().mkpath(tmp_.path() + QStringLiteral("/full")));
+    device::TransferCallbacks callbacks;
+    callbacks.log = [this](const QString& text, int icon) { log_.push_back({text, icon}); };
+    device::TQQTransfer transfer(device_, callbacks);
+    bool copied = true;
+    {
+        testsupport::FileSizeLimit full(1000);
+        copied = transfer.Dfile(source, target);
+    }
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(transfer.complete());
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(QDir(tmp_.path() + QStringLiteral("/full")).isEmpty());
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back().icon, device::kIconFileFailed);
+    EXPECT_TRUE(log_.back().text.startsWith(source + QStringLiteral("  "))) << log_.back().text.toStdString();
 }
