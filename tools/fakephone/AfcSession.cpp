@@ -4,7 +4,9 @@
 #include "PhoneFs.h"
 #include "Wire.h"
 
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -150,6 +152,39 @@ private:
         return true;
     }
 
+    // A data reply of `size` bytes taken from the file's current position.
+    bool sendFileData(const Request& request, int fd, uint64_t size)
+    {
+        unsigned char header[kHeaderSize];
+        memcpy(header, "CFA6LPAA", 8);
+        putLE64(header + 8, kHeaderSize + size);
+        putLE64(header + 16, kHeaderSize);
+        putLE64(header + 24, request.packetNum);
+        putLE64(header + 32, kOpData);
+        std::lock_guard<std::mutex> guard(conn_.writeLock);
+        size_t done = 0;
+        while (done < sizeof header) {
+            // MSG_MORE lets the header leave with the file's first bytes; with none to follow
+            // it would hold the header back.
+            const ssize_t sent = ::send(conn_.fd, header + done, sizeof header - done, MSG_NOSIGNAL | (size > 0 ? MSG_MORE : 0));
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            done += static_cast<size_t>(sent);
+        }
+        while (size > 0) {
+            const ssize_t sent = sendfile(conn_.fd, fd, nullptr, size);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            // A file that shrank meanwhile cannot fill the announced reply: the stream ends.
+            if (sent <= 0)
+                return false;
+            size -= static_cast<uint64_t>(sent);
+        }
+        return true;
+    }
+
     bool sendNumber(const Request& request, uint64_t operation, uint64_t value)
     {
         std::string payload(8, '\0');
@@ -213,6 +248,16 @@ private:
         const uint64_t allowed = hub_.allowRead(phone_.index, wanted);
         if (allowed == 0 && wanted > 0)
             return false;  // the phone is gone: the connection just ends
+        // A regular file goes from the page cache to the socket without a copy here.
+        struct stat st {};
+        const off_t at = allowed > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
+        if (at >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const uint64_t held = st.st_size > at ? static_cast<uint64_t>(st.st_size - at) : 0;
+            const uint64_t size = std::min(allowed, held);
+            const bool sent = sendFileData(request, fd, size);
+            hub_.noteRead(phone_.index, size);
+            return sent;
+        }
         if (!readBuffer_)
             readBuffer_.reset(new char[kMaxReadChunk]);  // reused, and never cleared first
         ssize_t got = 0;
