@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "platform/Paths.h"
+#include "platform/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ bool Settings::save()
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return platform::commitSaveFile(out);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "export/HtmlGridWriter.h"
 #include "export/XlsWriter.h"
 #include "app/GridColumns.h"
+#include "platform/SaveFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -61,7 +62,7 @@ bool exportGrid(const std::vector<ExportColumn>& columns, const store::ResultTab
             *error = fileName + QStringLiteral("：") + writerError;
         return false;
     }
-    if (!file.commit()) {
+    if (!platform::commitSaveFile(file)) {
         if (error)
             *error = fileName + QStringLiteral("：") + file.errorString();
         return false;

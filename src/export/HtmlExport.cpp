@@ -7,6 +7,7 @@
 #include "online/Http.h"
 #include "online/ServerList.h"
 #include "platform/EventPump.h"
+#include "platform/SaveFile.h"
 
 #include <QSaveFile>
 
@@ -40,7 +41,8 @@ struct RowColumns {
 bool savePage(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+        && platform::commitSaveFile(file))
         return true;
     *error = file.errorString();
     return false;

@@ -6,6 +6,7 @@
 #include "media/WindowFont.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/SaveFile.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -29,22 +30,6 @@ QPushButton* button(const QString& text, const QRect& geometry, QWidget* parent)
     return b;
 }
 
-// Copies `source` to `target`, replacing it only once the copy is complete.
-bool copyReplacing(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
-}
 }  // namespace
 
 namespace media {
@@ -227,7 +212,7 @@ void TForm10::BitBtn5Click()
     if (target.isEmpty())
         return;
     if (QFileInfo(target).canonicalFilePath() == QFileInfo(m_result).canonicalFilePath()
-        || copyReplacing(m_result, target))
+        || platform::copyReplacing(m_result, target))
         platform::notify(this, QStringLiteral("保存成功！"));
 }
 

@@ -1,6 +1,7 @@
 #include "store/ContactCache.h"
 
 #include "platform/EventPump.h"
+#include "platform/SaveFile.h"
 #include "store/FriendNames.h"
 #include "store/MessageQueries.h"
 #include "store/PlistConverter.h"
@@ -91,7 +92,7 @@ bool writeContactCache(const QString& file, const ResultTable& friends, const Fr
         *error = QStringLiteral("cannot write %1").arg(file);
         return false;
     }
-    if (!out.commit()) {
+    if (!platform::commitSaveFile(out)) {
         *error = out.errorString();
         return false;
     }

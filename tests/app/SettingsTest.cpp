@@ -135,6 +135,27 @@ TEST(Settings, WritesReplaceTheFileWhole)
     EXPECT_EQ(Settings(path).readString("ZZ_Last", "Marker", ""), big + "59");
 }
 
+// A full disk: the write says it failed and the file keeps every earlier setting (it used
+// to be replaced by an empty file while the write reported success).
+TEST(Settings, AWriteOntoAFullDiskFailsAndKeepsTheFile)
+{
+    QTemporaryDir dir;
+    Settings s(file(dir));
+    ASSERT_TRUE(s.writeString("Dirver_QQ", "Path", QStringLiteral("/home/用户/记录")));
+    QFile before(file(dir));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray earlier = before.readAll();
+    before.close();
+    {
+        testsupport::FileSizeLimit full(8);
+        EXPECT_FALSE(s.writeString("Dirver_QQ", "LastID", "10001"));
+    }
+    QFile after(file(dir));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"VeskWX.Dat"});
+}
+
 TEST(Settings, TransferRootGluesQQRecListOntoRecD)
 {
     QTemporaryDir dir;

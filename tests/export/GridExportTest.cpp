@@ -4,6 +4,7 @@
 #include "export/GridExport.h"
 #include "export/HtmlGridWriter.h"
 #include "export/XlsWriter.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,37 @@ TEST(GridExport, FailuresReportAndLeaveNoHalfFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("earlier export"));
     EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral("old.htm*")}, QDir::Files | QDir::Hidden).size(), 1)
+        << "no temporary file left behind";
+}
+
+// A full disk: both kinds fail with the system's reason and keep the earlier file (a
+// small export used to be committed empty and reported as written).
+TEST(GridExport, AFullDiskFailsAndKeepsTheEarlierFile)
+{
+    QTemporaryDir dir;
+    MessageTable table(dir.path(), {{QStringLiteral("文字"), QStringLiteral("我"), QStringLiteral("hi"),
+                                     QStringLiteral("2013-06-08 10:00"), 1, {}, 0}});
+    ASSERT_TRUE(table.ok());
+    for (const auto kind : {exporting::GridFileKind::Xls, exporting::GridFileKind::Htm}) {
+        const QString existing = dir.filePath(kind == exporting::GridFileKind::Xls ? QStringLiteral("old.xls") : QStringLiteral("old.htm"));
+        {
+            QFile f(existing);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("earlier export");
+        }
+        QString error;
+        bool written = true;
+        {
+            testsupport::FileSizeLimit full(64);
+            written = exporting::exportGrid(table.result(), existing, kind, &error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(error.startsWith(existing)) << error.toStdString();
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("earlier export"));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral("old.*")}, QDir::Files | QDir::Hidden).size(), 2)
         << "no temporary file left behind";
 }
 

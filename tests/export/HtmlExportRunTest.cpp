@@ -10,6 +10,7 @@
 #include "export/HtmlExport.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,6 +144,24 @@ TEST_F(HtmlExportRunTest, PageThatCannotBeWrittenIsReportedAndEarlierPagesStay)
     EXPECT_EQ(result.status, exporting::HtmlExportResult::WriteFailed);
     EXPECT_TRUE(result.message.contains(QStringLiteral("chat_第2页.html")));
     EXPECT_EQ(result.files, QStringList{fx.exportFolder() + QStringLiteral("chat_第1页.html")});
+}
+
+// A full disk: the page is reported as not written and an earlier file of its name stays
+// (a page used to be committed empty and the export reported as done).
+TEST_F(HtmlExportRunTest, APageOntoAFullDiskIsReportedAndTheEarlierFileKept)
+{
+    exporttest::MessageTable table(tables.path(), textRows(3));
+    const QString page = fx.exportFolder() + QStringLiteral("c.html");
+    ASSERT_TRUE(testsupport::writeFile(page, "earlier page"));
+    exporting::HtmlExportResult result;
+    {
+        testsupport::FileSizeLimit full(100);
+        result = exporting::exportHtml(table.result(), request(QStringLiteral("c.html")));
+    }
+    EXPECT_EQ(result.status, exporting::HtmlExportResult::WriteFailed);
+    EXPECT_TRUE(result.message.contains(page)) << result.message.toStdString();
+    EXPECT_EQ(readAll(page), QByteArray("earlier page"));
+    EXPECT_EQ(written(), QStringList{QStringLiteral("c.html")});
 }
 
 // The busy notice as the window drives it, recorded.

@@ -124,6 +124,23 @@ TEST(ContactCache, AFailedFriendQueryWritesNothing)
     EXPECT_EQ(readAll(contactCacheFile(account.state)), earlier);
 }
 
+// A full disk: the build reports the failed write and the earlier cache stays whole.
+TEST(ContactCache, ACacheThatCannotBeWrittenWholeKeepsTheEarlierOne)
+{
+    NoConverter noConverter;
+    storetest::Account account(QString(storetest::kMessageTable) +
+        "insert into tb_message values(10001, 1370000000, 0, 0, 'a', 1, '');");
+    const QByteArray earlier = "<QQlist><item QQ=\"1\" date=\"\">old</item></QQlist>";
+    testsupport::writeFile(contactCacheFile(account.state), earlier);
+    CacheBuildResult built;
+    {
+        testsupport::FileSizeLimit full(16);
+        built = SaveQQXml(account.store, account.state);
+    }
+    EXPECT_EQ(built.status, CacheBuildStatus::WriteFailed);
+    EXPECT_EQ(readAll(contactCacheFile(account.state)), earlier);
+}
+
 TEST(ContactCache, AnUnparseableFileGivesTheReadersErrorAndNoRows)
 {
     QTemporaryDir dir;

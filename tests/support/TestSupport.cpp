@@ -8,6 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 
 namespace testsupport {
@@ -60,5 +63,24 @@ bool execSql(const QString& databaseFile, const QString& sql, QString* error)
 }
 
 QString binDir() { return QStringLiteral(CHATVANE_BIN_DIR); }
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldSoft = limit.rlim_cur;
+    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_oldSoft);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, m_oldHandler);
+}
 
 }  // namespace testsupport

@@ -19,4 +19,18 @@ bool execSql(const QString& databaseFile, const QString& sql, QString* error = n
 // Folder of the built programs (chatvane-cli, plutil, ...).
 QString binDir();
 
+// A disk that is full, for this process: while the object lives no file can grow past
+// `bytes` (a write beyond fails with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_oldSoft;
+    void (*m_oldHandler)(int);
+};
+
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include "export/GridExport.h"
 #include "export/HtmlExport.h"
 #include "media/VoiceDecoder.h"
+#include "platform/SaveFile.h"
 #include "store/ContactCache.h"
 #include "store/Conversations.h"
 
@@ -108,8 +109,8 @@ int runDecodeVoice(const CliArgs& args)
     if (media::isDecoderCode(decoded))
         return fail(media::decoderCodeMessage(decoded));
     const QString out = args.positional[1];
-    QFile::remove(out);
-    if (!QFile::copy(decoded, out))
+    // An earlier file of that name stays as it was when the copy fails (a full disk).
+    if (!platform::copyReplacing(decoded, out))
         return fail(QStringLiteral("cannot write ") + out);
     return 0;
 }

@@ -58,7 +58,8 @@ QString writeOutput(const QString& path, const char* text, qint64 length)
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
-    if (out.write(text, length) != length || !out.commit())
+    // flush() first: commit() does not notice a failure of the last buffered write.
+    if (out.write(text, length) != length || !out.flush() || !out.commit())
         return QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
     return {};
 }
