@@ -1,6 +1,7 @@
 #include "online/Http.h"
 
 #include "platform/EventPump.h"
+#include "platform/SaveFile.h"
 #include "platform/Workers.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ QString bodyAsText(const QByteArray& body)
 }
 }  // namespace
 
-bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 maxBytes)
+bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 maxBytes, int maxSeconds)
 {
     initCurlOnce();
     body->clear();
@@ -80,6 +81,7 @@ bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 ma
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 14L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);  // 14 s without activity ends it
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 14L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(maxSeconds));
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
@@ -159,7 +161,7 @@ bool DownloadFile(const QString& address, const QString& path)
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return platform::commitSaveFile(out);
 }
 
 bool isErrorText(const QString& text) { return text.contains(QLatin1String("{@Error}")); }

@@ -24,9 +24,16 @@ bool isUpdateFileBody(const QByteArray& body);
 // True when `text` is one of the failure texts above.
 bool isErrorText(const QString& text);
 
+// A request is given up after this many seconds in all, however it is going: a server that
+// keeps trickling a few bytes a second never trips the inactivity limit and would hold the
+// export (and its busy notice) for ever.
+constexpr int kRequestLimitSeconds = 30;
+
 // Low level: GET into memory. Returns false with the client's error text in *error.
 // Only http and https are spoken; redirections are followed (a bounded number); the
-// request is abandoned after 14 seconds without activity; bodies above `maxBytes` fail.
-bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 maxBytes = 16 << 20);
+// request is abandoned after 14 seconds without activity or `maxSeconds` in all; bodies
+// above `maxBytes` fail.
+bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 maxBytes = 16 << 20,
+             int maxSeconds = kRequestLimitSeconds);
 
 }  // namespace online

@@ -1,5 +1,6 @@
 #include "online/Http.h"
 #include "LoopbackServer.h"
+#include "faults/ScriptedServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -89,6 +90,36 @@ TEST_F(HttpTest, DownloadFileKeepsOnlyUpdateFilesAndNeverTouchesAnExistingFileOt
 
     ASSERT_TRUE(DownloadFile(srv.base() + "utf16", path));  // read by its byte order mark
     EXPECT_FALSE(DownloadFile(srv.base() + "update", dir.filePath("no/such/folder/UpDate.ini")));
+}
+
+// A full disk: the download fails and an earlier update file stays as it was (it used to be
+// replaced by an empty file and the download reported as done).
+TEST_F(HttpTest, DownloadOntoAFullDiskFailsAndKeepsTheEarlierFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("UpDate.ini");
+    ASSERT_TRUE(testsupport::writeFile(path, "old"));
+    bool downloaded = true;
+    {
+        testsupport::FileSizeLimit full(4);
+        downloaded = DownloadFile(srv.base() + "update", path);
+    }
+    EXPECT_FALSE(downloaded);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+}
+
+// A server that trickles two bytes a second never trips the inactivity limit; the limit on
+// the whole request ends it (here lowered to 3 seconds).
+TEST(HttpStall, AServerThatKeepsTricklingIsAbandonedByTheRequestLimit)
+{
+    ScriptedServer drip("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", std::string(100000, 'x'), 2);
+    QByteArray body;
+    QString error;
+    EXPECT_FALSE(httpGet(drip.base(), &body, &error, 16 << 20, 3));
+    EXPECT_TRUE(error.contains("timed out")) << error.toStdString();
+    EXPECT_TRUE(body.isEmpty());
 }
 
 TEST(HttpStall, AServerThatGoesSilentIsAbandonedByTheInactivityLimit)
