@@ -27,6 +27,14 @@ QString from1(const QString& s, int p, int count = -1)
 
 bool exists(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
 
+// A candidate counts only when it lies inside the folder its name was looked up in, also
+// after symbolic links are followed: the account media folder or the caches folder.
+bool existsInside(const QString& path, const MediaFolders& folders)
+{
+    const QString& root = path.startsWith(folders.cachesFolder) ? folders.cachesFolder : folders.mediaFolder;
+    return exists(path) && !platform::leadsOutside(path, root);
+}
+
 // folder + sub + name + suffix, added only when `name` is a plain file name.
 void addCandidate(QStringList& list, const QString& folder, const QString& sub, const QString& name,
                   const QString& suffix)
@@ -83,7 +91,7 @@ QStringList pictureCandidates(const QString& content, const MediaFolders& folder
 QString findPictureFile(const QString& content, const MediaFolders& folders, PictureLookup lookup)
 {
     for (const QString& candidate : pictureCandidates(content, folders, lookup)) {
-        if (exists(candidate))
+        if (existsInside(candidate, folders))
             return candidate;
     }
     return QString();
@@ -101,7 +109,7 @@ QString groupPictureFile(const QString& strMsg, const MediaFolders& folders)
         addCandidate(list, folders.mediaFolder, img, strMsg, QStringLiteral(".png"));
     }
     for (const QString& candidate : list) {
-        if (exists(candidate))
+        if (existsInside(candidate, folders))
             return candidate;
     }
     return QString();
@@ -115,7 +123,8 @@ QString voiceFilePath(const QString& mediaFolder, const QString& content)
     const QString name = content.left(plus);
     if (!platform::isPlainFileName(name))
         return QString();
-    return mediaFolder + QStringLiteral("Audio/") + name + QStringLiteral(".amr");
+    const QString path = mediaFolder + QStringLiteral("Audio/") + name + QStringLiteral(".amr");
+    return platform::leadsOutside(path, mediaFolder) ? QString() : path;
 }
 
 QString decodedWavPath(const QString& voicePath)

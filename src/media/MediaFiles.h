@@ -2,7 +2,8 @@
 // Where a message's media lies on disk: the picture file lookup, the group picture rule,
 // the voice file path and the decoded WAV path. The viewer, the player and the HTML export
 // all find files through these functions. Names taken from the records must be plain
-// file names (platform::isPlainFileName); a name that is not counts as missing.
+// file names (platform::isPlainFileName); a name that is not counts as missing, and so
+// does a file whose symbolic links lead out of the account media or caches folder.
 #include <QString>
 #include <QStringList>
 
@@ -42,7 +43,8 @@ QString groupPictureFile(const QString& strMsg, const MediaFolders& folders);
 
 // The voice file of a message: <media folder>Audio/ + content up to its first "+" + ".amr".
 // The cut applies to the content only, so a "+" in the data folder's path does no harm.
-// Empty when the content has no "+" or the name before it is not a plain file name.
+// Empty when the content has no "+", the name before it is not a plain file name, or the
+// file is a link that leads out of the media folder.
 QString voiceFilePath(const QString& mediaFolder, const QString& content);
 
 // GetTempDir() + the voice file's name up to its first "." + ".wav". The same voice file

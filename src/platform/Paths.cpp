@@ -74,6 +74,17 @@ bool isPlainFileName(const QString& name)
            && !name.contains(QChar(0));
 }
 
+bool leadsOutside(const QString& path, const QString& folder)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return false;  // nothing there to read
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return true;
+    return root != QLatin1String("/") && !target.startsWith(root + QLatin1Char('/'));
+}
+
 namespace test {
 void setTempDir(const QString& folder) { g_tempOverride = folder; }
 }  // namespace test

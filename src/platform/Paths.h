@@ -22,6 +22,10 @@ QString joinPath(const QString& folder, const QString& name);
 // Names taken from the records must pass this before they become part of a path.
 bool isPlainFileName(const QString& name);
 
+// True when `path` exists and, with symbolic links followed, lies outside `folder` (whose
+// own links are followed too). A link inside the data folder must not lead a read out of it.
+bool leadsOutside(const QString& path, const QString& folder);
+
 namespace test {
 void setTempDir(const QString& folder);  // use this folder (created 0700) instead
 }

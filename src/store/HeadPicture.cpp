@@ -11,11 +11,12 @@ QString headPictureSource(const AccountState& account, const QString& qq)
 {
     if (!platform::isPlainFileName(qq))
         return QString();
+    // A link that leads out of the caches or data folder counts as no picture.
     const QString headFace = account.cachesFolder + QStringLiteral("HeadFace/") + qq;
-    if (QFileInfo(headFace).isFile())
+    if (QFileInfo(headFace).isFile() && !platform::leadsOutside(headFace, account.cachesFolder))
         return headFace;
     const QString thumb = account.dataFolder + QStringLiteral("/QQHeadThumb/") + qq + QStringLiteral(".thumb");
-    if (QFileInfo(thumb).isFile())
+    if (QFileInfo(thumb).isFile() && !platform::leadsOutside(thumb, account.dataFolder))
         return thumb;
     return QString();
 }

@@ -7,7 +7,8 @@
 namespace store {
 
 // <caches folder>HeadFace/<QQ>, else <data folder>/QQHeadThumb/<QQ>.thumb; empty when
-// neither exists or `qq` is not a plain file name.
+// neither exists (a link leading out of its folder counts as missing) or `qq` is not a
+// plain file name.
 QString headPictureSource(const AccountState& account, const QString& qq);
 
 // Copies the head picture to GetTempDir() + QQ + ".png" (replacing an earlier copy), so

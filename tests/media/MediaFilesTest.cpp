@@ -4,6 +4,11 @@
 
 #include "media/MediaFiles.h"
 #include "platform/Paths.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -149,4 +154,33 @@ TEST(VoicePath, SameNameGivesTheSameWavPath)
     EXPECT_EQ(media::decodedWavPath("/a/10001/Audio/abc.amr"), temp + "abc.wav");
     EXPECT_EQ(media::decodedWavPath("/b/20002/Audio/abc.amr"), temp + "abc.wav");
     EXPECT_EQ(media::decodedWavPath("/a/10001/Audio/a.b.amr"), temp + "a.wav");
+}
+
+// A file reached through a symbolic link that leads out of the account media folder (or
+// the caches folder) counts as missing, so no picture or voice outside the data folder is
+// read; a link that stays inside is followed.
+TEST(MediaLinks, LinksLeadingOutOfTheirFolderCountAsMissing)
+{
+    mediatest::DataFolder data(1);
+    QTemporaryDir outside;
+    testsupport::writeFile(outside.path() + "/secret.png", "s");
+    testsupport::writeFile(outside.path() + "/secret.amr", "s");
+    testsupport::writeFile(outside.path() + "/faces/t12345.png", "s");
+    const QString media = data.root() + "/10001/";
+    data.put("10001/CustomFace/inside.png", "x");
+    QDir().mkpath(media + "Image");
+    QDir().mkpath(media + "Audio");
+    QDir().mkpath(data.root() + "/Library/Caches");
+    ASSERT_TRUE(QFile::link(outside.path() + "/secret.png", media + "Image/P1.png"));
+    ASSERT_TRUE(QFile::link(media + "CustomFace/inside.png", media + "Image/P2.png"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/secret.amr", media + "Audio/v1.amr"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/faces", data.root() + "/Library/Caches/CustomFace"));
+
+    EXPECT_EQ(media::findPictureFile("<img>P1</img>", data.folders()), QString());
+    EXPECT_EQ(media::findPictureFile("P1", data.folders(), PictureLookup::Export), QString());
+    EXPECT_EQ(media::findPictureFile("<img>P2</img>", data.folders()), media + "Image/P2.png");
+    EXPECT_EQ(media::findPictureFile(k40.left(36) + "t12345", data.folders()), QString());
+    EXPECT_EQ(media::groupPictureFile("P1", data.folders()), QString());
+    EXPECT_EQ(media::voiceFilePath(media, "v1+3"), QString());
+    EXPECT_EQ(media::voiceFilePath(media, "v2+3"), media + "Audio/v2.amr");  // missing files keep their path
 }

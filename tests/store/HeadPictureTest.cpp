@@ -3,6 +3,7 @@
 #include "store/HeadPicture.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -48,4 +49,24 @@ TEST(HeadPicture, CopyGoesToThePrivateTempFolderAsPngAndReplacesAnEarlierOne)
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "new picture");
     EXPECT_EQ(copyHeadPicture(account, "30003"), QString());
+}
+
+// A head picture reached through a symbolic link that leads out of the caches folder or
+// the data folder is no head picture: nothing outside is copied.
+TEST(HeadPicture, LinksLeadingOutOfTheDataFolderAreNoPicture)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const AccountState account = makeAccountState(dir.path(), "12345");
+    testsupport::writeFile(outside.path() + "/secret", "s");
+    QDir().mkpath(dir.path() + "/Library/Caches/HeadFace");
+    ASSERT_TRUE(QFile::link(outside.path() + "/secret", dir.path() + "/Library/Caches/HeadFace/10001"));
+    ASSERT_TRUE(QFile::link(outside.path(), dir.path() + "/QQHeadThumb"));
+    testsupport::writeFile(outside.path() + "/10001.thumb", "thumb");
+    testsupport::writeFile(dir.path() + "/Library/Caches/HeadFace/inside", "face");
+    ASSERT_TRUE(QFile::link(dir.path() + "/Library/Caches/HeadFace/inside", dir.path() + "/Library/Caches/HeadFace/20002"));
+
+    EXPECT_EQ(headPictureSource(account, "10001"), QString());
+    EXPECT_EQ(copyHeadPicture(account, "10001"), QString());
+    EXPECT_EQ(headPictureSource(account, "20002"), dir.path() + "/Library/Caches/HeadFace/20002");
 }
