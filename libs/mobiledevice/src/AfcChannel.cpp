@@ -155,10 +155,31 @@ afc_error_t AfcChannel::send(uint64_t operation, const std::string& head, const 
     putLE64(&packet[24], nextPacket_);
     putLE64(&packet[32], operation);
     packet += head;
+    owed_.push_back({nextPacket_++, discardReply});
+    // A request whose answer nobody waits for goes out with the next one (one system call
+    // and one wake-up of the phone for both), or before the next reply is awaited.
+    if (discardReply && size == 0) {
+        held_ += packet;
+        return AFC_E_SUCCESS;
+    }
+    if (!held_.empty()) {
+        packet.insert(0, held_);
+        held_.clear();
+    }
     if (!sendBytes(packet.data(), packet.size(), data, size))
         return fail();
-    owed_.push_back({nextPacket_++, discardReply});
     return AFC_E_SUCCESS;
+}
+
+afc_error_t AfcChannel::flush()
+{
+    if (broken_)
+        return AFC_E_MUX_ERROR;
+    if (held_.empty())
+        return AFC_E_SUCCESS;
+    const std::string out = std::move(held_);
+    held_.clear();
+    return sendBytes(out.data(), out.size(), nullptr, 0) ? AFC_E_SUCCESS : fail();
 }
 
 // Exactly n bytes of the reply stream into `out` (dropped when `out` is null).
@@ -239,7 +260,7 @@ afc_error_t AfcChannel::receiveOne(AfcReply* reply, char* into, uint32_t capacit
 
 afc_error_t AfcChannel::receive(AfcReply* reply, char* into, uint32_t capacity)
 {
-    if (broken_)
+    if (flush() != AFC_E_SUCCESS)
         return AFC_E_MUX_ERROR;
     AfcReply dropped;
     while (!owed_.empty() && owed_.front().discard) {

@@ -55,7 +55,8 @@ public:
     AfcChannel& operator=(const AfcChannel&) = delete;
 
     // Sends one request: `head` follows the header, `data` (a write's bytes) follows that.
-    // With discardReply its reply is read and dropped before the next reply is taken.
+    // With discardReply its reply is read and dropped before the next reply is taken, and
+    // a request without data is held to leave with the next request (or flush).
     afc_error_t send(uint64_t operation, const std::string& head, const char* data = nullptr, size_t size = 0,
                      bool discardReply = false);
     // Reads the reply to the oldest request still owed one. A data reply goes into `into`
@@ -65,6 +66,9 @@ public:
     // send, then receive its reply.
     afc_error_t call(uint64_t operation, const std::string& head, AfcReply* reply, char* into = nullptr,
                      uint32_t capacity = 0, const char* data = nullptr, size_t size = 0);
+
+    // Sends held requests now.
+    afc_error_t flush();
 
     bool broken() const { return broken_; }
 
@@ -86,6 +90,7 @@ private:
     bool broken_ = false;
     uint64_t nextPacket_ = 0;
     std::deque<Owed> owed_;
+    std::string held_;  // requests not sent yet (see send)
     std::vector<char> in_ = std::vector<char>(64 * 1024);
     size_t inAt_ = 0;
     size_t inEnd_ = 0;
