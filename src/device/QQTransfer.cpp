@@ -153,6 +153,9 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
 
     // One listing serves the subfolders, then the files, each in listing order.
     const QVector<TDeviceEntry> entries = FDevice->GetEntries(folder);
+    // A folder the phone did not list (it went away) is not copied: the transfer is incomplete.
+    if (FDevice->LastErrCode() != 0)
+        FComplete = false;
     for (const TDeviceEntry& entry : entries) {
         if (!entry.IsDirectory)
             continue;
@@ -178,8 +181,10 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
             skip(devicePath, QStringLiteral("名称不能用作文件名，未复制"));
             continue;
         }
-        if (FCallbacks.connected && !FCallbacks.connected())
+        if (FCallbacks.connected && !FCallbacks.connected()) {
+            FComplete = false;  // the phone went away: the files left are not copied
             break;
+        }
         copyFile(devicePath, pcPathOf(devicePath), entry.Size);
     }
 }

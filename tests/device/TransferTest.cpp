@@ -327,3 +327,22 @@ TEST_F(TransferTest, AFileThatCannotBeWrittenWholeFailsAndLeavesNothing)
     EXPECT_EQ(log_.back().icon, device::kIconFileFailed);
     EXPECT_TRUE(log_.back().text.startsWith(source + QStringLiteral("  "))) << log_.back().text.toStdString();
 }
+
+// The phone reported gone between two files: the files left are not copied and the final
+// line says the transfer is incomplete (it used to say the transfer had ended well).
+TEST_F(TransferTest, PhoneGoneBetweenFilesMakesTheTransferIncomplete)
+{
+    startWith({});
+    int copied = 0;
+    device::TransferCallbacks callbacks;
+    callbacks.log = [&](const QString& text, int icon) {
+        log_.push_back({text, icon});
+        if (icon == device::kIconFileCopied)
+            ++copied;
+    };
+    callbacks.connected = [&] { return copied < 1; };
+    device::TQQTransfer transfer(device_, callbacks);
+    EXPECT_EQ(transfer.Run(root_, QStringLiteral("gone")), device::TransferOutcome::Incomplete);
+    EXPECT_EQ(copied, 1);
+    EXPECT_EQ(log_.back().text, QStringLiteral("传输结束，但好像传输不完整！！！"));
+}
