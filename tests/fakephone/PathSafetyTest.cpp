@@ -110,3 +110,20 @@ TEST_F(PathSafetyTest, LinksThatStayInsideWork)
     EXPECT_EQ(afc_remove_path(client_.afc, "/User/out"), AFC_E_SUCCESS);
     EXPECT_TRUE(QFileInfo::exists(outside_ + QStringLiteral("/secret.txt")));
 }
+
+TEST_F(PathSafetyTest, ALinkMovedWhereAFolderWasIsNotFollowedByAnotherSession)
+{
+    // This session has used /User/sub; another one then moves the folder away and the link
+    // that points out into its place.
+    QByteArray read;
+    ASSERT_EQ(readWholeFile(client_.afc, "/User/sub/x.txt", &read), AFC_E_SUCCESS);
+    PhoneClient other;
+    ASSERT_EQ(other.open(fakePhoneUdid(1).toStdString(), "com.apple.afc2"), "");
+    ASSERT_EQ(afc_rename_path(other.afc, "/User/sub", "/User/moved"), AFC_E_SUCCESS);
+    ASSERT_EQ(afc_rename_path(other.afc, "/User/out", "/User/sub"), AFC_E_SUCCESS);
+
+    EXPECT_EQ(openFor(client_.afc, "/User/sub/secret.txt", AFC_FOPEN_RDONLY), AFC_E_PERM_DENIED);
+    EXPECT_EQ(fileInfo(client_.afc, "/User/sub/secret.txt"), AFC_E_PERM_DENIED);
+    EXPECT_EQ(readWholeFile(client_.afc, "/User/moved/x.txt", &read), AFC_E_SUCCESS);
+    EXPECT_EQ(read, QByteArray("inside"));
+}

@@ -210,6 +210,8 @@ private:
 
     bool refused(const std::string& path) const
     {
+        if (hub_.options().refused.empty())
+            return false;
         std::string wanted;
         if (!normaliseDevicePath(path, &wanted))
             return false;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +15,16 @@
 
 namespace fakephone {
 namespace {
+
+// Counts changes to the folder structure through any session.
+std::atomic<uint64_t> g_treeChanges{1};
+
+void treeChanged()
+{
+    g_treeChanges.fetch_add(1);
+}
+
+constexpr size_t kMaxKeptFolders = 4096;
 
 std::string realPath(const std::string& path)
 {
@@ -127,7 +138,7 @@ uint64_t PhoneFs::resolve(const std::string& devicePath, bool followLast, std::s
         return kAfcSuccess;
     }
     const size_t cut = norm.rfind('/');
-    const std::string parent = realPath(root_ + norm.substr(0, cut));
+    const std::string parent = hostFolder(norm.substr(0, cut));
     const std::string name = norm.substr(cut + 1);
     if (parent.empty())
         return kAfcNotFound;
@@ -146,6 +157,24 @@ uint64_t PhoneFs::resolve(const std::string& devicePath, bool followLast, std::s
     }
     *hostPath = candidate;
     return kAfcSuccess;
+}
+
+std::string PhoneFs::hostFolder(const std::string& deviceFolder) const
+{
+    // Resolving walks every component of the path (a readlink each); the files of one
+    // folder are asked for one after another, so its resolution is kept.
+    const uint64_t generation = g_treeChanges.load();
+    if (generation != foldersGeneration_) {
+        folders_.clear();
+        foldersGeneration_ = generation;
+    }
+    const auto it = folders_.find(deviceFolder);
+    if (it != folders_.end())
+        return it->second;
+    const std::string resolved = realPath(root_ + deviceFolder);
+    if (!resolved.empty() && folders_.size() < kMaxKeptFolders)
+        folders_.emplace(deviceFolder, resolved);
+    return resolved;
 }
 
 uint64_t PhoneFs::listFolder(const std::string& devicePath, std::vector<std::string>* names) const
@@ -219,7 +248,10 @@ uint64_t PhoneFs::makeFolder(const std::string& devicePath) const
         std::string host;
         if (const uint64_t status = resolve(prefix, true, &host))
             return status;
-        if (mkdir(host.c_str(), 0755) != 0 && errno != EEXIST)
+        const int rc = mkdir(host.c_str(), 0755);
+        if (rc == 0)
+            treeChanged();
+        else if (errno != EEXIST)
             return afcStatusFromErrno(errno);
     }
     return kAfcSuccess;
@@ -236,7 +268,9 @@ uint64_t PhoneFs::removePath(const std::string& devicePath) const
     if (lstat(host.c_str(), &st) != 0)
         return afcStatusFromErrno(errno);
     const int rc = S_ISDIR(st.st_mode) ? rmdir(host.c_str()) : unlink(host.c_str());
-    return rc == 0 ? kAfcSuccess : afcStatusFromErrno(errno);
+    const int error = errno;
+    treeChanged();
+    return rc == 0 ? kAfcSuccess : afcStatusFromErrno(error);
 }
 
 uint64_t PhoneFs::renamePath(const std::string& from, const std::string& to) const
@@ -249,7 +283,13 @@ uint64_t PhoneFs::renamePath(const std::string& from, const std::string& to) con
         return status;
     if (hostFrom == root_ || hostTo == root_)
         return kAfcPermDenied;
-    return ::rename(hostFrom.c_str(), hostTo.c_str()) == 0 ? kAfcSuccess : afcStatusFromErrno(errno);
+    // Folders resolved before no longer hold once something (a link even) may stand in
+    // their place: forgotten before and after the move.
+    treeChanged();
+    const int rc = ::rename(hostFrom.c_str(), hostTo.c_str());
+    const int error = errno;
+    treeChanged();
+    return rc == 0 ? kAfcSuccess : afcStatusFromErrno(error);
 }
 
 uint64_t PhoneFs::openFile(const std::string& devicePath, uint64_t mode, int* fd) const

@@ -4,6 +4,7 @@
 // link pointing out) is refused, so a client can never reach other files of this machine.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace fakephone {
@@ -53,8 +54,14 @@ public:
 
 private:
     bool inside(const std::string& hostPath) const;
+    // The resolved host folder of a normalised device folder ("" when it does not exist).
+    std::string hostFolder(const std::string& deviceFolder) const;
 
     std::string root_;
+    // Folders resolved so far, valid while no folder of any session's phone tree has been
+    // made, removed or renamed (a rename could put a link where a folder was).
+    mutable std::unordered_map<std::string, std::string> folders_;
+    mutable uint64_t foldersGeneration_ = 0;
 };
 
 }  // namespace fakephone
