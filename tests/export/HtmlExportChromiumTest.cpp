@@ -3,6 +3,7 @@
 // on loopback, then loaded from disk with the page script running. What the browser built
 // (its dumped DOM) and what it logged must show faces fetched, pictures and clips loaded,
 // page links that lead to written pages, and none of the injected script run.
+#include "HeadlessChromium.h"
 #include "HtmlExportFixture.h"
 #include "app/ServiceProcess.h"
 #include "cli/CliRun.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -39,10 +39,7 @@ const QString kInjection = QStringLiteral(
     "<img src=x onerror=\"document.documentElement.setAttribute('data-'+'hit','onerror')\">"
     "\" onmouseover=\"alert(1)\" x=\"");
 
-struct Browsed {
-    QByteArray dom;
-    QString log;
-};
+using chromiumtest::Browsed;
 
 class ChromiumExportTest : public ::testing::Test {
 protected:
@@ -84,23 +81,11 @@ protected:
         return clitest::runCli(args + extra);
     }
 
-    // Loads the page with scripts running for a while of virtual time; the DOM as it stands then.
     Browsed browse(const QString& page) const
     {
-        QProcess chromium;
-        chromium.start(QStringLiteral("/usr/bin/chromium"),
-                       {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                        QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                        QStringLiteral("--disable-sync"), QStringLiteral("--no-first-run"),
-                        QStringLiteral("--user-data-dir=") + dir.path() + QStringLiteral("/profile"),
-                        QStringLiteral("--enable-logging=stderr"), QStringLiteral("--v=0"),
-                        QStringLiteral("--virtual-time-budget=3000"), QStringLiteral("--dump-dom"),
-                        QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded)});
-        const bool finished = chromium.waitForFinished(90000);
-        if (!finished)
-            chromium.kill();
-        EXPECT_TRUE(finished && chromium.exitCode() == 0) << chromium.readAllStandardError().toStdString();
-        return {chromium.readAllStandardOutput(), QString::fromUtf8(chromium.readAllStandardError())};
+        const Browsed b = chromiumtest::browse(page, dir.path() + QStringLiteral("/profile"));
+        EXPECT_TRUE(b.finished) << b.log.toStdString();
+        return b;
     }
 
     // The service's request log once it holds `lines` (its output arrives through events),
