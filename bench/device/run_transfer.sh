@@ -3,8 +3,9 @@
 # data folder of many files of mixed sizes in the QQ app's Documents), serves it with
 # fakephone on loopback, and times `chatvane-cli transfer` next to `cp -r` of the same two
 # folders (Documents and Library/Caches), in the same run. Each side runs RUNS times,
-# alternating, and the best of each counts. The transferred tree is compared with the
-# source byte for byte. The target is a ratio of at most 3.
+# alternating; the best and the median of each are reported (the median ratio is the one
+# to quote: other work on the machine inflates single runs). The transferred tree is
+# compared with the source byte for byte. The target is a ratio of at most 3.
 #
 #   bash bench/device/run_transfer.sh      (CHATVANE_BUILD_DIR, MEGABYTES, RUNS, BENCH_DIR)
 set -euo pipefail
@@ -13,7 +14,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 megabytes="${MEGABYTES:-200}"
-runs="${RUNS:-2}"
+runs="${RUNS:-5}"
 
 if [ ! -x "$bin/chatvane-cli" ] || [ ! -x "$bin/chatvane-fixtures" ] || [ ! -x "$bin/fakephone" ]; then
   echo "run_transfer: building chatvane-cli, chatvane-fixtures, fakephone and the device library in $build" >&2
@@ -80,7 +81,7 @@ printf '[Global]\nRecD = %s/\n' "$work" > "$settings"
 
 now() { date +%s%N; }  # nanoseconds
 secs() { awk -v n="$1" 'BEGIN { printf "%.2f", n / 1e9 }'; }
-best_transfer=""; best_cp=""
+best_transfer=""; best_cp=""; all_transfer=""; all_cp=""
 for run in $(seq 1 "$runs"); do
   rm -rf "$work/QQRecList"
   start=$(now)
@@ -97,11 +98,17 @@ for run in $(seq 1 "$runs"); do
   cp -r "$app/Library/Caches" "$work/cp/Library/Caches"
   c=$(( $(now) - start ))
   echo "run $run: chatvane-cli transfer $(secs "$t") s, cp -r $(secs "$c") s"
+  all_transfer="$all_transfer $t"; all_cp="$all_cp $c"
   if [ -z "$best_transfer" ] || [ "$t" -lt "$best_transfer" ]; then best_transfer=$t; fi
   if [ -z "$best_cp" ] || [ "$c" -lt "$best_cp" ]; then best_cp=$c; fi
 done
 rm -rf "$work/QQRecList" "$work/cp"
 
-awk -v t="$best_transfer" -v c="$best_cp" -v b="$bytes" 'BEGIN {
-  printf "best: chatvane-cli transfer %.2f s (%.1f MB/s), cp -r %.2f s (%.1f MB/s); ratio %.2f (target <= 3)\n",
-         t / 1e9, b / 1048576 / (t / 1e9), c / 1e9, b / 1048576 / (c / 1e9), t / c }'
+median() { printf '%s\n' $1 | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+report() {  # label transfer-ns cp-ns
+  awk -v l="$1" -v t="$2" -v c="$3" -v b="$bytes" 'BEGIN {
+    printf "%s: chatvane-cli transfer %.2f s (%.1f MB/s), cp -r %.2f s (%.1f MB/s); ratio %.2f (target <= 3)\n",
+           l, t / 1e9, b / 1048576 / (t / 1e9), c / 1e9, b / 1048576 / (c / 1e9), t / c }'
+}
+report best "$best_transfer" "$best_cp"
+report median "$(median "$all_transfer")" "$(median "$all_cp")"
