@@ -19,6 +19,8 @@ public:
     bool start(const QString& phoneDir, const QStringList& extra = {});
 
     quint16 port() const { return port_; }
+    // The running program's process id (0 when it is not running), e.g. to kill it.
+    qint64 processId() const { return process_.processId(); }
     QString error() const { return error_; }
 
     // Sends a control line ("detach 1", "attach 1") and waits for its answer.
