@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <random>
 #include <set>
@@ -118,10 +120,56 @@ public:
     {
     }
 
-    void add(const QString& family, const QString& name, const QByteArray& database, const QByteArray& friendList = {})
+    void add(const QString& family, const QString& name, const QByteArray& database, const QByteArray& friendList = {},
+             const QByteArray& wal = {}, const QByteArray& journal = {})
     {
         m_out.push_back(BrokenDatabase{family, name + QStringLiteral(" (") + QLatin1String(m_account.uin) + QLatin1Char(')'),
-                                       m_account, database, friendList});
+                                       m_account, database, friendList, wal, journal});
+    }
+
+    // Header fields set to values a healthy file never has.
+    void headerFields()
+    {
+        struct Field {
+            const char* name;
+            int offset;
+            QByteArray bytes;
+        } fields[] = {
+            {"page size 512 on a larger file", 16, QByteArray("\x02\x00", 2)},
+            {"page size 1 (65536)", 16, QByteArray("\x00\x01", 2)},
+            {"page size not a power of two", 16, QByteArray("\x10\x01", 2)},
+            {"WAL mode without a -wal file", 18, QByteArray("\x02\x02", 2)},
+            {"read version from the future", 19, QByteArray("\x09", 1)},
+            {"all page space reserved", 20, QByteArray("\xff", 1)},
+            {"page count far beyond the file", 28, QByteArray("\x7f\xff\xff\xff", 4)},
+            {"first free page beyond the file", 32, QByteArray("\x00\x10\x00\x00", 4)},
+            {"schema format 9", 44, QByteArray("\x00\x00\x00\x09", 4)},
+            {"text encoding UTF-16le", 56, QByteArray("\x00\x00\x00\x02", 4)},
+            {"text encoding 7", 56, QByteArray("\x00\x00\x00\x07", 4)},
+            {"magic string broken", 0, QByteArray("SQLite format 4", 15)},
+        };
+        for (const Field& f : fields) {
+            QByteArray bytes = m_base;
+            bytes.replace(f.offset, f.bytes.size(), f.bytes);
+            add(QStringLiteral("header"), QLatin1String(f.name), bytes);
+        }
+    }
+
+    // Companion files copied along with the database: random ones, a real -wal file with
+    // a message only it holds, and that -wal file cut short.
+    void companions(std::mt19937& random)
+    {
+        QByteArray noise(8192, '\0');
+        for (char& c : noise)
+            c = char(random() & 0xff);
+        add(QStringLiteral("companions"), QStringLiteral("-wal of random bytes"), m_base, {}, noise);
+        add(QStringLiteral("companions"), QStringLiteral("-journal of random bytes"), m_base, {}, {}, noise);
+        QByteArray database, wal;
+        if (!walCopy(&database, &wal))
+            qFatal("cannot make a WAL copy of the fixture database");
+        add(QStringLiteral("companions"), QStringLiteral("WAL database with its -wal file"), database, {}, wal);
+        add(QStringLiteral("companions"), QStringLiteral("WAL database with its -wal file cut short"), database, {}, wal.left(wal.size() / 2 + 7));
+        add(QStringLiteral("companions"), QStringLiteral("-wal file of a WAL database beside the plain one"), m_base, {}, wal);
     }
 
     int pageSize() const
@@ -182,6 +230,34 @@ public:
         }
         add(family, name, readBytes(path));
         return true;
+    }
+
+    // The base database switched to WAL mode, with one more message kept only in the -wal
+    // file (no checkpoint when the connection closes).
+    bool walCopy(QByteArray* database, QByteArray* wal)
+    {
+        const QString path = m_work + QStringLiteral("/wal.db");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        if (!testsupport::writeFile(path, m_base) || !testsupport::execSql(path, QStringLiteral("pragma journal_mode=wal")))
+            return false;
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
+        if (ok) {
+            int on = 1;
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &on);
+            ok = sqlite3_exec(db, QStringLiteral("insert into tb_message(uin,time,type,flag,content,msgId) "
+                                                 "values(%1,1400000000,0,1,'only in the -wal file',999999)")
+                                      .arg(QLatin1String(m_account.friendQQ))
+                                      .toUtf8()
+                                      .constData(),
+                              nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        sqlite3_close(db);
+        *database = readBytes(path);
+        *wal = readBytes(path + QStringLiteral("-wal"));
+        return ok && !wal->isEmpty();
     }
 
     const BaseAccount& account() const { return m_account; }
@@ -352,6 +428,8 @@ std::vector<BrokenDatabase> brokenDatabases(const QString& baseFolder, const QSt
         Deriver d(account, base, work, out);
         d.truncations();
         d.bitFlips(generation == 1 ? 70 : 40, random);
+        d.headerFields();
+        d.companions(random);
         for (const Edit& edit : schemaEdits(account, generation))
             if (!d.edited(QStringLiteral("schema"), QLatin1String(edit.name) + QStringLiteral(": ") + edit.sql, edit.sql, &error))
                 qFatal("%s", qPrintable(error));
@@ -380,7 +458,9 @@ bool layOut(const BrokenDatabase& broken, const QString& baseFolder, const QStri
                                       ? readBytes(baseFolder + QStringLiteral("/contents/") + uin + QStringLiteral("/QQFriendList.plist"))
                                       : broken.friendList;
     if (!testsupport::writeFile(accountFolder + QStringLiteral("QQ.db"), broken.database) ||
-        !testsupport::writeFile(accountFolder + QStringLiteral("QQFriendList.plist"), friendList)) {
+        !testsupport::writeFile(accountFolder + QStringLiteral("QQFriendList.plist"), friendList) ||
+        (!broken.wal.isEmpty() && !testsupport::writeFile(accountFolder + QStringLiteral("QQ.db-wal"), broken.wal)) ||
+        (!broken.journal.isEmpty() && !testsupport::writeFile(accountFolder + QStringLiteral("QQ.db-journal"), broken.journal))) {
         *error = QStringLiteral("cannot write into ") + accountFolder;
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Broken account databases derived from one small fixture data folder: truncations,
-// bit flips, dropped tables and columns, text where numbers belong, NULL and extreme
+// bit flips, damaged header fields, broken -wal and -journal files beside them, dropped
+// tables and columns, text where numbers belong, NULL and extreme
 // values, 1 MB messages and 100,000-character names. Everything is derived from a fixed
 // seed, so every run tries the same files.
 #include <QByteArray>
@@ -21,11 +22,13 @@ inline constexpr BaseAccount kGen1{"10001", "20001", "300001"};
 inline constexpr BaseAccount kGen2{"10002", "20003", "400001"};
 
 struct BrokenDatabase {
-    QString family;        // "truncated", "bit flips", "schema", "values"
+    QString family;        // "truncated", "bit flips", "header", "companions", "schema", "values"
     QString name;          // what was done, for failure messages
     BaseAccount account;
     QByteArray database;   // the QQ.db bytes
     QByteArray friendList; // QQFriendList.plist bytes; empty: the fixture's own
+    QByteArray wal;        // QQ.db-wal beside it; empty: none
+    QByteArray journal;    // QQ.db-journal beside it; empty: none
 };
 
 // Writes the fixture data folder into `folder`. False with *error on failure.

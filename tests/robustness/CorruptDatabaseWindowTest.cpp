@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 namespace robustness {
 namespace {
@@ -27,6 +28,7 @@ struct ProbeFigures {
     int crashes = 0;
     int hangs = 0;
     QStringList faults;  // the databases that crashed or hung the window
+    std::map<QString, int> boxes;  // "caption|first words" of each box shown, and how often
 };
 
 // Runs the probe over `pairs` (folder, account, folder, account, ...) starting again after
@@ -50,7 +52,11 @@ ProbeFigures probe(const QString& settings, const QStringList& pairs, const QStr
                 if (!line.startsWith(QStringLiteral("read ")))
                     continue;
                 ++figures.reads;
-                figures.withBox += !line.section(QLatin1Char('\t'), 5).trimmed().isEmpty();
+                const QString shown = line.section(QLatin1Char('\t'), 5).trimmed();
+                figures.withBox += !shown.isEmpty();
+                if (!shown.isEmpty())
+                    for (const QString& box : shown.split(QStringLiteral(" / ")))
+                        ++figures.boxes[box.left(box.indexOf(QLatin1Char('|')) + 13)];
                 ++done;
             }
         };
@@ -108,6 +114,8 @@ TEST_P(CorruptDatabaseWindow, ReadAndBothConversationsEndWithABoxOrAView)
     std::printf("[figures] window chunk %d of %d: corrupt databases read %d, reads ended %d (%d with a message box), "
                 "crashes %d, hangs %d\n",
                 GetParam() + 1, kChunks, int(names.size()), f.reads, f.withBox, f.crashes, f.hangs);
+    for (const auto& [box, count] : f.boxes)
+        std::printf("  %4d x %s\n", count, qPrintable(box));
     EXPECT_EQ(f.reads, names.size());
     EXPECT_EQ(f.crashes, 0);
     EXPECT_EQ(f.hangs, 0);
