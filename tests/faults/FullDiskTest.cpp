@@ -100,9 +100,9 @@ protected:
     Run cli(const QStringList& args) const
     {
         QProcess p;
-        const qint64 limit = mounted_ ? 0 : (limit_ > 0 ? limit_ : kDiskBytes);
+        const qint64 limit = mounted_ ? -1 : limit_;
         p.setChildProcessModifier([limit] {
-            if (limit > 0) {
+            if (limit >= 0) {
                 signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
                 rlimit r{rlim_t(limit), rlim_t(limit)};
                 setrlimit(RLIMIT_FSIZE, &r);
@@ -161,7 +161,7 @@ protected:
     QString disk_;
     QString settings_;
     bool mounted_ = false;
-    qint64 limit_ = 0;
+    qint64 limit_ = kDiskBytes;  // the file size limit when no tmpfs could be mounted
     QSet<QByteArray> sources_;
 };
 
@@ -186,8 +186,12 @@ TEST_F(FullDiskTest, ExportsOntoAFillingDiskEndClearlyAndKeepWhatWasWritten)
         // A paged export with pictures and clips: it fits, or it stops with the page message.
         const Run paged = cli(exportArgs(QStringLiteral("export-html"), round + QStringLiteral("chat.html")) +
                               QStringList{QStringLiteral("--page-size"), QStringLiteral("700")});
-        const bool pagedOk = paged.ended && ((paged.exitCode == 0 && paged.err.isEmpty())
-                                             || (paged.exitCode == 1 && paged.err.startsWith(QStringLiteral("无法保存页面文件："))));
+        // On the tmpfs only the export folder is full; under the file size limit every file
+        // the program writes is, and it may stop earlier, still with its message.
+        const bool stoppedClearly = paged.exitCode == 1
+                                    && (mounted_ ? paged.err.startsWith(QStringLiteral("无法保存页面文件："))
+                                                 : !paged.err.trimmed().isEmpty());
+        const bool pagedOk = paged.ended && ((paged.exitCode == 0 && paged.err.isEmpty()) || stoppedClearly);
         EXPECT_TRUE(pagedOk) << level << ": exit " << paged.exitCode << " " << paged.err.toStdString();
         const int brokenPaged = brokenFiles(round);
         std::printf("%s: paged export %s\n", level.c_str(), paged.exitCode == 0 ? "fitted" : "stopped with its message");
