@@ -84,6 +84,7 @@ secs() { awk -v n="$1" 'BEGIN { printf "%.2f", n / 1e9 }'; }
 best_transfer=""; best_cp=""; all_transfer=""; all_cp=""
 for run in $(seq 1 "$runs"); do
   rm -rf "$work/QQRecList"
+  sync  # both sides start without dirty pages of the image or of the other side's copy
   start=$(now)
   "$bin/chatvane-cli" transfer "run$run" --settings "$settings" > "$work/transfer.log"
   t=$(( $(now) - start ))
@@ -93,6 +94,7 @@ for run in $(seq 1 "$runs"); do
   diff -r -x Library "$app/Documents" "$work/QQRecList/run$run" > /dev/null
 
   rm -rf "$work/cp"; mkdir -p "$work/cp/Library"
+  sync
   start=$(now)
   cp -r "$app/Documents" "$work/cp/Documents"
   cp -r "$app/Library/Caches" "$work/cp/Library/Caches"
