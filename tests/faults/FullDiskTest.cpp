@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -219,4 +222,36 @@ TEST_F(FullDiskTest, ExportsOntoAFillingDiskEndClearlyAndKeepWhatWasWritten)
             faults::record("full disk", level + " / " + what, ok && brokenFiles(round) == 0);
         }
     }
+}
+
+// An export written with room to spare, then the same export again onto a disk with no
+// room left: it stops with its message and the earlier pages, pictures and clips are all
+// still there, byte for byte.
+TEST_F(FullDiskTest, ExportingAgainOntoAFullDiskKeepsTheEarlierExport)
+{
+    const QString round = disk_ + QStringLiteral("/again/");
+    QDir().mkpath(round);
+    fillLeaving(600 * 1024);
+    const QStringList args = exportArgs(QStringLiteral("export-html"), round + QStringLiteral("chat.html"));
+    const Run first = cli(args);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    QMap<QString, QByteArray> earlier;
+    QDirIterator it(round, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        earlier.insert(path, readAll(path));
+    }
+    ASSERT_TRUE(std::any_of(earlier.keyBegin(), earlier.keyEnd(), [](const QString& p) { return p.contains(QStringLiteral("/Audio/")); }));
+
+    fillLeaving(0);
+    const Run again = cli(args);
+    EXPECT_TRUE(again.ended && again.exitCode == 1 && !again.err.trimmed().isEmpty()) << again.err.toStdString();
+    int kept = 0;
+    for (auto e = earlier.begin(); e != earlier.end(); ++e) {
+        const bool same = QFileInfo::exists(e.key()) && readAll(e.key()) == e.value();
+        EXPECT_TRUE(same) << "changed or gone: " << e.key().toStdString();
+        kept += same ? 1 : 0;
+    }
+    std::printf("export again onto a full disk: %d of %lld earlier files kept\n", kept, static_cast<long long>(earlier.size()));
+    faults::record("full disk", "export-html again over an earlier export", again.ended && kept == earlier.size());
 }
