@@ -21,8 +21,9 @@ shift
 started=$(date +%s)
 
 if ! grep -qs '^CHATVANE_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+  mkdir -p "$build"
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCHATVANE_FUZZ=ON >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+    -DCHATVANE_FUZZ=ON >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 fi
 if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets < <(grep -v '^$' "$build/fuzz/targets.txt"); fi
 cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
