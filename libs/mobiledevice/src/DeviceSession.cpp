@@ -1,5 +1,6 @@
 // Connecting to a phone: lockdownd, pairing, the session, values and services.
 #include "ErrorCodes.h"
+#include "PlistText.h"
 #include "State.h"
 
 #include <plist/plist.h>
@@ -57,11 +58,8 @@ CFStringRef valueObject(plist_t value)
     if (!value)
         return nullptr;
     if (plist_get_node_type(value) == PLIST_STRING) {
-        char* text = nullptr;
-        plist_get_string_val(value, &text);
-        CFStringRef out = CFStringCreateWithCString(nullptr, text ? text : "", kCFStringEncodingUTF8);
-        free(text);
-        return out;
+        // A text with a NUL byte is cut there, as a C string is.
+        return CFStringCreateWithCString(nullptr, plistText(value).c_str(), kCFStringEncodingUTF8);
     }
     char* xml = nullptr;
     uint32_t length = 0;
