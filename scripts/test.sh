@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Everything needed on a fresh Debian 12 machine: packages, build, all tests through CTest,
-# then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then a short
+# run of every fuzz target (scripts/fuzz.sh --smoke).
 #   --quick   the plain suite only
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,3 +29,6 @@ CHATVANE_BUILD_DIR="$asan" bash "$root/scripts/build.sh" -DCHATVANE_SANITIZE=ON
 # Leak reports are off: Qt, fontconfig and the offscreen platform keep caches until exit.
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_suite "$asan"
+
+echo "== A short run of every fuzz target"
+bash "$root/scripts/fuzz.sh" --smoke
