@@ -7,7 +7,8 @@
 # to quote: other work on the machine inflates single runs). The transferred tree is
 # compared with the source byte for byte. The target is a ratio of at most 3.
 #
-#   bash bench/device/run_transfer.sh      (CHATVANE_BUILD_DIR, MEGABYTES, RUNS, BENCH_DIR)
+#   bash bench/device/run_transfer.sh      (CHATVANE_BUILD_DIR, MEGABYTES, RUNS, BENCH_DIR,
+#                                           MUX=tcp (default: 127.0.0.1) or MUX=local)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -65,8 +66,14 @@ files=$(find "$app/Documents" "$app/Library/Caches" -type f | wc -l)
 bytes=$(du -sb "$app/Documents" "$app/Library/Caches" | awk '{ s += $1 } END { print s }')
 echo "phone image: $files files, $bytes bytes in Documents and Library/Caches of $app"
 
-# fakephone on a free loopback port; its first line is the port.
-"$bin/fakephone" --port 0 --phone "$phone" < /dev/null > "$work/phone.port" 2> "$work/phone.log" &
+# fakephone on a free loopback port (or, with MUX=local, on a local socket as usbmuxd itself
+# listens); its first line is the port or the socket path.
+if [ "${MUX:-tcp}" = local ]; then
+  listen=(--socket "$work/usbmuxd")
+else
+  listen=(--port 0)
+fi
+"$bin/fakephone" "${listen[@]}" --phone "$phone" < /dev/null > "$work/phone.port" 2> "$work/phone.log" &
 phone_pid=$!
 port=""
 for _ in $(seq 50); do
@@ -75,7 +82,12 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$port" ] || { echo "run_transfer: fakephone did not start: $(cat "$work/phone.log")" >&2; exit 1; }
-export USBMUXD_SOCKET_ADDRESS="127.0.0.1:$port"
+if [ "${MUX:-tcp}" = local ]; then
+  export USBMUXD_SOCKET_ADDRESS="UNIX:$port"
+else
+  export USBMUXD_SOCKET_ADDRESS="127.0.0.1:$port"
+fi
+echo "usbmux connection: $USBMUXD_SOCKET_ADDRESS"
 settings="$work/VeskWX.Dat"
 printf '[Global]\nRecD = %s/\n' "$work" > "$settings"
 

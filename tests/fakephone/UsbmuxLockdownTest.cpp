@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <plist/plist.h>
 #include <usbmuxd.h>
@@ -245,4 +247,42 @@ TEST_F(FakePhoneTest, AServicePortTakesOneConnectionOnly)
     if (second)
         afc_client_free(second);
     lockdownd_service_descriptor_free(descriptor);
+}
+
+TEST_F(FakePhoneTest, ServesOnALocalSocketAsUsbmuxdDoesAndNeverReplacesAnOrdinaryFile)
+{
+    const QString path = tmp_.path() + QStringLiteral("/usbmuxd");
+    const QString fakephone = binDir() + QStringLiteral("/fakephone");
+
+    // An ordinary file at the path is left alone and the program says why.
+    ASSERT_TRUE(testsupport::writeFile(path, "keep"));
+    QProcess refused;
+    refused.start(fakephone, {QStringLiteral("--socket"), path, QStringLiteral("--phone"), phoneDir_});
+    ASSERT_TRUE(refused.waitForFinished(10000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(refused.readAllStandardError().contains("cannot listen"));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep"));
+    kept.close();
+    ASSERT_TRUE(QFile::remove(path));
+
+    QProcess phone;
+    phone.start(fakephone, {QStringLiteral("--socket"), path, QStringLiteral("--phone"), phoneDir_});
+    ASSERT_TRUE(phone.waitForReadyRead(10000));
+    EXPECT_EQ(phone.readLine().trimmed(), path.toUtf8());
+    const QByteArray before = qgetenv("USBMUXD_SOCKET_ADDRESS");
+    qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:" + path.toUtf8());
+    usbmuxd_device_info_t* list = nullptr;
+    const int count = usbmuxd_get_device_list(&list);
+    std::string udid = count == 1 ? list[0].udid : "";
+    usbmuxd_device_list_free(&list);
+    qputenv("USBMUXD_SOCKET_ADDRESS", before);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(udid, kUdid1);
+
+    phone.terminate();
+    ASSERT_TRUE(phone.waitForFinished(10000));
+    EXPECT_EQ(phone.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(path));  // the socket goes with the program
 }

@@ -24,10 +24,11 @@ bool parseUnsigned(const char* text, uint64_t max, uint64_t* value)
 
 const char* usageText()
 {
-    return "usage: fakephone --port PORT --phone DIR [--no-afc2] [--refuse DEVICE_PATH]...\n"
-           "                 [--detach-after BYTES] [--second-phone DIR]\n"
-           "Serves the usbmux protocol on 127.0.0.1:PORT (0 picks a free port) with one phone,\n"
-           "or two, whose file system is DIR. The chosen port is printed on the first line.\n"
+    return "usage: fakephone (--port PORT | --socket PATH) --phone DIR [--no-afc2]\n"
+           "                 [--refuse DEVICE_PATH]... [--detach-after BYTES] [--second-phone DIR]\n"
+           "Serves the usbmux protocol on 127.0.0.1:PORT (0 picks a free port), or on the local\n"
+           "socket PATH as usbmuxd itself does, with one phone, or two, whose file system is DIR.\n"
+           "The chosen port (or the socket path) is printed on the first line.\n"
            "Lines on standard input: \"detach N\", \"attach N\" (N = 1 or 2), \"quit\".\n";
 }
 
@@ -49,6 +50,9 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error)
             }
             options->port = static_cast<uint16_t>(port);
             havePort = true;
+        } else if (arg == "--socket" && hasValue) {
+            options->socketPath = argv[++i];
+            havePort = !options->socketPath.empty();
         } else if (arg == "--phone" && hasValue) {
             first = argv[++i];
         } else if (arg == "--second-phone" && hasValue) {
@@ -66,7 +70,7 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error)
         }
     }
     if (!havePort || first.empty()) {
-        *error = "fakephone: --port and --phone are required";
+        *error = "fakephone: --port (or --socket) and --phone are required";
         return false;
     }
     options->phoneDirs.push_back(first);

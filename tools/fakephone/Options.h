@@ -8,6 +8,7 @@ namespace fakephone {
 
 struct Options {
     uint16_t port = 0;                 // 0: let the system choose (printed on stdout)
+    std::string socketPath;            // listen on this local socket instead of a port
     std::vector<std::string> phoneDirs;  // the first phone, then --second-phone
     bool noAfc2 = false;               // refuse "com.apple.afc2": a phone that is not jailbroken
     std::vector<std::string> refused;  // device paths whose opening is refused

@@ -1,5 +1,5 @@
 #pragma once
-// Accepts clients on 127.0.0.1 and serves each on a thread of its own, up to a fixed
+// Accepts clients on 127.0.0.1 (or a local socket) and serves each on a thread of its own, up to a fixed
 // number at once. Stops cleanly: open connections are cut and their threads awaited.
 #include "Hub.h"
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace fakephone {
 
@@ -18,6 +19,8 @@ public:
 
     // Binds 127.0.0.1:port (0 picks one); returns the bound port, or 0 on failure.
     uint16_t listenOn(uint16_t port);
+    // Binds a local socket at `path`, replacing a stale socket there; false on failure.
+    bool listenOnPath(const std::string& path);
     int listenFd() const { return listenFd_; }
 
     // Accepts one pending client and starts its thread.

@@ -74,12 +74,20 @@ int main(int argc, char** argv)
 
     Hub hub(options);
     Server server(hub);
-    const uint16_t port = server.listenOn(options.port);
-    if (port == 0) {
-        fprintf(stderr, "fakephone: cannot listen on 127.0.0.1:%u: %s\n", options.port, strerror(errno));
-        return 1;
+    if (!options.socketPath.empty()) {
+        if (!server.listenOnPath(options.socketPath)) {
+            fprintf(stderr, "fakephone: cannot listen on %s: %s\n", options.socketPath.c_str(), strerror(errno));
+            return 1;
+        }
+        printf("%s\n", options.socketPath.c_str());
+    } else {
+        const uint16_t port = server.listenOn(options.port);
+        if (port == 0) {
+            fprintf(stderr, "fakephone: cannot listen on 127.0.0.1:%u: %s\n", options.port, strerror(errno));
+            return 1;
+        }
+        printf("%u\n", port);
     }
-    printf("%u\n", port);
     fflush(stdout);
 
     bool readStdin = true;
@@ -112,5 +120,7 @@ int main(int argc, char** argv)
         }
     }
     server.stop();
+    if (!options.socketPath.empty())
+        unlink(options.socketPath.c_str());
     return 0;
 }
