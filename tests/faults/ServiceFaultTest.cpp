@@ -166,7 +166,8 @@ TEST_F(ServiceFaultTest, DownErrorAndGarbageAnswersEndEveryCallWithAClearFailure
         res.set_content("{@title}[UpdateInfo] internal error", "text/html");
     });
     failing.start();
-    const std::string junk("\x00\xff\xfe garbage \x01\x02\r\n\r\n\x7f{@tit", 27);
+    static const char kJunk[] = "\x00\xff\xfe garbage \x01\x02\r\n\r\n\x7f{@tit";
+    const std::string junk(kJunk, sizeof kJunk - 1);  // the leading NUL byte included
     ScriptedServer notHttp(junk);
     ScriptedServer binaryBody(httpHead("200 OK", 64), std::string(64, '\x9c'));
     ScriptedServer truncated(httpHead("200 OK", 5000), "<html>{@title}[UpdateInfo]");
