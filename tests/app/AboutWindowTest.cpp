@@ -172,7 +172,11 @@ TEST_F(AboutWindowTest, TheShakeSoundPlaysTheStoredWaveAndNoAudioIsNoError)
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(out).size() >= pcm.size() && SDL_WasInit(SDL_INIT_AUDIO) == 0; }));
     QFile played(out);
     ASSERT_TRUE(played.open(QIODevice::ReadOnly));
-    EXPECT_EQ(played.read(pcm.size()), pcm);
+    // SDL plays silence while the device is still paused, so a little may come first.
+    const QByteArray all = played.readAll();
+    const qsizetype at = all.indexOf(pcm);
+    ASSERT_GE(at, 0) << "the whole stored wave was played";
+    EXPECT_EQ(all.left(at), QByteArray(at, '\0')) << "only silence before it";
 
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     EXPECT_FALSE(app::playShakeSound());
