@@ -6,6 +6,7 @@
 // it completed intact and says it is incomplete.
 #include "DeviceTestBase.h"
 #include "FaultTally.h"
+#include "Watchdog.h"
 #include "device/AMoblieDeviceFuncModule.h"
 #include "device/QQTransfer.h"
 #include "fixtures/DemoData.h"
@@ -90,31 +91,6 @@ void arm(int step, int call)
     g_armedCall = call;
     g_vanished = false;
 }
-
-// Ends the test program with a clear line if a call never comes back.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds)
-        : m_thread([this, seconds] {
-              for (int i = 0; i < seconds * 10 && !m_done; ++i)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              if (!m_done) {
-                  std::fprintf(stderr, "HANG: no end within %d s\n", seconds);
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        m_done = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
 
 struct Vanish {
     Step step;

@@ -7,6 +7,7 @@
 #include "FaultTally.h"
 #include "HtmlExportFixture.h"
 #include "ScriptedServer.h"
+#include "Watchdog.h"
 #include "app/Settings.h"
 #include "app/UpdateApplier.h"
 #include "export/HtmlExport.h"
@@ -47,31 +48,6 @@ bool waitFor(const std::function<bool()>& done, int seconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return done();
 }
-
-// Ends the test program with a clear line if a call never comes back.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds)
-        : m_thread([this, seconds] {
-              for (int i = 0; i < seconds * 10 && !m_done; ++i)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              if (!m_done) {
-                  std::fprintf(stderr, "HANG: no end within %d s\n", seconds);
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        m_done = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
 
 class ServiceFaultTest : public ::testing::Test {
 protected:
