@@ -60,6 +60,8 @@ TQQTransfer::TQQTransfer(TAMoblieDevice* device, TransferCallbacks callbacks)
 {
 }
 
+TQQTransfer::~TQQTransfer() = default;
+
 void TQQTransfer::pump()
 {
     // Window messages are processed every few tens of milliseconds: often enough for a
@@ -173,7 +175,10 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
         DloadDirectory(devicePath, path1, 2);
     }
 
-    for (const TDeviceEntry& entry : entries) {
+    // The files, each in turn; the next one to copy is opened while one is being written.
+    auto copied = [](const TDeviceEntry& entry) { return !entry.IsDirectory && safeName(entry.Name); };
+    for (int i = 0; i < entries.size(); ++i) {
+        const TDeviceEntry& entry = entries[i];
         if (entry.IsDirectory)
             continue;
         const QString devicePath = base + QLatin1Char('/') + entry.Name;
@@ -185,8 +190,46 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
             FComplete = false;  // the phone went away: the files left are not copied
             break;
         }
+        int next = i + 1;
+        while (next < entries.size() && !copied(entries[next]))
+            ++next;
+        FAheadPath = next < entries.size() ? base + QLatin1Char('/') + entries[next].Name : QString();
         copyFile(devicePath, pcPathOf(devicePath), entry.Size);
     }
+    FAheadPath.clear();
+    dropAhead();
+}
+
+std::unique_ptr<TAMobileDeviceFileStream> TQQTransfer::openFile(const QString& s)
+{
+    if (FOpenedPath == s && (FOpened || !FOpenError.isEmpty())) {
+        std::unique_ptr<TAMobileDeviceFileStream> stream = std::move(FOpened);
+        const QString error = FOpenError;
+        dropAhead();
+        if (!stream)
+            raise(error);
+        return stream;
+    }
+    dropAhead();
+    return std::make_unique<TAMobileDeviceFileStream>(FDevice, s, 2);
+}
+
+void TQQTransfer::openAhead(const QString& s)
+{
+    dropAhead();
+    FOpenedPath = s;
+    try {
+        FOpened = std::make_unique<TAMobileDeviceFileStream>(FDevice, s, 2);
+    } catch (const std::exception& e) {
+        FOpenError = QString::fromUtf8(e.what());
+    }
+}
+
+void TQQTransfer::dropAhead()
+{
+    FOpened.reset();
+    FOpenedPath.clear();
+    FOpenError.clear();
 }
 
 bool TQQTransfer::insideTarget(const QString& pcPath)
@@ -205,6 +248,7 @@ bool TQQTransfer::insideTarget(const QString& pcPath)
 
 bool TQQTransfer::Dfile(const QString& s, const QString& t)
 {
+    FAheadPath.clear();
     return copyFile(s, t, FDevice->GetFileSize(s));
 }
 
@@ -221,7 +265,10 @@ bool TQQTransfer::copyFile(const QString& s, const QString& t, qint64 size)
         if (!out.open())
             raise(out.errorString());
         pump();
-        TAMobileDeviceFileStream stream(FDevice, s, 2);
+        const std::unique_ptr<TAMobileDeviceFileStream> opened = openFile(s);
+        if (!FAheadPath.isEmpty())
+            openAhead(FAheadPath);
+        TAMobileDeviceFileStream& stream = *opened;
         stream.setOnProgressStep([this](TAMobileDeviceHandleStream*, uint32_t step) {
             if (FCallbacks.progressStep)
                 FCallbacks.progressStep(step);
@@ -230,14 +277,20 @@ bool TQQTransfer::copyFile(const QString& s, const QString& t, qint64 size)
         if (FCallbacks.fileStarted)
             FCallbacks.fileStarted(size);
         stream.SetPosition(0);
+        // Pieces are read one after another into a block, which is written when full.
+        qint64 used = 0;
         for (qint64 left = size; left > 0;) {
             const int32_t want = static_cast<int32_t>(std::min<qint64>(left, kPieceSize));
-            const int32_t got = stream.Read(FPiece.data(), want);
+            const int32_t got = stream.Read(FBlock.data() + used, want);
             if (got != want)
                 raise(QStringLiteral("Stream Read %1 of %2 bytes").arg(got).arg(want));
-            if (!out.write(FPiece.data(), got))
-                raise(out.errorString());
+            used += got;
             left -= got;
+            if (used + kPieceSize > static_cast<qint64>(FBlock.size()) || left == 0) {
+                if (!out.write(FBlock.data(), used))
+                    raise(out.errorString());
+                used = 0;
+            }
         }
         if (!out.commit())
             raise(out.errorString());

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace testsupport;
 
 namespace {
@@ -201,6 +203,36 @@ TEST_F(TransferTest, RefusedFileIsLoggedAndTheRestCopied)
     Tree expected = expectedTree();
     expected.remove(QStringLiteral("contents/10001/QQ.db"));
     EXPECT_TRUE(readTree(root_ + QStringLiteral("/r")) == expected) << "no empty or partial file for the refused one";
+}
+
+// The next file is opened while one is copied: a refusal met that way is still logged in
+// that file's turn, between the files listed before and after it.
+TEST_F(TransferTest, AFileRefusedAmongOthersIsLoggedInItsTurn)
+{
+    fixtures::PhoneOptions options;
+    QString error;
+    ASSERT_TRUE(fixtures::writePhoneImage(smallDataFolder(), phoneDir_, options, &error)) << error.toStdString();
+    const QString pcFolder = fixtures::phoneAppFolder(phoneDir_, options) + QStringLiteral("/Documents/contents/10001");
+    for (const char* name : {"a.bin", "m.bin", "z.bin"})
+        ASSERT_TRUE(writeFile(pcFolder + QLatin1Char('/') + QLatin1String(name), QByteArray(70000, name[0])));
+    QStringList files = QDir(pcFolder).entryList(QDir::Files | QDir::Hidden);
+    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    ASSERT_GE(files.size(), 5);  // the phone lists a folder sorted by name
+    const QString folder = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/");
+    const int middle = static_cast<int>(files.size() / 2);
+    startWith(options, {QStringLiteral("--refuse"), folder + files[middle]});
+    EXPECT_EQ(run(QStringLiteral("r")), device::TransferOutcome::Incomplete);
+
+    QStringList expected = files;
+    expected[middle] += QStringLiteral(" refused");
+    QStringList order;
+    for (const LogLine& l : log_) {
+        if (l.icon == device::kIconFileCopied && l.text.startsWith(QStringLiteral("contents/10001/")))
+            order << l.text.mid(15);
+        else if (l.icon == device::kIconFileFailed && l.text.startsWith(folder))
+            order << l.text.mid(folder.size()).section(QStringLiteral("  "), 0, 0) + QStringLiteral(" refused");
+    }
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(TransferTest, AFailedCopyKeepsTheEarlierCopyAndCopiesGetTheUsualPermissions)

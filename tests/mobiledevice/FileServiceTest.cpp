@@ -244,6 +244,70 @@ TEST_F(FileServiceTest, SmallReadsKeepSeekTellWriteAndSizeWhereTheCallerIs)
     EXPECT_EQ(now.right(1), QByteArray("Z"));
 }
 
+// Reads are sent ahead at the open and after each full piece; files open together must
+// still each get their own bytes, whatever order they are used, written or closed in.
+TEST_F(FileServiceTest, FilesOpenTogetherKeepTheirOwnReadsAhead)
+{
+    const QByteArray big = randomBytes(2 * 1024 * 1024 + 4321);
+    const QByteArray small = randomBytes(1000);
+    const QByteArray middle = randomBytes(100 * 1024);
+    writePhoneFile(QStringLiteral("User/big.bin"), big);
+    writePhoneFile(QStringLiteral("User/small.bin"), small);
+    writePhoneFile(QStringLiteral("User/middle.bin"), middle);
+    writePhoneFile(QStringLiteral("User/dropped.bin"), randomBytes(3 * 1024 * 1024));
+    connect();
+    uint64_t hBig = 0, hSmall = 0, hMiddle = 0, hDropped = 0;
+    ASSERT_EQ(AFCFileRefOpen(conn_, "/User/big.bin", 2, 0, &hBig), 0u);
+    ASSERT_EQ(AFCFileRefOpen(conn_, "/User/small.bin", 2, 0, &hSmall), 0u);
+    ASSERT_EQ(AFCFileRefOpen(conn_, "/User/middle.bin", 2, 0, &hMiddle), 0u);
+
+    // Written before any read: the bytes land at the start, not past what was read ahead.
+    EXPECT_EQ(AFCFileRefWrite(conn_, hMiddle, "HEAD", 4), 0u);
+
+    QByteArray piece(61440, '\0');
+    auto readOn = [&](uint64_t handle, QByteArray* into, int pieces) {
+        for (int i = 0; i < pieces; ++i) {
+            uint32_t len = static_cast<uint32_t>(piece.size());
+            ASSERT_EQ(AFCFileRefRead(conn_, handle, piece.data(), &len), 0u);
+            if (len == 0)
+                return;
+            *into += piece.left(static_cast<int>(len));
+        }
+    };
+    QByteArray gotBig, gotSmall, gotMiddle;
+    readOn(hBig, &gotBig, 20);  // past the first full piece: the next is in flight
+    readOn(hSmall, &gotSmall, 100);
+    EXPECT_EQ(AFCFileRefClose(conn_, hSmall), 0u);
+
+    // Opened, read a little (its second piece goes out) and closed with that read in flight.
+    ASSERT_EQ(AFCFileRefOpen(conn_, "/User/dropped.bin", 2, 0, &hDropped), 0u);
+    char few[16];
+    uint32_t len = sizeof few;
+    ASSERT_EQ(AFCFileRefRead(conn_, hDropped, few, &len), 0u);
+    EXPECT_EQ(AFCFileRefClose(conn_, hDropped), 0u);
+
+    readOn(hBig, &gotBig, 1000);
+    readOn(hMiddle, &gotMiddle, 1000);
+    uint32_t at = 0;
+    EXPECT_EQ(AFCFileRefTell(conn_, hMiddle, &at), 0u);
+    EXPECT_EQ(at, static_cast<uint32_t>(middle.size()));
+    EXPECT_EQ(AFCFileRefClose(conn_, hBig), 0u);
+    EXPECT_EQ(AFCFileRefClose(conn_, hMiddle), 0u);
+
+    EXPECT_TRUE(gotBig == big) << "every byte once, in order, across three pieces";
+    EXPECT_TRUE(gotSmall == small);
+    EXPECT_TRUE(gotMiddle == middle.mid(4)) << "read on from where the write ended";
+    EXPECT_TRUE(readPhoneFile(QStringLiteral("User/middle.bin")) == "HEAD" + middle.mid(4));
+
+    // The dropped read's reply did not end up in anything asked afterwards.
+    afc_dictionary* dict = nullptr;
+    ASSERT_EQ(AFCFileInfoOpen(conn_, "/User/small.bin", &dict), 0u);
+    EXPECT_EQ(pairs(dict)["st_size"], "1000");
+    QByteArray again;
+    EXPECT_EQ(readWhole(conn_, "/User/small.bin", &again), 0u);
+    EXPECT_TRUE(again == small);
+}
+
 TEST_F(FileServiceTest, RefusedAndEscapingPathsGiveErrorCodes)
 {
     writePhoneFile(QStringLiteral("User/Documents/locked.db"), "x");

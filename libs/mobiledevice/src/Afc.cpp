@@ -50,10 +50,14 @@ void prefetchInfo(AfcState& afc, const ListState& list)
     size_t sent = 0;
     size_t received = 0;
     while (received < paths.size()) {
-        while (sent < paths.size() && sent - received < kPrefetchWindow) {
-            if (afc.channel->send(kAfcOpGetFileInfo, pathHead(paths[sent].c_str())) != AFC_E_SUCCESS)
-                return;
-            ++sent;
+        // Requests go out together (one write, one wake-up of the phone) whenever half the
+        // window has been answered.
+        if (sent - received <= kPrefetchWindow / 2) {
+            while (sent < paths.size() && sent - received < kPrefetchWindow) {
+                if (afc.channel->hold(kAfcOpGetFileInfo, pathHead(paths[sent].c_str())) != AFC_E_SUCCESS)
+                    return;
+                ++sent;
+            }
         }
         AfcReply reply;
         const afc_error_t e = afc.channel->receive(&reply);

@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,7 @@ constexpr size_t kHeaderSize = 40;
 constexpr uint64_t kMaxReply = 64ULL << 20;  // larger replies are taken as a broken stream
 constexpr size_t kDirectReceive = 16 * 1024;  // larger rests go straight to their target
 constexpr int kIoTimeoutSeconds = 30;
+constexpr int kSpinMicroseconds = 50;
 
 void putLE64(char* at, uint64_t v)
 {
@@ -144,18 +146,37 @@ bool AfcChannel::sendBytes(const char* a, size_t aSize, const char* b, size_t bS
     return true;
 }
 
-afc_error_t AfcChannel::send(uint64_t operation, const std::string& head, const char* data, size_t size, bool discardReply)
+std::string AfcChannel::frame(uint64_t operation, const std::string& head, size_t dataSize)
 {
-    if (broken_)
-        return AFC_E_MUX_ERROR;
     std::string packet(kHeaderSize, '\0');
     memcpy(&packet[0], "CFA6LPAA", 8);
-    putLE64(&packet[8], kHeaderSize + head.size() + size);
+    putLE64(&packet[8], kHeaderSize + head.size() + dataSize);
     putLE64(&packet[16], kHeaderSize + head.size());
     putLE64(&packet[24], nextPacket_);
     putLE64(&packet[32], operation);
     packet += head;
-    owed_.push_back({nextPacket_++, discardReply});
+    return packet;
+}
+
+afc_error_t AfcChannel::hold(uint64_t operation, const std::string& head)
+{
+    if (broken_)
+        return AFC_E_MUX_ERROR;
+    held_ += frame(operation, head, 0);
+    owed_.push_back({nextPacket_++, false, nullptr});
+    return AFC_E_SUCCESS;
+}
+
+afc_error_t AfcChannel::send(uint64_t operation, const std::string& head, const char* data, size_t size, bool discardReply)
+{
+    if (broken_)
+        return AFC_E_MUX_ERROR;
+    std::string packet = frame(operation, head, size);
+    // A request carrying data could fill the phone's input while the phone waits to hand
+    // over a large parked reply: those are taken first.
+    if (size > 0 && !drainUnclaimed())
+        return AFC_E_MUX_ERROR;
+    owed_.push_back({nextPacket_++, discardReply, nullptr});
     // A request whose answer nobody waits for goes out with the next one (one system call
     // and one wake-up of the phone for both), or before the next reply is awaited.
     if (discardReply && size == 0) {
@@ -171,6 +192,62 @@ afc_error_t AfcChannel::send(uint64_t operation, const std::string& head, const 
     return AFC_E_SUCCESS;
 }
 
+afc_error_t AfcChannel::sendParked(uint64_t operation, const std::string& head, ParkedRead* parked)
+{
+    parked->done = false;
+    parked->result = AFC_E_SUCCESS;
+    parked->received = 0;
+    const afc_error_t e = send(operation, head);
+    if (e != AFC_E_SUCCESS) {
+        parked->done = true;
+        parked->result = e;
+        return e;
+    }
+    owed_.back().parked = parked;
+    return AFC_E_SUCCESS;
+}
+
+afc_error_t AfcChannel::await(ParkedRead* parked)
+{
+    while (!parked->done) {
+        if (broken_)
+            return AFC_E_MUX_ERROR;
+        if (owed_.empty() || (!owed_.front().parked && !owed_.front().discard))
+            return AFC_E_INTERNAL_ERROR;  // not owed, or behind a reply somebody else awaits
+        if (!drainUnclaimed(parked))
+            return AFC_E_MUX_ERROR;
+    }
+    return parked->result;
+}
+
+void AfcChannel::abandon(ParkedRead* parked)
+{
+    for (Owed& owed : owed_)
+        if (owed.parked == parked) {
+            owed.parked = nullptr;
+            owed.discard = true;
+        }
+}
+
+bool AfcChannel::drainUnclaimed(const ParkedRead* until)
+{
+    if (flush() != AFC_E_SUCCESS)
+        return false;
+    AfcReply reply;
+    while (!owed_.empty() && (owed_.front().discard || owed_.front().parked) && !(until && until->done)) {
+        ParkedRead* parked = owed_.front().parked;
+        const afc_error_t e = parked ? receiveOne(&reply, parked->into, parked->capacity) : receiveOne(&reply, nullptr, 0);
+        if (parked) {
+            parked->done = true;
+            parked->result = broken_ ? AFC_E_MUX_ERROR : e;
+            parked->received = e == AFC_E_SUCCESS && reply.operation == kAfcOpData ? reply.received : 0;
+        }
+        if (broken_)
+            return false;
+    }
+    return true;
+}
+
 afc_error_t AfcChannel::flush()
 {
     if (broken_)
@@ -180,6 +257,22 @@ afc_error_t AfcChannel::flush()
     const std::string out = std::move(held_);
     held_.clear();
     return sendBytes(out.data(), out.size(), nullptr, 0) ? AFC_E_SUCCESS : fail();
+}
+
+// What recv gives, except that a reply not there yet is first waited for briefly without
+// sleeping: a phone close by answers within microseconds, and a sleep and wake-up cost more.
+ssize_t AfcChannel::receiveSoon(char* target, size_t room)
+{
+    ssize_t got = recv(fd_, target, room, MSG_DONTWAIT);
+    if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+        return got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+    do {
+        got = recv(fd_, target, room, MSG_DONTWAIT);
+        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return got;
+    } while (std::chrono::steady_clock::now() < until);
+    return recv(fd_, target, room, 0);
 }
 
 // Exactly n bytes of the reply stream into `out` (dropped when `out` is null).
@@ -198,7 +291,7 @@ bool AfcChannel::take(char* out, size_t n)
                     return false;
                 got = received;
             } else {
-                got = recv(fd_, target, room, 0);
+                got = receiveSoon(target, room);
                 if (got < 0 && errno == EINTR)
                     continue;
             }
@@ -260,14 +353,8 @@ afc_error_t AfcChannel::receiveOne(AfcReply* reply, char* into, uint32_t capacit
 
 afc_error_t AfcChannel::receive(AfcReply* reply, char* into, uint32_t capacity)
 {
-    if (flush() != AFC_E_SUCCESS)
+    if (!drainUnclaimed())
         return AFC_E_MUX_ERROR;
-    AfcReply dropped;
-    while (!owed_.empty() && owed_.front().discard) {
-        receiveOne(&dropped, nullptr, 0);
-        if (broken_)
-            return AFC_E_MUX_ERROR;
-    }
     if (owed_.empty())
         return AFC_E_INTERNAL_ERROR;
     return receiveOne(reply, into, capacity);

@@ -3,14 +3,16 @@
 // here and replies are read straight into the caller's memory. The service answers the
 // requests of a connection one after the other, so replies are matched to requests in
 // order and a request may be sent before the replies to earlier ones are read: a close
-// need not wait for its answer, and the attributes of a folder's entries can be asked for
-// together.
+// need not wait for its answer, the attributes of a folder's entries can be asked for
+// together, and a read can be left in flight while the caller does other work (its reply
+// is parked in the memory it names when a later reply is awaited).
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -39,6 +41,15 @@ enum AfcOperation : uint64_t {
     kAfcOpRenamePath = 0x18,
 };
 
+// A read sent ahead of need: where its data goes, and how it ended once received.
+struct ParkedRead {
+    char* into = nullptr;
+    uint32_t capacity = 0;
+    bool done = false;
+    afc_error_t result = AFC_E_SUCCESS;
+    uint32_t received = 0;
+};
+
 struct AfcReply {
     uint64_t operation = 0;
     std::string payload;  // empty when the payload went into the caller's buffer
@@ -59,6 +70,9 @@ public:
     // a request without data is held to leave with the next request (or flush).
     afc_error_t send(uint64_t operation, const std::string& head, const char* data = nullptr, size_t size = 0,
                      bool discardReply = false);
+    // Holds a request without data to leave with the next one sent (or flush); its reply
+    // is owed to the caller like any other.
+    afc_error_t hold(uint64_t operation, const std::string& head);
     // Reads the reply to the oldest request still owed one. A data reply goes into `into`
     // when it is given (at most `capacity` bytes are kept). A status reply with a code
     // other than 0 gives that code; a broken connection gives AFC_E_MUX_ERROR.
@@ -66,6 +80,14 @@ public:
     // send, then receive its reply.
     afc_error_t call(uint64_t operation, const std::string& head, AfcReply* reply, char* into = nullptr,
                      uint32_t capacity = 0, const char* data = nullptr, size_t size = 0);
+
+    // Sends a read whose reply is kept in `parked` (which must stay put until it is done or
+    // abandoned); the reply is received whenever a later one is awaited.
+    afc_error_t sendParked(uint64_t operation, const std::string& head, ParkedRead* parked);
+    // Receives replies in order until `parked` is done; AFC_E_MUX_ERROR on a broken connection.
+    afc_error_t await(ParkedRead* parked);
+    // The reply of `parked` will be dropped instead: its memory may go.
+    void abandon(ParkedRead* parked);
 
     // Sends held requests now.
     afc_error_t flush();
@@ -76,12 +98,18 @@ private:
     AfcChannel() = default;
     bool sendBytes(const char* a, size_t aSize, const char* b, size_t bSize);
     bool take(char* out, size_t n);
+    ssize_t receiveSoon(char* target, size_t room);
     afc_error_t receiveOne(AfcReply* reply, char* into, uint32_t capacity);
+    std::string frame(uint64_t operation, const std::string& head, size_t dataSize);
     afc_error_t fail();
+    // Receives the replies owed before the caller's own (dropped ones and parked reads),
+    // or only up to `until` when it is given.
+    bool drainUnclaimed(const ParkedRead* until = nullptr);
 
     struct Owed {
         uint64_t packet;
         bool discard;
+        ParkedRead* parked;
     };
 
     idevice_connection_t conn_ = nullptr;

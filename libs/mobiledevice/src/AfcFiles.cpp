@@ -1,9 +1,11 @@
 // Files open on the phone through the file service. Reads are served from a read-ahead
 // buffer: the phone is asked for kReadAhead bytes at a time (ordinary AFC reads, only
-// larger), so a file read in small pieces costs one round trip per kReadAhead bytes. The
-// caller's position is tracked, so a seek to where the caller already is, and a tell, need
-// no round trip. Seeks, writes and size changes first bring the phone back to the caller's
-// position. Closing a file that was only read does not wait for the phone's answer.
+// larger), so a file read in small pieces costs one round trip per kReadAhead bytes. A file
+// opened without creating or emptying it has its first piece asked for at the open, and
+// each full piece the next one, without waiting: the phone reads while the caller works.
+// The caller's position is tracked, so a seek to where the caller already is, and a tell,
+// need no round trip. Seeks, writes and size changes first bring the phone back to the
+// caller's position. Closing a file that was only read does not wait for the phone's answer.
 #include "ErrorCodes.h"
 #include "State.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr uint32_t kInvalid = AFC_E_INVALID_ARG;
 constexpr uint32_t kReadAhead = 1u << 20;
+constexpr size_t kSpareBuffers = 4;
 
 bool appendMode(int32_t mode)
 {
@@ -50,15 +53,70 @@ afc_error_t fileTell(AfcState& afc, uint64_t handle, uint64_t* at)
     return AFC_E_SUCCESS;
 }
 
+std::unique_ptr<char[]> takeBuffer(AfcState& afc)
+{
+    if (afc.spareAhead.empty())
+        return std::unique_ptr<char[]>(new char[kReadAhead]);
+    std::unique_ptr<char[]> buffer = std::move(afc.spareAhead.back());
+    afc.spareAhead.pop_back();
+    return buffer;
+}
+
+void keepBuffer(AfcState& afc, std::unique_ptr<char[]> buffer)
+{
+    if (buffer && afc.spareAhead.size() < kSpareBuffers)
+        afc.spareAhead.push_back(std::move(buffer));
+}
+
+// Sends the read of the next piece into `incoming`, to be taken by finishAhead.
+afc_error_t startAhead(AfcState& afc, uint64_t handle, OpenFile& file)
+{
+    if (file.pending)
+        return AFC_E_SUCCESS;
+    if (!file.incoming)
+        file.incoming = takeBuffer(afc);
+    file.inFlight.into = file.incoming.get();
+    file.inFlight.capacity = kReadAhead;
+    const afc_error_t e = afc.channel->sendParked(kAfcOpFileRead, afcNumbers({handle, kReadAhead}), &file.inFlight);
+    file.pending = e == AFC_E_SUCCESS;
+    return e;
+}
+
+// Takes the reply of the read in flight; its bytes are then the first inFlight.received of
+// `incoming`.
+afc_error_t finishAhead(AfcState& afc, OpenFile& file)
+{
+    if (!file.pending)
+        return AFC_E_SUCCESS;
+    file.pending = false;
+    const afc_error_t e = afc.channel->await(&file.inFlight);
+    if (e != AFC_E_SUCCESS)
+        file.inFlight.received = 0;
+    return e;
+}
+
+// Bytes the phone has handed over beyond the caller's position (the read in flight is
+// taken first); all of them are dropped.
+size_t dropUnread(AfcState& afc, OpenFile& file)
+{
+    const bool wasPending = file.pending;
+    size_t unread = file.buffered();
+    if (wasPending && finishAhead(afc, file) == AFC_E_SUCCESS)
+        unread += file.inFlight.received;
+    file.dropAhead();
+    return unread;
+}
+
 // Moves the phone back over bytes read ahead and not handed out, so that the phone stands
 // where the caller does.
 afc_error_t settle(AfcState& afc, uint64_t handle, OpenFile& file)
 {
-    const size_t buffered = file.buffered();
-    file.dropAhead();
-    if (buffered == 0)
+    const size_t unread = dropUnread(afc, file);
+    if (afc.channel->broken())
+        return AFC_E_MUX_ERROR;
+    if (unread == 0)
         return AFC_E_SUCCESS;
-    const afc_error_t e = fileSeek(afc, handle, -static_cast<int64_t>(buffered), SEEK_CUR);
+    const afc_error_t e = fileSeek(afc, handle, -static_cast<int64_t>(unread), SEEK_CUR);
     if (e != AFC_E_SUCCESS)
         file.positionKnown = false;
     return e;
@@ -66,14 +124,15 @@ afc_error_t settle(AfcState& afc, uint64_t handle, OpenFile& file)
 
 // Fills `out` with up to `want` bytes, from the read-ahead buffer and then from the phone;
 // fewer only at the end of the file.
-afc_error_t readAhead(AfcState& afc, uint64_t handle, OpenFile& file, char* out, uint32_t want, uint32_t* done)
+afc_error_t readAhead(AfcState& afc, uint64_t handle, OpenFile& file, bool onward, char* out, uint32_t want,
+                      uint32_t* done)
 {
     *done = 0;
     while (*done < want) {
         if (file.buffered() == 0) {
             const uint32_t rest = want - *done;
-            uint32_t got = 0;
-            if (rest >= kReadAhead) {  // large enough to go straight into the caller's buffer
+            if (!file.pending && rest >= kReadAhead) {  // large enough to go straight into the caller's buffer
+                uint32_t got = 0;
                 const afc_error_t e = fileRead(afc, handle, out + *done, rest, &got);
                 if (e != AFC_E_SUCCESS)
                     return e;
@@ -82,15 +141,19 @@ afc_error_t readAhead(AfcState& afc, uint64_t handle, OpenFile& file, char* out,
                 *done += got;
                 continue;
             }
-            if (!file.ahead)
-                file.ahead = afc.spareAhead ? std::move(afc.spareAhead) : std::unique_ptr<char[]>(new char[kReadAhead]);
-            file.dropAhead();
-            const afc_error_t e = fileRead(afc, handle, file.ahead.get(), kReadAhead, &got);
+            afc_error_t e = startAhead(afc, handle, file);
+            if (e == AFC_E_SUCCESS)
+                e = finishAhead(afc, file);
             if (e != AFC_E_SUCCESS)
                 return e;
-            if (got == 0)
+            std::swap(file.ahead, file.incoming);
+            file.aheadAt = 0;
+            file.aheadEnd = file.inFlight.received;
+            if (file.aheadEnd == 0)
                 break;
-            file.aheadEnd = got;
+            // A full piece: the file may go on, so its next piece is asked for now.
+            if (onward && file.aheadEnd == kReadAhead)
+                startAhead(afc, handle, file);
         }
         const size_t n = std::min<size_t>(file.buffered(), want - *done);
         memcpy(out + *done, file.ahead.get() + file.aheadAt, n);
@@ -98,6 +161,17 @@ afc_error_t readAhead(AfcState& afc, uint64_t handle, OpenFile& file, char* out,
         *done += static_cast<uint32_t>(n);
     }
     return AFC_E_SUCCESS;
+}
+
+// Gives up the read in flight and the buffers of a file that is closed or forgotten.
+void release(AfcState& afc, OpenFile& file)
+{
+    if (file.pending) {
+        afc.channel->abandon(&file.inFlight);
+        file.pending = false;
+    }
+    keepBuffer(afc, std::move(file.ahead));
+    keepBuffer(afc, std::move(file.incoming));
 }
 
 }  // namespace
@@ -123,9 +197,12 @@ uint32_t AFCFileRefOpen(afc_connection* conn, const char* path, int32_t mode, in
         return AFC_E_UNKNOWN_PACKET_TYPE;
     *handle = afcNumberAt(reply.payload, 0);
     OpenFile& file = afc->files[*handle];
+    release(*afc, file);
     file = OpenFile();
     file.append = appendMode(mode);
     file.changes = mode != AFC_FOPEN_RDONLY && mode != AFC_FOPEN_RW;
+    if (!file.changes)
+        startAhead(*afc, *handle, file);  // a failure to send shows at the next request
     return AFC_E_SUCCESS;
 }
 
@@ -141,8 +218,7 @@ uint32_t AFCFileRefClose(afc_connection* conn, uint64_t handle)
         // A file only read has nothing left to report: its close is sent without waiting
         // for the answer, which is read (and dropped) before the next one.
         quiet = !it->second.changes;
-        if (it->second.ahead)
-            afc->spareAhead = std::move(it->second.ahead);
+        release(*afc, it->second);
         afc->files.erase(it);
     }
     if (quiet)
@@ -167,11 +243,11 @@ uint32_t AFCFileRefRead(afc_connection* conn, uint64_t handle, void* buffer, uin
         e = fileRead(*afc, handle, static_cast<char*>(buffer), *len, &got);
     } else {
         OpenFile& file = it->second;
-        e = readAhead(*afc, handle, file, static_cast<char*>(buffer), *len, &got);
+        e = readAhead(*afc, handle, file, !file.changes, static_cast<char*>(buffer), *len, &got);
         if (e == AFC_E_SUCCESS) {
             file.position += got;
         } else {
-            file.dropAhead();
+            dropUnread(*afc, file);
             file.positionKnown = false;
         }
     }
@@ -227,8 +303,8 @@ uint32_t AFCFileRefSeek(afc_connection* conn, uint64_t handle, uint32_t pos, uin
                                || (origin == SEEK_CUR && offset == 0)))
         return AFC_E_SUCCESS;
     // From here the phone stands past the bytes read ahead; a relative move counts from the caller.
-    const int64_t phoneOffset = origin == SEEK_CUR ? offset - static_cast<int64_t>(file.buffered()) : offset;
-    file.dropAhead();
+    const size_t unread = dropUnread(*afc, file);
+    const int64_t phoneOffset = origin == SEEK_CUR ? offset - static_cast<int64_t>(unread) : offset;
     const afc_error_t e = fileSeek(*afc, handle, phoneOffset, static_cast<int>(origin));
     if (e != AFC_E_SUCCESS) {
         file.positionKnown = false;
@@ -254,11 +330,13 @@ uint32_t AFCFileRefTell(afc_connection* conn, uint64_t handle, uint32_t* positio
     if (it != afc->files.end() && it->second.positionKnown) {
         at = it->second.position;
     } else {
-        const afc_error_t e = fileTell(*afc, handle, &at);
+        // The phone is first brought back to the caller, so its answer is the caller's position.
+        afc_error_t e = it != afc->files.end() ? settle(*afc, handle, it->second) : AFC_E_SUCCESS;
+        if (e == AFC_E_SUCCESS)
+            e = fileTell(*afc, handle, &at);
         if (e != AFC_E_SUCCESS)
             return fromAfc(e);
         if (it != afc->files.end()) {
-            at -= std::min<uint64_t>(at, it->second.buffered());
             it->second.position = at;
             it->second.positionKnown = true;
         }

@@ -46,7 +46,8 @@ struct ServiceState {
 };
 
 // What the library knows of a file it opened on the phone: the caller's position in it,
-// when known, and bytes already read from the phone beyond that position.
+// when known, bytes already read from the phone beyond that position, and the read of the
+// next piece while it is in flight.
 struct OpenFile {
     bool append = false;        // opened in an append mode: writes go to the end
     bool changes = false;       // opened to write, written to or resized: its close reports
@@ -55,6 +56,9 @@ struct OpenFile {
     std::unique_ptr<char[]> ahead;  // read ahead; the phone's position is past these bytes
     size_t aheadEnd = 0;            // bytes held in `ahead`
     size_t aheadAt = 0;             // first byte of `ahead` not handed out yet
+    std::unique_ptr<char[]> incoming;  // where the read in flight puts its bytes
+    ParkedRead inFlight;
+    bool pending = false;  // inFlight was sent and its reply not taken yet
     size_t buffered() const { return aheadEnd - aheadAt; }
     void dropAhead() { aheadEnd = aheadAt = 0; }
 };
@@ -72,7 +76,7 @@ struct AfcState {
     std::mutex lock;  // one exchange with the phone at a time on this connection
     std::unique_ptr<AfcChannel> channel;  // ends before `link`
     std::unordered_map<uint64_t, OpenFile> files;  // by the phone's handle
-    std::unique_ptr<char[]> spareAhead;  // the read-ahead buffer of a closed file, for the next
+    std::vector<std::unique_ptr<char[]>> spareAhead;  // read-ahead buffers of closed files, for the next
     // Attributes of the entries of the listing being read (`prefetchOwner`), asked for
     // together; each is handed out once, and all are dropped when anything changes.
     const void* prefetchOwner = nullptr;
