@@ -92,7 +92,7 @@ private:
             if (inAt_ == inEnd_) {
                 if (n >= sizeof in_)
                     return readExact(conn_.fd, to, n);
-                const ssize_t got = recv(conn_.fd, in_, sizeof in_, 0);
+                const ssize_t got = receiveSoon(conn_.fd, in_, sizeof in_);
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace fakephone {
@@ -106,6 +107,20 @@ uint64_t getLE64(const unsigned char* at)
     for (int i = 7; i >= 0; --i)
         v = (v << 8) | at[i];
     return v;
+}
+
+ssize_t receiveSoon(int fd, void* buf, size_t n)
+{
+    constexpr auto kPoll = std::chrono::microseconds(50);
+    const auto nothingYet = [](ssize_t got) { return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK); };
+    ssize_t got = recv(fd, buf, n, MSG_DONTWAIT);
+    if (!nothingYet(got))
+        return got;
+    const auto until = std::chrono::steady_clock::now() + kPoll;
+    do
+        got = recv(fd, buf, n, MSG_DONTWAIT);
+    while (nothingYet(got) && std::chrono::steady_clock::now() < until);
+    return nothingYet(got) ? recv(fd, buf, n, 0) : got;
 }
 
 }  // namespace fakephone

@@ -2,6 +2,8 @@
 // Socket and property-list helpers shared by the three protocols fakephone speaks.
 #include <plist/plist.h>
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +12,10 @@
 namespace fakephone {
 
 // Reads exactly n bytes; false on end of stream or error.
+// recv into buf, except that when nothing is there yet it first polls for a moment before
+// sleeping: the viewer sends its next request within microseconds, and a sleep and wake-up
+// cost more than that.
+ssize_t receiveSoon(int fd, void* buf, size_t n);
 bool readExact(int fd, void* buffer, size_t n);
 
 // Writes all n bytes without raising SIGPIPE; false when the peer is gone.
