@@ -7,15 +7,19 @@
 #include "platform/Shell.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 QPointer<TForm13> Form13;
+const QString kTransferLink = QStringLiteral("一键传输");
 
 QLabel* heading(const QString& text, const char* colour, QWidget* parent)
 {
@@ -45,9 +49,9 @@ TForm13::TForm13(QWidget* owner, FolderChooserHooks hooks)
 
     heading(QStringLiteral("越狱的、不越狱的、都可以，两种方式、任选一种"), "maroon", this)->setGeometry(12, 8, 315, 20);
     heading(QStringLiteral("我的设备已经越狱"), "green", this)->setGeometry(12, 36, 150, 20);
-    auto* cxLabel1 = new QLabel(QStringLiteral("以下为                  的记录："), this);
+    cxLabel1 = new QLabel(QStringLiteral("以下为                  的记录："), this);
     cxLabel1->setGeometry(12, 60, 160, 20);
-    cxLabel4 = linkLabel(QStringLiteral("一键传输"), this);
+    cxLabel4 = linkLabel(kTransferLink, this);
     cxLabel4->setGeometry(62, 60, 60, 20);
     cxListBox1 = new QListWidget(this);
     cxListBox1->setGeometry(12, 84, 150, 188);
@@ -80,7 +84,23 @@ void TForm13::FormCreate() { QDir().mkpath(FRoot); }
 void TForm13::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    placeLink();
     FormShow();
+}
+
+void TForm13::placeLink()
+{
+    const QString text = cxLabel1->text();
+    const int blankFrom = static_cast<int>(text.indexOf(QLatin1Char(' ')));
+    const int blankTo = static_cast<int>(text.lastIndexOf(QLatin1Char(' '))) + 1;
+    if (blankFrom < 0)
+        return;
+    const QFontMetrics textMetrics(cxLabel1->font());
+    const int from = textMetrics.horizontalAdvance(text.left(blankFrom));
+    const int to = textMetrics.horizontalAdvance(text.left(blankTo));
+    const int width = QFontMetrics(cxLabel4->font()).horizontalAdvance(kTransferLink) + 2;
+    cxLabel4->setGeometry(cxLabel1->x() + from + std::max(0, (to - from - width) / 2), cxLabel1->y(), width,
+                          cxLabel1->height());
 }
 
 void TForm13::FormShow()

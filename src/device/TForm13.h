@@ -31,6 +31,7 @@ public:
     QListWidget* cxListBox1;
     QPushButton* cxButton1;
     QPushButton* BitBtn5;
+    QLabel* cxLabel1;
     QLabel* cxLabel2;
     QLabel* cxLabel4;
 
@@ -38,6 +39,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Puts the link cxLabel4 in the middle of the blank run of cxLabel1's text, measured in
+    // the fonts the two labels show.
+    void placeLink();
     // The selected folder's full path, or empty when nothing is selected.
     QString selectedFolder() const;
 
