@@ -1,5 +1,6 @@
 #include "Wire.h"
 
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -112,6 +113,13 @@ uint64_t getLE64(const unsigned char* at)
 ssize_t receiveSoon(int fd, void* buf, size_t n)
 {
     constexpr auto kPoll = std::chrono::microseconds(50);
+    // On a single processor the request cannot come while this thread polls.
+    static const bool worthPolling = [] {
+        cpu_set_t cpus;
+        return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+    }();
+    if (!worthPolling)
+        return recv(fd, buf, n, 0);
     const auto nothingYet = [](ssize_t got) { return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK); };
     ssize_t got = recv(fd, buf, n, MSG_DONTWAIT);
     if (!nothingYet(got))

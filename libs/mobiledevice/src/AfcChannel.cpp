@@ -1,6 +1,7 @@
 #include "AfcChannel.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
@@ -263,6 +264,13 @@ afc_error_t AfcChannel::flush()
 // sleeping: a phone close by answers within microseconds, and a sleep and wake-up cost more.
 ssize_t AfcChannel::receiveSoon(char* target, size_t room)
 {
+    // On a single processor the answer cannot come while this thread polls.
+    static const bool worthPolling = [] {
+        cpu_set_t cpus;
+        return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+    }();
+    if (!worthPolling)
+        return recv(fd_, target, room, 0);
     ssize_t got = recv(fd_, target, room, MSG_DONTWAIT);
     if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
         return got;
