@@ -17,8 +17,12 @@ build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 demo="$root/demo/data"
 
-bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+# Only what building and running needs; the tests are built too when this build folder
+# already builds them (the test command made it).
+bash "$root/scripts/setup.sh" run
+testing=OFF
+grep -qs '^BUILD_TESTING:BOOL=ON' "$build/CMakeCache.txt" && testing=ON
+bash "$root/scripts/build.sh" -DBUILD_TESTING=$testing
 
 # A fresh demo folder on every run (Chatvane writes its friend list cache into it), and
 # Dirver_QQ/Path and LastID in the settings file beside the program.

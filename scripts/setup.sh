@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
-# Installs every Debian package Chatvane needs to build, test and run. Safe to run again.
+# Installs the Debian packages Chatvane needs, in groups. Safe to run again.
+#   setup.sh             everything (what the test command needs)
+#   setup.sh run         what building and running the program needs (the run command)
+#   setup.sh build|test  one group; several groups may be named
 set -euo pipefail
 
-PACKAGES=(
-  # toolchain
+# Building the program: toolchain and libraries.
+BUILD_PACKAGES=(
   cmake g++ pkg-config ninja-build
-  # Qt 6 widgets, the xcb and offscreen platforms
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl1-mesa-dev
+  # Qt 6 widgets
+  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   # record store, settings, property lists
-  libsqlite3-dev sqlite3 libsimpleini-dev libplist-dev
+  libsqlite3-dev libsimpleini-dev libplist-dev
   # voice: AMR codecs (decoder and the fixture encoder), audio output, WAV files
   libopencore-amrnb-dev libopencore-amrwb-dev libvo-amrwbenc-dev libsdl2-dev libsndfile1-dev
-  # online: HTTP client and our small web service
+  # online: HTTP client and our small web service; TLS and ciphers
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   # phones over usbmuxd
   libimobiledevice-dev libusbmuxd-dev
-  # Chinese text, a virtual display, screenshots
-  fonts-noto-cjk xvfb xauth imagemagick
-  # tests and benchmarks
+)
+
+# Running it: the xcb and offscreen platforms, Chinese text, a virtual display for machines
+# without one (xvfb-run).
+RUN_PACKAGES=(
+  qt6-qpa-plugins fonts-noto-cjk xvfb xauth
+)
+
+# Tests, benchmarks and fuzzing.
+TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # screenshots of windows under Xvfb
+  imagemagick
+  # the sqlite3 shell: benchmarks and the robustness tests' broken databases
+  sqlite3
   # the voice decoding benchmark: the reference decoder and the timer
   ffmpeg hyperfine
   # the browse benchmark: peak memory and process times (/usr/bin/time)
@@ -31,6 +45,18 @@ PACKAGES=(
   clang libclang-rt-14-dev
 )
 
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build run test)
+PACKAGES=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    build) PACKAGES+=("${BUILD_PACKAGES[@]}") ;;
+    run) PACKAGES+=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
+    test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+    *) echo "usage: $0 [build|run|test]..." >&2; exit 2 ;;
+  esac
+done
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
@@ -38,6 +64,7 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk 'NF && !seen[$0]++')
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"

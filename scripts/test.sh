@@ -19,13 +19,14 @@ run_suite() {
 
 bash "$root/scripts/setup.sh"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
-CHATVANE_BUILD_DIR="$build" bash "$root/scripts/build.sh"
+CHATVANE_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DBUILD_TESTING=ON -DCHATVANE_WERROR=${CHATVANE_WERROR:-ON}
 run_suite "$build"
 [ "$quick" = 1 ] && exit 0
 
 echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
 asan="${CHATVANE_ASAN_BUILD_DIR:-$root/build-asan}"
-CHATVANE_BUILD_DIR="$asan" bash "$root/scripts/build.sh" -DCHATVANE_SANITIZE=ON
+CHATVANE_BUILD_DIR="$asan" bash "$root/scripts/build.sh" -DBUILD_TESTING=ON -DCHATVANE_SANITIZE=ON \
+  -DCHATVANE_WERROR=${CHATVANE_WERROR:-ON}
 # Leak reports are off: Qt, fontconfig and the offscreen platform keep caches until exit.
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_suite "$asan"

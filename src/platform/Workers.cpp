@@ -53,6 +53,11 @@ bool stopWorkers(int timeoutMs)
         for (QThread* worker : registry().running)
             worker->requestInterruption();
     }
+    return waitForWorkers(timeoutMs);
+}
+
+bool waitForWorkers(int timeoutMs)
+{
     const QDeadlineTimer deadline(timeoutMs);
     while (anyRunning()) {
         if (deadline.hasExpired())

@@ -13,6 +13,11 @@ void startWorker(QThread* worker);
 // meanwhile (a worker may be waiting on one). True when none is left within `timeoutMs`.
 bool stopWorkers(int timeoutMs = 5000);
 
+// Waits, handling the GUI thread's events meanwhile, until every running worker has ended
+// on its own (nothing is asked to stop), then delivers what they posted. True when none is
+// left within `timeoutMs`.
+bool waitForWorkers(int timeoutMs = 5000);
+
 // True when the calling thread is a worker that has been asked to stop.
 bool stopRequested();
 

@@ -7,6 +7,7 @@
 #include "app/UpdateApplier.h"
 #include "online/UpdateFile.h"
 #include "platform/Digest.h"
+#include "platform/Workers.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -270,7 +271,8 @@ TEST_F(UpdateApplierTest, AMissingBannerIsFetchedFromTheServiceUnlessOneWasShown
 
     online::setBannerState(QStringLiteral("UPSUC"));
     apply("adpic=" + adpic + "\n");
-    QTest::qWait(300);
+    ASSERT_TRUE(platform::waitForWorkers());
+    EXPECT_TRUE(service.requests().filter("/qq/update/chatvane_banner.png").isEmpty());
     EXPECT_TRUE(main.Panelimg->isHidden());
     EXPECT_FALSE(QFile::exists(tempDir + "chatvane_banner.png"));
 
@@ -314,7 +316,8 @@ TEST_F(UpdateApplierTest, TheHomePageButtonOpensTheMenuAddressOnTheFirstServer)
 
 TEST_F(UpdateApplierTest, TheCheckAsksEntriesThreeToFiveAndRunsOncePerRun)
 {
-    const auto serving = [](LoopbackServer& server, int& asked, const char* file) {
+    // Counted on the server's thread, read on the test's.
+    const auto serving = [](LoopbackServer& server, std::atomic<int>& asked, const char* file) {
         server.server.Get("/qq/update/index.php", [&asked, file](const httplib::Request&, httplib::Response& res) {
             ++asked;
             res.set_content(file, "text/plain");
@@ -322,7 +325,7 @@ TEST_F(UpdateApplierTest, TheCheckAsksEntriesThreeToFiveAndRunsOncePerRun)
         server.start();
     };
     LoopbackServer decoy, server;
-    int decoyAsked = 0, asked = 0;
+    std::atomic<int> decoyAsked{0}, asked{0};
     serving(decoy, decoyAsked, "[UpdateInfo]\nonekey=yes\n");
     serving(server, asked, "[UpdateInfo]\nSExbut=yes\n");
     app::closeSettings();
@@ -338,7 +341,7 @@ TEST_F(UpdateApplierTest, TheCheckAsksEntriesThreeToFiveAndRunsOncePerRun)
     EXPECT_FALSE(QFile::exists(updateFile()));
 
     applier->startUpdateCheck();
-    QTest::qWait(300);
+    ASSERT_TRUE(platform::waitForWorkers());
     EXPECT_EQ(asked, 1) << "an applied update file is not fetched again";
 }
 
@@ -359,7 +362,7 @@ TEST_F(UpdateApplierTest, ACheckThatEndsAfterTheApplierIsGoneChangesNothing)
     applier->startUpdateCheck();
     applier.reset();
     ASSERT_TRUE(waitUntil([&] { return answered && QFile::exists(updateFile()); }));
-    QTest::qWait(300);  // the worker's hand-over, if any, would run now
+    ASSERT_TRUE(platform::waitForWorkers());  // the worker's hand-over, if any, has run by now
     EXPECT_TRUE(main.Panel4->isHidden());
     EXPECT_NE(online::updateCheckState(), "UPSUC");
 }

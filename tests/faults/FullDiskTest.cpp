@@ -70,8 +70,9 @@ protected:
     }
     void TearDown() override
     {
-        if (mounted_)
+        if (mounted_) {
             EXPECT_EQ(umount(QFile::encodeName(disk_).constData()), 0) << strerror(errno);
+        }
     }
 
     QString data() const { return dir.path() + QStringLiteral("/data"); }

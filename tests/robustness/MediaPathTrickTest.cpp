@@ -189,8 +189,9 @@ protected:
             const QString file = outside() + QLatin1Char('/') + trick.sentinel;
             ASSERT_TRUE(testsupport::writeFile(file, bytes));
             // The bare-name and <img> lookups also try the plain ".png" and "@2x" forms.
-            if (trick.sentinel.endsWith(QStringLiteral("_Origin.png")))
+            if (trick.sentinel.endsWith(QStringLiteral("_Origin.png"))) {
                 ASSERT_TRUE(testsupport::writeFile(QString(file).replace(QStringLiteral("_Origin.png"), QStringLiteral(".png")), bytes));
+            }
             sentinels[file] = trick.what;
         }
         // What a decoded sentinel looks like: its clip as the decoder makes it.
