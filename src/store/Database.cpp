@@ -117,9 +117,8 @@ QString ResultTable::text(int row, int column) const
 
 Connection::~Connection() { close(); }
 
-bool Connection::open(const QString& databaseFile, QString* error)
+QString readOnlyDatabaseUri(const QString& databaseFile)
 {
-    close();
     // Copied databases often come without their journal: open those as immutable so the
     // engine neither looks for nor creates companion files in the data folder.
     const bool hasCompanions = QFileInfo::exists(databaseFile + QStringLiteral("-wal"))
@@ -129,6 +128,13 @@ bool Connection::open(const QString& databaseFile, QString* error)
                   + QStringLiteral("?mode=ro");
     if (!hasCompanions)
         uri += QStringLiteral("&immutable=1");
+    return uri;
+}
+
+bool Connection::open(const QString& databaseFile, QString* error)
+{
+    close();
+    const QString uri = readOnlyDatabaseUri(databaseFile);
 
     // The connection lives on the GUI thread only, so the engine's per-call lock is not needed.
     sqlite3* db = nullptr;

@@ -68,6 +68,10 @@ private:
     std::uint32_t m_chunkUsed = 0;
 };
 
+// The URI that opens `databaseFile` read-only, as immutable when it has no -wal or -journal
+// file beside it; for sqlite3_open_v2 or ATTACH with URIs enabled.
+QString readOnlyDatabaseUri(const QString& databaseFile);
+
 class Connection : public QObject {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@ struct RecordStore {
     Query UniQ2{UniC1, QStringLiteral("UniQ2")};        // friend list for the contact cache
     Query UniQ4{UniC1, QStringLiteral("UniQ4")};        // group list
     Query UniQ5{UniC1, QStringLiteral("UniQ5")};        // messages of one group
+    Query UniQAll{UniC1, QStringLiteral("UniQAll")};    // search results of all conversations
 };
 
 }  // namespace store

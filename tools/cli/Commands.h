@@ -21,6 +21,8 @@ int runGroups(const CliArgs& args);
 // MessageCommands.cpp
 int runMessages(const CliArgs& args);
 int runSearch(const CliArgs& args);
+int runSearchAll(const CliArgs& args);
+int runJumpToDate(const CliArgs& args);
 // ExportCommands.cpp
 int runExportHtml(const CliArgs& args);
 int runExportGrid(const CliArgs& args);

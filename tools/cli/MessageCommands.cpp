@@ -1,10 +1,13 @@
 // messages DATA_FOLDER QQ --friend N | --group G, and search DATA_FOLDER QQ --friend N
-// --keyword K [--desc]: the rows of the friend or group message view.
+// --keyword K [--desc]: the rows of the friend or group message view. search-all: the hits
+// of every conversation. jump-to-date: the row a chosen day focuses.
 #include "Commands.h"
 
 #include "store/Account.h"
 #include "store/Conversations.h"
+#include "store/DateJump.h"
 #include "store/Search.h"
+#include "store/SearchAll.h"
 
 namespace cli {
 namespace {
@@ -65,6 +68,63 @@ int runSearch(const CliArgs& args)
     if (!found.ok)
         return fail(engineMessage(found.error));
     writeColumns(store.UniQ1.result(), kFriendColumns);
+    return 0;
+}
+
+int runSearchAll(const CliArgs& args)
+{
+    if (!args.has(QStringLiteral("--keyword")))
+        return fail(QStringLiteral("give --keyword K"));
+    store::SearchAllRequest request;
+    request.keyword = args.value(QStringLiteral("--keyword"));
+    request.newestFirst = args.has(QStringLiteral("--desc"));
+    QString message;
+    if (!store::parseDateRange(args.value(QStringLiteral("--from")), args.value(QStringLiteral("--to")), &request.range,
+                               &message))
+        return fail(message);
+    store::RecordStore store;
+    if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
+        return fail(message);
+    const store::AccountState& account = store::accountState();
+    const store::ConversationNames names = store::conversationNames(store, account);
+    const store::SearchAllResult found =
+        args.has(QStringLiteral("--scan")) ? store::searchAllByScan(store, account, request, names, store.UniQAll)
+                                           : store::searchAll(store, account, request, names, store.UniQAll);
+    if (!found.ok)
+        return fail(engineMessage(found.error));
+    writeColumns(store.UniQAll.result(), {"conv0", "sender0", "time0", "mes0"});
+    return 0;
+}
+
+int runJumpToDate(const CliArgs& args)
+{
+    const bool friendView = args.has(QStringLiteral("--friend"));
+    if (friendView == args.has(QStringLiteral("--group")) || !args.has(QStringLiteral("--date")))
+        return fail(QStringLiteral("give either --friend N or --group G, and --date YYYY-MM-DD"));
+    QString message;
+    const QDate day = store::parseDate(args.value(QStringLiteral("--date")), &message);
+    if (!day.isValid())
+        return fail(message);
+    store::RecordStore store;
+    if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
+        return fail(message);
+    const store::ResultTable* rows = &store.UniQ5.result();
+    if (friendView) {
+        const store::FriendConversation shown = store::showFriendConversation(store, args.value("--friend"));
+        if (!shown.ok)
+            return fail(engineMessage(shown.error));
+        rows = &store.UniQ1.result();
+    } else {
+        store::showGroupConversation(store, store::accountState().generation, args.value("--group"));
+    }
+    const int row = store::rowForDate(*rows, day);
+    if (row < 0)
+        return fail(QStringLiteral("当前无聊天数据"));
+    const QStringList& names = friendView ? kFriendColumns : kGroupColumns;
+    QStringList fields{QString::number(row + 1)};
+    for (const QString& name : names)
+        fields << rows->text(row, rows->columnIndex(name));
+    writeRow(fields);
     return 0;
 }
 

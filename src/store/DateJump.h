@@ -1,0 +1,14 @@
+#pragma once
+// Jump to a date: the row of a shown conversation to focus for a chosen day.
+#include "store/Database.h"
+
+#include <QDate>
+
+namespace store {
+
+// The first message on or after `day` (by its shown local time, time0), or the last one
+// before it when none is on or after; the earliest such message when several are, first
+// in the rows' order on equal times. -1 for no rows.
+int rowForDate(const ResultTable& rows, const QDate& day);
+
+}  // namespace store

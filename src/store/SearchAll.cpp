@@ -1,0 +1,168 @@
+#include "store/SearchAll.h"
+
+#include "store/ContactCache.h"
+#include "store/Conversations.h"
+#include "store/FriendNames.h"
+#include "store/Search.h"
+#include "store/SearchIndex.h"
+#include "store/SearchSources.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace store {
+namespace {
+
+// The hits of the row form `rows` (a subquery), named, shown and ordered alike for the
+// scan and the index. ?1 keyword, ?2 names as a JSON object, ?3 and ?4 the days.
+QString hitsSql(const QString& rows, bool newestFirst)
+{
+    const QString dir = newestFirst ? QStringLiteral(" desc") : QString();
+    return QStringLiteral(
+               "with names(k,v) as (select key,value from json_each(?2)) "
+               "select ifnull(names.v,u.convCode) as conv0,u.convKind as convKind,u.convCode as convCode,"
+               "'文字' as type0,(case when u.convKind=0 then (case u.flag when 0 then '我' when 1 then '对方' end) "
+               "else ifnull(nullif(u.nickName,''),u.senduin) end) as sender0,u.content as mes0,"
+               "strftime('%Y-%m-%d %H:%M',datetime(u.time,'unixepoch','localtime')) as time0,u.time as time,"
+               "u.flag as flag,u.senduin as senduin,u.nickName as nickName,u.msgId as msgId,u.content as content "
+               "from (")
+           + rows
+           + QStringLiteral(
+               ") u left join names on names.k=(case when u.convKind=0 then 'f' else 'g' end)||u.convCode "
+               "where u.content like '%'||?1||'%' "
+               "and (?3 is null or date(u.time,'unixepoch','localtime')>=?3) "
+               "and (?4 is null or date(u.time,'unixepoch','localtime')<=?4) "
+               "order by u.time%1,u.convKind%1,u.convCode%1,u.src%1")
+                 .arg(dir);
+}
+
+QVariantList hitsBound(const SearchAllRequest& request, const ConversationNames& names)
+{
+    QJsonObject object;
+    for (auto it = names.begin(); it != names.end(); ++it)
+        object.insert(it.key(), it.value());
+    auto day = [](const QDate& d) { return d.isValid() ? QVariant(d.toString(Qt::ISODate)) : QVariant(); };
+    return {request.keyword, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)),
+            day(request.range.from), day(request.range.to)};
+}
+
+SearchAllResult finish(Query& into, SearchMethod method)
+{
+    SearchAllResult found;
+    found.method = method;
+    found.ok = into.open();
+    found.countLabel = countLabel(found.ok ? into.rowCount() : 0);
+    if (!found.ok)
+        found.error = into.errorString();
+    return found;
+}
+
+}  // namespace
+
+QString conversationKey(int kind, const QString& code)
+{
+    return (kind == kFriendConversation ? QStringLiteral("f") : QStringLiteral("g")) + code;
+}
+
+ConversationNames conversationNames(RecordStore& store, const AccountState& account)
+{
+    ConversationNames names;
+    sqlite3* db = store.UniC1.handle();
+    if (!db)
+        return names;
+    QVector<FriendRow> rows;
+    QString error;
+    if (QFile::exists(contactCacheFile(account)) && readContactCache(contactCacheFile(account), &rows, &error)) {
+        for (const FriendRow& row : rows)
+            names.insert(conversationKey(kFriendConversation, row.qq), row.name);
+    } else {
+        const FriendNames list = FriendNames::load(account.accountFolder);
+        std::vector<QVariantList> uins;
+        if (list.readable() && selectBound(db, QStringLiteral("select distinct uin from tb_message"), {}, &uins))
+            for (const QVariantList& u : uins)
+                names.insert(conversationKey(kFriendConversation, u.value(0).toString()), list.nameOf(u.value(0).toString()));
+    }
+    std::vector<QVariantList> groups;
+    if (selectBound(db, QStringLiteral("select groupcode, groupname from tb_troop"), {}, &groups))
+        for (const QVariantList& g : groups)
+            if (!g.value(1).toString().isEmpty())
+                names.insert(conversationKey(kGroupConversation, g.value(0).toString()), g.value(1).toString());
+    return names;
+}
+
+bool keywordUsesIndex(const QString& keyword) { return keyword.toUcs4().size() >= 3; }
+
+SearchAllResult searchAllByScan(RecordStore& store, const AccountState& account, const SearchAllRequest& request,
+                                const ConversationNames& names, Query& into)
+{
+    into.clearSql();
+    QStringList arms;
+    if (store.UniC1.handle())
+        for (const SearchSource& s : searchSources(store.UniC1.handle(), QStringLiteral("main"), account.generation))
+            arms << s.select;
+    if (arms.isEmpty())  // nothing to search: the same empty result, with the same columns
+        arms << QStringLiteral("select %1 from (select 0 as convKind,null as convCode,null as time,null as flag,"
+                               "null as senduin,null as nickName,null as content,null as msgId,0 as src) where 0")
+                    .arg(searchRowColumns());
+    into.setSql(hitsSql(arms.join(QStringLiteral(" union all ")), request.newestFirst), hitsBound(request, names));
+    return finish(into, SearchMethod::Scan);
+}
+
+SearchAllResult searchAll(RecordStore& store, const AccountState& account, const SearchAllRequest& request,
+                          const ConversationNames& names, Query& into, const IndexBuildHooks& hooks)
+{
+    sqlite3* db = store.UniC1.handle();
+    if (!db || !keywordUsesIndex(request.keyword))
+        return searchAllByScan(store, account, request, names, into);
+    const QString databaseFile = account.accountFolder + QStringLiteral("QQ.db");
+    const QString indexFile = searchIndexFile(databaseFile);
+    bool current = searchIndexIsCurrent(indexFile, searchIndexKey(databaseFile));
+    bool announced = false;
+    // A second try after rebuilding an index file that could not be read.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!current) {
+            if (!announced && hooks.started)
+                hooks.started();
+            announced = true;
+            QString error;
+            if (!buildSearchIndex(databaseFile, account.generation, indexFile, hooks.progress, &error))
+                break;
+        }
+        if (attachSearchIndex(db, indexFile, nullptr)) {
+            into.clearSql();
+            const QString rows = QStringLiteral("select %1 from cvidx.msg where rowid in "
+                                                "(select rowid from cvidx.msg_fts where content like ?5)")
+                                     .arg(searchRowColumns());
+            QVariantList bound = hitsBound(request, names);
+            bound << QString(QLatin1Char('%') + request.keyword + QLatin1Char('%'));
+            into.setSql(hitsSql(rows, request.newestFirst), bound);
+            const SearchAllResult found = finish(into, SearchMethod::Index);
+            detachSearchIndex(db);
+            if (found.ok)
+                return found;
+        }
+        QFile::remove(indexFile);
+        current = false;
+    }
+    return searchAllByScan(store, account, request, names, into);
+}
+
+int findFoundMessageRow(const ResultTable& conversation, int kind, const QVariant& msgId, const QVariant& time,
+                        const QVariant& content)
+{
+    if (msgId.isValid() && !msgId.isNull() && conversation.columnIndex(QStringLiteral("msgId")) >= 0)
+        return findMessageRow(conversation, msgId.toString());
+    const int timeColumn =
+        conversation.columnIndex(kind == kFriendConversation ? QStringLiteral("time") : QStringLiteral("MsgTime"));
+    const int textColumn =
+        conversation.columnIndex(kind == kFriendConversation ? QStringLiteral("content") : QStringLiteral("strMsg"));
+    if (timeColumn < 0 || textColumn < 0)
+        return -1;
+    for (int row = 0; row < conversation.rowCount(); ++row)
+        if (conversation.value(row, timeColumn) == time && conversation.value(row, textColumn) == content)
+            return row;
+    return -1;
+}
+
+}  // namespace store
