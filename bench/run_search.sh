@@ -43,7 +43,7 @@ mkdir -p "$data/$qq" "$data/contents/$qq"
 
 # Messages: three to six words of a mixed Chinese/Latin vocabulary; one in four goes to a
 # group. Times advance by 30 seconds. Friends 100001.., groups 900001...
-sqlite3 "$db" <<SQL
+sqlite3 "$db" > /dev/null <<SQL
 pragma journal_mode=off;
 pragma synchronous=off;
 create table tb_message(uin integer, time integer, type integer, flag integer, content text, msgId integer);
@@ -94,9 +94,17 @@ compare() {
 }
 
 # The shell's own FTS5 trigram table of the same messages, in a fresh file each run.
-ref_fts="rm -f $(q "$work/ref.db") && sqlite3 $(q "$work/ref.db") \"pragma journal_mode=off; pragma synchronous=off; \
-attach $(q "'$db'") as src; begin; create virtual table t using fts5(content, tokenize='trigram'); \
-insert into t select content from src.tb_message where type=0; insert into t select strMsg from src.tb_TroopMsg where sMsgType=0; commit;\""
+cat > "$work/ref_fts.sql" <<SQL
+pragma journal_mode=off;
+pragma synchronous=off;
+attach '${db//\'/\'\'}' as src;
+begin;
+create virtual table t using fts5(content, tokenize='trigram');
+insert into t select content from src.tb_message where type=0;
+insert into t select strMsg from src.tb_TroopMsg where sMsgType=0;
+commit;
+SQL
+ref_fts="rm -f $(q "$work/ref.db") && sqlite3 $(q "$work/ref.db") < $(q "$work/ref_fts.sql")"
 compare "index build ($messages messages)" 3 "$ref_fts" "$(q "$bench") build $(q "$data") $qq"
 
 # The LIKE scan over the same messages, keyword bound as in Chatvane.

@@ -5,6 +5,7 @@
 #include "fixtures/Writer.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -257,4 +258,44 @@ TEST_F(CliBrowse, TheRealConverterGivesNamesFromABinaryFriendList)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QString::fromUtf8("韩梅梅\t2013-05-31 11:33\t30003\n"));
     EXPECT_TRUE(QFileInfo::exists(data + "/contents/67890/QQFriendList.xms"));
+}
+
+TEST_F(CliBrowse, SearchAllListsHitsOfEveryConversationAndJumpToDateFindsTheDay)
+{
+    QTemporaryDir cache;
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const struct {
+        QStringList args;
+        QStringList lines;
+    } cases[] = {
+        {{"search-all", data, "12345", "--keyword", "hello"},
+         {"Tom & Jerry <b>\t我\t2013-05-31 11:33\thello\\tworld\\nline2 back\\\\slash",
+          "Tom & Jerry <b>\t对方\t2013-05-31 11:35\tit's hello"}},
+        {{"search-all", data, "12345", "--keyword", "hello", "--desc"},
+         {"Tom & Jerry <b>\t对方\t2013-05-31 11:35\tit's hello",
+          "Tom & Jerry <b>\t我\t2013-05-31 11:33\thello\\tworld\\nline2 back\\\\slash"}},
+        {{"search-all", data, "12345", "--keyword", "y", "--desc"}, {"222\t雷\t2013-05-31 12:33\tyo"}},
+        {{"search-all", data, "12345", "--keyword", "h", "--from", "2013-05-31", "--to", "2013-05-31"},
+         {"Tom & Jerry <b>\t我\t2013-05-31 11:33\thello\\tworld\\nline2 back\\\\slash", "老同学\t汤姆\t2013-05-31 11:33\thi",
+          "Tom & Jerry <b>\t对方\t2013-05-31 11:35\tit's hello"}},
+        {{"search-all", data, "12345", "--keyword", "hello", "--from", "2013-06-01"}, {}},
+        {{"search-all", data, "67890", "--keyword", "in 444"}, {"有表\t梅\t2013-05-31 11:33\tin 444"}},
+        {{"jump-to-date", data, "12345", "--friend", "10001", "--date", "2013-06-01"},
+         {"3\t文字\t对方\tit's hello\t2013-05-31 11:35\t13"}},
+        {{"jump-to-date", data, "12345", "--group", "111", "--date", "2000-01-01"},
+         {"1\t文字\t10001\t汤姆\thi\t2013-05-31 11:33\t31"}},
+    };
+    for (const auto& c : cases) {
+        const clitest::Run run = cli(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.lines(), c.lines) << c.args.join(' ').toStdString();
+    }
+    const clitest::Run reversed =
+        cli({"search-all", data, "12345", "--keyword", "hello", "--from", "2013-06-02", "--to", "2013-06-01"});
+    EXPECT_EQ(reversed.exitCode, 1);
+    EXPECT_TRUE(reversed.err.startsWith(QString::fromUtf8("开始日期不能晚于结束日期")));
+    // The index lies in the cache folder, never in the data folder (cli() checks the digest).
+    EXPECT_FALSE(QDir(cache.path() + "/chatvane/search-index").entryList(QDir::Files).isEmpty());
+    qputenv("XDG_CACHE_HOME", oldCache);
 }
