@@ -20,7 +20,7 @@ build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 messages="${MESSAGES:-1000000}"
 runs="${RUNS:-3}"
-keyword="${KEYWORD:-周末见}"
+keyword="${KEYWORD:-周年纪}"
 cli="$bin/chatvane-cli"
 bench="$bin/chatvane-bench-search"
 
@@ -41,8 +41,9 @@ export XDG_CACHE_HOME="$work/cache"
 rm -rf "$data" "$XDG_CACHE_HOME"
 mkdir -p "$data/$qq" "$data/contents/$qq"
 
-# Messages: three to six words of a mixed Chinese/Latin vocabulary; one in four goes to a
-# group. Times advance by 30 seconds. Friends 100001.., groups 900001...
+# Messages: three or four words of a mixed Chinese/Latin vocabulary (each word in about one
+# message of ten), and in one message of 997 the phrase the default keyword is taken from;
+# one in four goes to a group. Times advance by 30 seconds. Friends 100001.., groups 900001...
 sqlite3 "$db" > /dev/null <<SQL
 pragma journal_mode=off;
 pragma synchronous=off;
@@ -58,7 +59,8 @@ create temp table gen as
 with recursive n(i) as (select 1 union all select i + 1 from n where i < $messages)
 select i, (select w from words where id = 1 + (i * 7) % 40) || ' ' || (select w from words where id = 1 + (i * 13 + i / 40) % 40)
        || ' ' || (select w from words where id = 1 + (i * 31 + i / 1600) % 40)
-       || case when i % 3 = 0 then ' ' || (select w from words where id = 1 + (i * 17 + i / 64000) % 40) else '' end as text
+       || case when i % 3 = 0 then ' ' || (select w from words where id = 1 + (i * 17 + i / 64000) % 40) else '' end
+       || case when i % 997 = 0 then ' 结婚周年纪念' else '' end as text
 from n;
 insert into tb_message select 100001 + (i % 150), 1300000000 + i * 30, 0, i % 2, text, i from gen where i % 4 <> 0;
 insert into tb_TroopMsg select 900001 + (i % 50), 1300000000 + i * 30, 0, text, 20000 + i % 97, '群友' || (i % 97), i from gen where i % 4 = 0;

@@ -15,12 +15,13 @@ namespace store {
 namespace {
 
 // The hits of the row form `rows` (a subquery), named, shown and ordered alike for the
-// scan and the index. ?1 keyword, ?2 names as a JSON object, ?3 and ?4 the days.
+// scan and the index. ?1 keyword, ?2 names as a JSON object (read once, not per hit), ?3
+// and ?4 the days.
 QString hitsSql(const QString& rows, bool newestFirst)
 {
     const QString dir = newestFirst ? QStringLiteral(" desc") : QString();
     return QStringLiteral(
-               "with names(k,v) as (select key,value from json_each(?2)) "
+               "with names(k,v) as materialized (select key,value from json_each(?2)) "
                "select ifnull(names.v,u.convCode) as conv0,u.convKind as convKind,u.convCode as convCode,"
                "'文字' as type0,(case when u.convKind=0 then (case u.flag when 0 then '我' when 1 then '对方' end) "
                "else ifnull(nullif(u.nickName,''),u.senduin) end) as sender0,u.content as mes0,"
