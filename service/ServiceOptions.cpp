@@ -44,6 +44,10 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
             options.showHelp = true;
             continue;
         }
+        if (name == "--version") {
+            options.showVersion = true;
+            continue;
+        }
         if (name != "--bind" && name != "--port" && name != "--update-file")
             return fail("unknown option: " + args[i]);
         if (!value) {
@@ -76,7 +80,11 @@ std::string serviceUsage()
            "  --port PORT         port to listen on, 0 for any free one (default " + std::to_string(kDefaultPort) + ")\n"
            "  --update-file FILE  update file to serve, read again for every request\n"
            "                      (default: the built-in one; \"{@base}\" in it becomes this\n"
-           "                      service's address)\n";
+           "                      service's address)\n"
+           "  -h, --help          print this help and exit\n"
+           "  --version           print the version and exit\n"
+           "It serves the page headers and face images of Chatvane's HTML export, the update\n"
+           "file, the banner and the help pages, and runs until SIGINT or SIGTERM.\n";
 }
 
 }  // namespace service

@@ -11,10 +11,11 @@ struct ServiceOptions {
     int port = 0;            // 0 = any free port
     std::string updateFile;  // empty = the built-in default update file
     bool showHelp = false;
+    bool showVersion = false;
 };
 
 // Parses `--bind ADDR`, `--port PORT`, `--update-file FILE` (also as `--name=value`) and
-// `--help`; the first element of `args` is the program name. Unset options take the defaults
+// `--help` (`-h`) and `--version`; the first element of `args` is the program name. Unset options take the defaults
 // of ServiceDefaults.h. On a bad command line returns nothing and sets `error`.
 std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>& args, std::string* error);
 

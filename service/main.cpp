@@ -1,4 +1,4 @@
-// chatvane-service [--bind ADDR] [--port PORT] [--update-file FILE]
+// chatvane-service [--bind ADDR] [--port PORT] [--update-file FILE] | --help | --version
 // Serves until it receives SIGINT or SIGTERM.
 #include "ChatvaneService.h"
 #include "ServiceOptions.h"
@@ -28,6 +28,10 @@ int main(int argc, char** argv)
     if (!options) {
         std::fprintf(stderr, "chatvane-service: %s\n%s", error.c_str(), service::serviceUsage().c_str());
         return 2;
+    }
+    if (options->showVersion && !options->showHelp) {
+        std::fputs("chatvane-service (Chatvane) " CHATVANE_VERSION "\n", stdout);
+        return 0;
     }
     if (options->showHelp) {
         std::fputs(service::serviceUsage().c_str(), stdout);

@@ -249,6 +249,36 @@ TEST_F(CliBrowse, FailuresGiveTheSystemsMessageAndExitOne)
     }
 }
 
+TEST_F(CliBrowse, HelpAndVersionGoToStdoutWithExitZero)
+{
+    const struct {
+        QStringList args;
+        QString out;  // what stdout starts with
+    } cases[] = {
+        {{"--help"}, "Usage: chatvane-cli COMMAND ARGUMENTS..."},
+        {{"-h"}, "Usage: chatvane-cli COMMAND ARGUMENTS..."},
+        {{"export-html", "--help"}, "Usage: chatvane-cli export-html DATA_FOLDER QQ --friend N --out FILE.html"},
+        {{"friends", data, "-h"}, "Usage: chatvane-cli friends DATA_FOLDER QQ [--refresh]"},
+        {{"--version"}, "chatvane-cli (Chatvane) "},
+    };
+    for (const auto& c : cases) {
+        const clitest::Run run = cli(c.args);
+        EXPECT_EQ(run.exitCode, 0) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(c.out)) << run.out.toStdString();
+    }
+    // The full help names every command with its arguments and what it does.
+    const QString help = cli({"--help"}).out;
+    for (const char* line : {"  accounts DATA_FOLDER\n      list the accounts", "  transfer NAME [--overwrite]\n",
+                             "  --settings FILE", "  --version"})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(line))) << line;
+
+    // -h as the value of an option is a search word, not a request for help.
+    const clitest::Run search = cli({"search", data, "12345", "--friend", "10001", "--keyword", "-h"});
+    EXPECT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_FALSE(search.out.contains("Usage:"));
+}
+
 TEST_F(CliBrowse, TheRealConverterGivesNamesFromABinaryFriendList)
 {
     const QString support = testsupport::binDir() + "/support";

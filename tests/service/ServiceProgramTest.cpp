@@ -116,4 +116,7 @@ TEST(ServiceProgram, HelpShowsTheUsage)
     const ProgramRun run = runToEnd({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains(QStringLiteral("usage: chatvane-service"))) << run.output.toStdString();
+    const ProgramRun version = runToEnd({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.output.startsWith(QStringLiteral("chatvane-service (Chatvane) "))) << version.output.toStdString();
 }

@@ -3,10 +3,13 @@
 #include "Commands.h"
 
 #include "app/Settings.h"
+#include "app/Version.h"
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <iterator>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -28,12 +31,103 @@ const Command kCommands[] = {
     {"transfer", "NAME [--overwrite]", {1, {}, {"--overwrite"}}, runTransfer},
 };
 
+// One line on what each command does, for the help text (and the man page made from it).
+const std::pair<const char*, const char*> kSummaries[] = {
+    {"accounts", "list the accounts (QQ numbers) of a data folder"},
+    {"friends", "list the friends of an account; --refresh builds the friend list cache again"},
+    {"groups", "list the groups of an account"},
+    {"messages", "print the conversation with a friend or in a group"},
+    {"search", "find the messages with a friend that contain a keyword (--desc: newest first)"},
+    {"export-html", "export the conversation with a friend to linked HTML pages"},
+    {"export-grid", "export the conversation with a friend to a spreadsheet (.xls) or an HTML table (.htm)"},
+    {"decode-voice", "decode a voice message (AMR) to a WAV file"},
+    {"transfer", "copy the QQ records from a connected phone into a new transfer folder NAME"},
+};
+
+QString commandLine(const Command& c)
+{
+    return QStringLiteral("chatvane-cli %1 %2 [--settings FILE]").arg(QLatin1String(c.name), QLatin1String(c.usage));
+}
+
+QString summaryOf(const Command& c)
+{
+    for (const auto& [name, summary] : kSummaries)
+        if (qstrcmp(name, c.name) == 0)
+            return QString::fromUtf8(summary);
+    return QString();
+}
+
+// The short list shown after a mistake.
 QString usage()
 {
     QString text = QStringLiteral("usage:");
     for (const Command& c : kCommands)
-        text += QStringLiteral("\n  chatvane-cli %1 %2 [--settings FILE]").arg(QLatin1String(c.name), QLatin1String(c.usage));
+        text += QStringLiteral("\n  ") + commandLine(c);
     return text;
+}
+
+const char* const kOptionsHelp =
+    "Options:\n"
+    "  --settings FILE  use this settings file instead of VeskWX.Dat beside the program\n"
+    "                   (or ~/.config/Chatvane/VeskWX.Dat when the program's folder is not\n"
+    "                   writable, as when Chatvane is installed); the server list and\n"
+    "                   Global/RecD come from it\n"
+    "  -h, --help       print this help and exit; after a command, that command's help\n"
+    "  --version        print the version and exit\n";
+
+// The full help: what --help prints, and the source of the manual page.
+QString help()
+{
+    QString text = QStringLiteral(
+        "Usage: chatvane-cli COMMAND ARGUMENTS... [--settings FILE]\n"
+        "  or:  chatvane-cli COMMAND --help\n"
+        "  or:  chatvane-cli --help | --version\n"
+        "Chatvane's reads and exports of QQ chat records without a window, for scripts and tests.\n"
+        "DATA_FOLDER is a folder copied from the QQ app of an iPhone (or made by the one-key\n"
+        "transfer); QQ is one of its accounts.\n\n"
+        "Commands:\n");
+    for (const Command& c : kCommands) {
+        text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name), QLatin1String(c.usage));
+        const QString summary = summaryOf(c);
+        if (!summary.isEmpty())
+            text += QStringLiteral("      %1\n").arg(summary);
+    }
+    text += QStringLiteral("\n") + QLatin1String(kOptionsHelp);
+    text += QStringLiteral(
+        "\nOutput is UTF-8, tables tab-separated (tab, newline and backslash in a field written as\n"
+        "\\t, \\n and \\\\). The exit status is 0 on success; otherwise the program's own message\n"
+        "goes to stderr and the exit status is 1.\n");
+    return text;
+}
+
+QString commandHelp(const Command& c)
+{
+    QString text = QStringLiteral("Usage: ") + commandLine(c) + QLatin1Char('\n');
+    const QString summary = summaryOf(c);
+    if (!summary.isEmpty())
+        text += summary + QLatin1Char('\n');
+    return text + QLatin1Char('\n') + QLatin1String(kOptionsHelp);
+}
+
+bool isHelp(const QString& arg) { return arg == QLatin1String("--help") || arg == QLatin1String("-h"); }
+
+// True when --help or -h stands among a command's arguments as an option of its own (not
+// as the value of an option such as --keyword).
+bool asksForHelp(const QStringList& args, const CliSpec& spec)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        if (spec.valueOptions.contains(args[i]) || args[i] == QLatin1String("--settings"))
+            ++i;
+        else if (isHelp(args[i]))
+            return true;
+    }
+    return false;
+}
+
+int print(const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    return 0;
 }
 
 }  // namespace
@@ -45,6 +139,12 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return cli::fail(cli::usage());
+    if (cli::isHelp(args.first()))
+        return cli::print(cli::help());
+    if (args.first() == QLatin1String("--version"))
+        return cli::print(QStringLiteral("chatvane-cli (Chatvane) %1\nversion code %2\n")
+                              .arg(QLatin1String(CHATVANE_VERSION))
+                              .arg(app::kVersionCode));
     const QString name = args.takeFirst();
     const cli::Command* command = nullptr;
     for (const cli::Command& c : cli::kCommands)
@@ -53,6 +153,8 @@ int main(int argc, char** argv)
     if (!command)
         return cli::fail(QStringLiteral("unknown command %1\n").arg(name) + cli::usage());
 
+    if (cli::asksForHelp(args, command->spec))
+        return cli::print(cli::commandHelp(*command));
     cli::CliSpec spec = command->spec;
     spec.valueOptions << QStringLiteral("--settings");
     cli::CliArgs parsed;
