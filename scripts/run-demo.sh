@@ -4,12 +4,17 @@
 # user only presses "读取该用户记录".
 # --with-phone also lays out a demo phone image in demo/phone, serves it with fakephone on
 # loopback for the one-key transfer, and sends transfers to demo/QQRecList.
+# --modern-phone does the same with a phone as current ones are: the iOS 8+ layout (app data
+# in its own container) and the lockdown session and the file service over TLS.
 set -euo pipefail
 with_phone=0
+phone_layout=()
+phone_switches=()
 for arg in "$@"; do
   case "$arg" in
     --with-phone) with_phone=1 ;;
-    *) echo "usage: bash scripts/run-demo.sh [--with-phone]" >&2; exit 2 ;;
+    --modern-phone) with_phone=1; phone_layout=(--containers); phone_switches=(--containers --tls --service-tls) ;;
+    *) echo "usage: bash scripts/run-demo.sh [--with-phone | --modern-phone]" >&2; exit 2 ;;
   esac
 done
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -31,7 +36,7 @@ if [ "$with_phone" = 1 ]; then
   # Global/RecD too, so the one-key transfer writes into demo/QQRecList.
   "$bin/chatvane-fixtures" demo "$demo" --remember --recd "$root/demo/"
   rm -rf -- "$root/demo/phone"
-  "$bin/chatvane-fixtures" phone "$root/demo/phone"
+  "$bin/chatvane-fixtures" phone "$root/demo/phone" ${phone_layout[@]+"${phone_layout[@]}"}
 else
   "$bin/chatvane-fixtures" demo "$demo" --remember
 fi
@@ -61,7 +66,7 @@ fi
 # and libusbmuxd in Chatvane reaches it through USBMUXD_SOCKET_ADDRESS.
 phone_pid=""
 if [ "$with_phone" = 1 ]; then
-  "$bin/fakephone" --port 0 --phone "$root/demo/phone" < /dev/null > "$root/demo/phone.port" 2> "$root/demo/phone.log" &
+  "$bin/fakephone" --port 0 --phone "$root/demo/phone" ${phone_switches[@]+"${phone_switches[@]}"} < /dev/null > "$root/demo/phone.port" 2> "$root/demo/phone.log" &
   phone_pid=$!
   port=""
   for _ in $(seq 50); do

@@ -5,10 +5,12 @@
 # folders (Documents and Library/Caches), in the same run. Each side runs RUNS times,
 # alternating; the best and the median of each are reported (the median ratio is the one
 # to quote: other work on the machine inflates single runs). The transferred tree is
-# compared with the source byte for byte. The target is a ratio of at most 3.
+# compared with the source byte for byte. The target is a ratio of at most 3; with TLS=1
+# (fakephone --tls --service-tls: the lockdown session and the file service over TLS, as a
+# real phone speaks) it is at most 4.
 #
 #   bash bench/device/run_transfer.sh      (CHATVANE_BUILD_DIR, MEGABYTES, RUNS, BENCH_DIR,
-#                                           MUX=tcp (default: 127.0.0.1) or MUX=local)
+#                                           MUX=tcp (default: 127.0.0.1) or MUX=local, TLS=1)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -73,6 +75,11 @@ if [ "${MUX:-tcp}" = local ]; then
 else
   listen=(--port 0)
 fi
+target=3
+if [ "${TLS:-0}" = 1 ]; then
+  listen+=(--tls --service-tls)
+  target=4
+fi
 "$bin/fakephone" "${listen[@]}" --phone "$phone" < /dev/null > "$work/phone.port" 2> "$work/phone.log" &
 phone_pid=$!
 port=""
@@ -87,7 +94,7 @@ if [ "${MUX:-tcp}" = local ]; then
 else
   export USBMUXD_SOCKET_ADDRESS="127.0.0.1:$port"
 fi
-echo "usbmux connection: $USBMUXD_SOCKET_ADDRESS"
+echo "usbmux connection: $USBMUXD_SOCKET_ADDRESS$([ "$target" = 4 ] && echo ', session and file service over TLS')"
 settings="$work/VeskWX.Dat"
 printf '[Global]\nRecD = %s/\n' "$work" > "$settings"
 
@@ -120,9 +127,9 @@ rm -rf "$work/QQRecList" "$work/cp"
 
 median() { printf '%s\n' $1 | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 report() {  # label transfer-ns cp-ns
-  awk -v l="$1" -v t="$2" -v c="$3" -v b="$bytes" 'BEGIN {
-    printf "%s: chatvane-cli transfer %.2f s (%.1f MB/s), cp -r %.2f s (%.1f MB/s); ratio %.2f (target <= 3)\n",
-           l, t / 1e9, b / 1048576 / (t / 1e9), c / 1e9, b / 1048576 / (c / 1e9), t / c }'
+  awk -v l="$1" -v t="$2" -v c="$3" -v b="$bytes" -v target="$target" 'BEGIN {
+    printf "%s: chatvane-cli transfer %.2f s (%.1f MB/s), cp -r %.2f s (%.1f MB/s); ratio %.2f (target <= %d)\n",
+           l, t / 1e9, b / 1048576 / (t / 1e9), c / 1e9, b / 1048576 / (c / 1e9), t / c, target }'
 }
 report best "$best_transfer" "$best_cp"
 report median "$(median "$all_transfer")" "$(median "$all_cp")"

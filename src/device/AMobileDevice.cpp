@@ -225,15 +225,17 @@ void TAMoblieDevice::GetFileInfo(const QString& Path, QStringList& Dest)
     fileInfoUtf8(Path.toUtf8(), Dest);
 }
 
-void TAMoblieDevice::fileInfoUtf8(const QByteArray& path, QStringList& Dest)
+uint32_t TAMoblieDevice::fileInfoUtf8(const QByteArray& path, QStringList& Dest)
 {
     const TAMoblieDeviceFuncModule* f = table();
     if (!f || !f->lpf_AFCFileInfoOpen)
-        return;
+        return 0xFFFFFFFFu;
     afc_dictionary* dict = nullptr;
-    if (f->lpf_AFCFileInfoOpen(FAFConnection, path.constData(), &dict) != 0 || !dict)
-        return;
+    const uint32_t result = f->lpf_AFCFileInfoOpen(FAFConnection, path.constData(), &dict);
+    if (result != 0 || !dict)
+        return result != 0 ? result : 0xFFFFFFFFu;
     readPairs(*f, dict, Dest);
+    return 0;
 }
 
 QString TAMoblieDevice::GetDeviceInfo()
@@ -265,7 +267,7 @@ void TAMoblieDevice::fileInfoUtf8(const QByteArray& path, qint64& Size, bool& Is
 void TAMoblieDevice::entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry)
 {
     QStringList info;
-    fileInfoUtf8(path, info);
+    entry.InfoError = fileInfoUtf8(path, info);
     bool ok = false;
     entry.Size = infoValue(info, QStringLiteral("st_size")).trimmed().toLongLong(&ok);
     if (!ok)
@@ -366,6 +368,15 @@ QVector<TDeviceEntry> TAMoblieDevice::GetEntries(const QString& Path)
     return entries;
 }
 
+TDeviceEntry TAMoblieDevice::GetEntry(const QString& Path)
+{
+    TDeviceEntry entry;
+    const QByteArray path = Path.toUtf8();
+    entry.Name = Path.section(QLatin1Char('/'), -1);
+    entryInfoUtf8(path, entry);
+    return entry;
+}
+
 void TAMoblieDevice::listFolder(const QString& Path, QStringList& Dest, bool folders)
 {
     for (const TDeviceEntry& entry : GetEntries(Path))
@@ -413,8 +424,18 @@ bool TAMoblieDevice::DeleteDirectory(const QString& Path, bool Recursive)
     if (!Recursive)
         return DeleteDirectory(Path);
     const QString folder = FillPath(FCurrentDirectory, Path);
-    if (IsDirectory(folder))
+    if (IsDirectory(folder) && !removeLink(folder))
         deleteTree(folder);
+    return true;
+}
+
+// A link to a folder is removed itself; the files in its target stay. True when `folder`
+// was such a link.
+bool TAMoblieDevice::removeLink(const QString& folder)
+{
+    if (Get_st_ifmt(folder).trimmed() != QLatin1String("S_IFLNK"))
+        return false;
+    DeleteFile(folder);
     return true;
 }
 
@@ -422,14 +443,15 @@ void TAMoblieDevice::deleteTree(const QString& Path)
 {
     const QString folder = FillPath(FCurrentDirectory, Path);
     const QString prefix = folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
-    QStringList files;
-    GetFiles(folder, files);
-    for (const QString& name : files)
-        DeleteFile(prefix + name);
-    QStringList folders;
-    GetDirectories(folder, folders);
-    for (const QString& name : folders)
-        deleteTree(prefix + name);
+    // One listing: the files first, then the subfolders; a link (to a folder or not) is
+    // removed as an entry of its own and never followed.
+    const QVector<TDeviceEntry> entries = GetEntries(folder);
+    for (const TDeviceEntry& entry : entries)
+        if (!entry.IsDirectory || entry.st_ifmt.trimmed() == QLatin1String("S_IFLNK"))
+            DeleteFile(prefix + entry.Name);
+    for (const TDeviceEntry& entry : entries)
+        if (entry.IsDirectory && entry.st_ifmt.trimmed() != QLatin1String("S_IFLNK"))
+            deleteTree(prefix + entry.Name);
     DeleteDirectory(folder);
 }
 

@@ -38,6 +38,7 @@ struct TDeviceEntry {
     bool IsDirectory = false;  // a folder, or a link that opens as one
     qint64 Size = 0;           // "st_size"; 0 when unknown
     QString st_ifmt;           // the raw "st_ifmt" value, untrimmed
+    uint32_t InfoError = 0;    // the attribute request's result; not 0: nothing above is known
 };
 
 class TAMoblieDevice {
@@ -56,6 +57,8 @@ public:
     // One listing of a folder (as GetDirectories and GetFiles see it), each entry's
     // attributes read once; "." and ".." are left out. Empty unless connected.
     QVector<TDeviceEntry> GetEntries(const QString& Path);
+    // The attributes of one path (not normalised), with the request's result in InfoError.
+    TDeviceEntry GetEntry(const QString& Path);
     bool IsDirectory(const QString& Path);
     // Size in bytes; 0 when unknown. 64-bit, so files of 2 GB and more keep their size.
     qint64 GetFileSize(const QString& Path);
@@ -94,10 +97,11 @@ private:
     bool startService(const char* name);
     void listFolder(const QString& Path, QStringList& Dest, bool folders);
     bool isDirectoryUtf8(const QByteArray& path);
-    void fileInfoUtf8(const QByteArray& path, QStringList& Dest);
+    uint32_t fileInfoUtf8(const QByteArray& path, QStringList& Dest);
     void fileInfoUtf8(const QByteArray& path, qint64& Size, bool& IsDirectory);
     void entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry);
     void deleteTree(const QString& Path);
+    bool removeLink(const QString& folder);
     void giveUp();
 
     bool FReConnect = false;

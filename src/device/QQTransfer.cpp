@@ -6,6 +6,8 @@
 #include "platform/EventPump.h"
 #include "platform/Paths.h"
 
+#include <plist/plist.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,12 +21,29 @@ namespace device {
 namespace {
 
 const QString kApplications = QStringLiteral("/User/Applications/");
+// iOS 8 and later keep app data apart from the bundles, in containers named by UUID; the
+// container manager records whose each is in a property list inside it.
+const QString kDataContainers = QStringLiteral("/var/mobile/Containers/Data/Application/");
+const QString kContainerMetadata = QStringLiteral("/.com.apple.mobile_container_manager.metadata.plist");
+const char* const kQQIdentifier = "com.tencent.mqq";
+constexpr int32_t kMaxMetadataBytes = 1 << 20;
 
 [[noreturn]] void raise(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 // A name from a phone listing may become one path component on the PC only when it is a
 // plain name there too (a backslash is a separator on Windows).
 bool safeName(const QString& name) { return platform::isPlainFileName(name) && !name.contains(QLatin1Char('\\')); }
+
+QString hexCode(uint32_t code)
+{
+    return QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// The message of an attribute read that failed: the file cannot be copied as known.
+QString infoFailure(uint32_t code)
+{
+    return QStringLiteral("AFCFileInfoOpen failed with error 0x") + hexCode(code);
+}
 
 QString withoutFirst(const QString& text, const QString& part)
 {
@@ -129,8 +148,52 @@ QString TQQTransfer::SearchWX()
         if (!found.isEmpty())
             break;
     }
+    if (found.isEmpty())
+        found = searchContainers();
     platform::pumpEvents();
     return found;
+}
+
+QString TQQTransfer::searchContainers()
+{
+    QStringList containers;
+    FDevice->GetDirectories(kDataContainers, containers);
+    for (const QString& container : containers) {
+        if (!safeName(container))
+            continue;
+        const QString folder = kDataContainers + container;
+        if (containerIdentifier(folder) == QLatin1String(kQQIdentifier)) {
+            log(QStringLiteral("QQ数据容器：") + folder, kIconDetail);
+            return folder;
+        }
+        pump();
+    }
+    return QString();
+}
+
+QString TQQTransfer::containerIdentifier(const QString& folder)
+{
+    QByteArray bytes;
+    try {
+        TAMobileDeviceFileStream stream(FDevice, folder + kContainerMetadata, 2);
+        char piece[4096];
+        for (int32_t got; bytes.size() < kMaxMetadataBytes && (got = stream.Read(piece, sizeof piece)) > 0;)
+            bytes.append(piece, got);
+    } catch (const std::exception&) {
+        return QString();  // no record (not an app's container), or unreadable: not QQ's
+    }
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
+    QString identifier;
+    plist_t item = root && plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "MCMMetadataIdentifier") : nullptr;
+    if (item && plist_get_node_type(item) == PLIST_STRING) {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(item, &length);
+        identifier = QString::fromUtf8(text, static_cast<int>(length));
+    }
+    if (root)
+        plist_free(root);
+    return identifier;
 }
 
 void TQQTransfer::skip(const QString& devicePath, const QString& reason)
@@ -176,7 +239,9 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
     }
 
     // The files, each in turn; the next one to copy is opened while one is being written.
-    auto copied = [](const TDeviceEntry& entry) { return !entry.IsDirectory && safeName(entry.Name); };
+    auto copied = [](const TDeviceEntry& entry) {
+        return !entry.IsDirectory && entry.InfoError == 0 && safeName(entry.Name);
+    };
     for (int i = 0; i < entries.size(); ++i) {
         const TDeviceEntry& entry = entries[i];
         if (entry.IsDirectory)
@@ -184,6 +249,11 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
         const QString devicePath = base + QLatin1Char('/') + entry.Name;
         if (!safeName(entry.Name)) {
             skip(devicePath, QStringLiteral("名称不能用作文件名，未复制"));
+            continue;
+        }
+        // Attributes that could not be read: neither its kind nor its size is known.
+        if (entry.InfoError != 0) {
+            skip(devicePath, infoFailure(entry.InfoError));
             continue;
         }
         if (FCallbacks.connected && !FCallbacks.connected()) {
@@ -249,7 +319,12 @@ bool TQQTransfer::insideTarget(const QString& pcPath)
 bool TQQTransfer::Dfile(const QString& s, const QString& t)
 {
     FAheadPath.clear();
-    return copyFile(s, t, FDevice->GetFileSize(s));
+    const TDeviceEntry entry = FDevice->GetEntry(s);
+    if (entry.InfoError != 0) {
+        skip(s, infoFailure(entry.InfoError));
+        return false;
+    }
+    return copyFile(s, t, entry.Size);
 }
 
 bool TQQTransfer::copyFile(const QString& s, const QString& t, qint64 size)
@@ -277,20 +352,20 @@ bool TQQTransfer::copyFile(const QString& s, const QString& t, qint64 size)
         if (FCallbacks.fileStarted)
             FCallbacks.fileStarted(size);
         stream.SetPosition(0);
-        // Pieces are read one after another into a block, which is written when full.
+        // Pieces are read one after another into a block, which is written when full. The
+        // file is read to its end as the phone has it (a read of 0 bytes), not only as far
+        // as the size listed: a file still being written may have grown since.
         qint64 used = 0;
-        for (qint64 left = size; left > 0;) {
-            const int32_t want = static_cast<int32_t>(std::min<qint64>(left, kPieceSize));
-            const int32_t got = stream.Read(FBlock.data() + used, want);
-            if (got != want)
-                raise(QStringLiteral("Stream Read %1 of %2 bytes").arg(got).arg(want));
+        for (;;) {
+            const int32_t got = stream.Read(FBlock.data() + used, kPieceSize);
             used += got;
-            left -= got;
-            if (used + kPieceSize > static_cast<qint64>(FBlock.size()) || left == 0) {
-                if (!out.write(FBlock.data(), used))
+            if (got == 0 || used + kPieceSize > static_cast<qint64>(FBlock.size())) {
+                if (used > 0 && !out.write(FBlock.data(), used))
                     raise(out.errorString());
                 used = 0;
             }
+            if (got == 0)
+                break;
         }
         if (!out.commit())
             raise(out.errorString());

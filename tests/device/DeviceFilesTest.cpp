@@ -121,3 +121,18 @@ TEST_F(DeviceFilesTest, CreatesRenamesAndDeletes)
     EXPECT_TRUE(QFileInfo::exists(phonePath(QStringLiteral("User/Applications/ABC/Documents/a.db"))));
     EXPECT_TRUE(device_->DeleteDirectory(QStringLiteral("Nothing"), true)) << "true in either case";
 }
+
+// A folder link met while deleting a tree is removed itself; its target keeps its files.
+TEST_F(DeviceFilesTest, DeletingATreeNeverFollowsAFolderLink)
+{
+    writePhoneFile(QStringLiteral("User/Applications/ABC/Documents/sub/keep.txt"), "keep");
+    writePhoneFile(QStringLiteral("User/Work/top.txt"), "t");
+    link(QStringLiteral("../Applications/ABC/Documents/sub"), QStringLiteral("User/Work/out"));
+    EXPECT_TRUE(device_->DeleteDirectory(QStringLiteral("/User/Work"), true));
+    EXPECT_FALSE(QFileInfo::exists(phonePath(QStringLiteral("User/Work"))));
+    EXPECT_TRUE(QFileInfo::exists(phonePath(QStringLiteral("User/Applications/ABC/Documents/sub/keep.txt"))));
+
+    EXPECT_TRUE(device_->DeleteDirectory(kDocuments + QStringLiteral("/linkdir"), true));
+    EXPECT_FALSE(QFileInfo(phonePath(QStringLiteral("User/Applications/ABC/Documents/linkdir"))).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(phonePath(QStringLiteral("User/Applications/ABC/Documents/sub/keep.txt"))));
+}

@@ -293,7 +293,10 @@ TEST_F(TransferTest, DetachMidTransferKeepsCompletedFilesIntact)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(200 * 1024, char('a' + i)));
     }
-    startWith(options, {QStringLiteral("--detach-after"), QStringLiteral("500000")});
+    // A file is complete once the phone has said where it ends; the next file's first piece
+    // is asked for before that answer, so the phone must serve past the second file's bytes
+    // (409,600) far enough for that answer to come before it goes away.
+    startWith(options, {QStringLiteral("--detach-after"), QStringLiteral("700000")});
     EXPECT_EQ(run(QStringLiteral("cut")), device::TransferOutcome::Incomplete);
     EXPECT_EQ(log_.back().text, QStringLiteral("传输结束，但好像传输不完整！！！"));
     EXPECT_EQ(log_.back().icon, device::kIconWarning);
@@ -377,4 +380,138 @@ TEST_F(TransferTest, PhoneGoneBetweenFilesMakesTheTransferIncomplete)
     EXPECT_EQ(transfer.Run(root_, QStringLiteral("gone")), device::TransferOutcome::Incomplete);
     EXPECT_EQ(copied, 1);
     EXPECT_EQ(log_.back().text, QStringLiteral("传输结束，但好像传输不完整！！！"));
+}
+
+// The phone cannot give a file's attributes: that file is an error of its own (path and
+// code logged), never an empty file copied as complete; the rest is copied.
+TEST_F(TransferTest, AFailedAttributeReadFailsThatFileOnly)
+{
+    fixtures::PhoneOptions options;
+    const QString failing = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    startWith(options, {QStringLiteral("--fail-info"), failing});
+    EXPECT_EQ(run(QStringLiteral("f")), device::TransferOutcome::Incomplete);
+    EXPECT_TRUE(logged(failing + QStringLiteral("  AFCFileInfoOpen failed with error 0x00000014"), device::kIconFileFailed));
+    EXPECT_EQ(log_.back().text, QStringLiteral("传输结束，但好像传输不完整！！！"));
+    Tree expected = expectedTree();
+    expected.remove(QStringLiteral("contents/10001/QQ.db"));
+    EXPECT_TRUE(readTree(root_ + QStringLiteral("/f")) == expected);
+
+    log_.clear();
+    device::TransferCallbacks callbacks;
+    callbacks.log = [this](const QString& text, int icon) { log_.push_back({text, icon}); };
+    device::TQQTransfer transfer(device_, callbacks);
+    EXPECT_FALSE(transfer.Dfile(failing, tmp_.path() + QStringLiteral("/one.db")));
+    EXPECT_FALSE(QFile::exists(tmp_.path() + QStringLiteral("/one.db")));
+    EXPECT_TRUE(logged(failing + QStringLiteral("  AFCFileInfoOpen failed with error 0x00000014"), device::kIconFileFailed));
+}
+
+// A file that grows after it was listed is copied to its end as the phone then has it.
+TEST_F(TransferTest, AFileThatGrewIsCopiedToItsEnd)
+{
+    fixtures::PhoneOptions options;
+    const QString growing = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    startWith(options, {QStringLiteral("--grow"), growing});
+    const qint64 before = QFileInfo(app_ + QStringLiteral("/Documents/contents/10001/QQ.db")).size();
+    EXPECT_EQ(run(QStringLiteral("g")), device::TransferOutcome::Complete);
+    const Tree expected = expectedTree();  // read now: after the growth
+    EXPECT_GT(expected.value(QStringLiteral("contents/10001/QQ.db")).size(), before);
+    const Tree copied = readTree(root_ + QStringLiteral("/g"));
+    EXPECT_EQ(copied.value(QStringLiteral("contents/10001/QQ.db")).size(), expected.value(QStringLiteral("contents/10001/QQ.db")).size());
+    EXPECT_TRUE(copied == expected);
+}
+
+// iOS 8 and later: no QQ below /User/Applications; its data container is found by the
+// bundle identifier its metadata names (not by its place among the other apps'), is
+// logged, and is copied as the old layout's app folder is.
+TEST_F(TransferTest, QQsDataContainerIsFoundByItsMetadataInTheNewLayout)
+{
+    fixtures::PhoneOptions options;
+    options.containers = true;
+    options.container = QStringLiteral("F0E1D2C3-B4A5-4968-8778-695A4B3C2D1E");  // listed after the other apps
+    startWith(options, {QStringLiteral("--containers")});
+    EXPECT_EQ(run(QStringLiteral("c")), device::TransferOutcome::Complete);
+    const QString container = QStringLiteral("/var/mobile/Containers/Data/Application/") + options.container;
+    EXPECT_TRUE(logged(QStringLiteral("QQ数据容器：") + container, device::kIconDetail));
+    EXPECT_TRUE(logged(QStringLiteral("contents/10001/QQ.db"), device::kIconFileCopied));
+    const Tree expected = expectedTree();
+    ASSERT_TRUE(expected.contains(QStringLiteral("contents/10001/QQ.db")));
+    EXPECT_TRUE(readTree(root_ + QStringLiteral("/c")) == expected);
+}
+
+TEST_F(TransferTest, TheOldLayoutIsTriedFirst)
+{
+    fixtures::PhoneOptions containers;
+    containers.containers = true;
+    containers.container = QStringLiteral("F0E1D2C3-B4A5-4968-8778-695A4B3C2D1E");
+    QString error;
+    ASSERT_TRUE(fixtures::writePhoneImage(smallDataFolder(), phoneDir_, containers, &error)) << error.toStdString();
+    fixtures::PhoneOptions old;
+    startWith(old, {QStringLiteral("--containers")});
+    device::TQQTransfer transfer(device_, {});
+    EXPECT_EQ(transfer.SearchWX(), QStringLiteral("/User/Applications/") + old.container);
+}
+
+// A phone that answers two requests in flight in the opposite order: every reply still
+// reaches its own request, and the tree arrives whole.
+TEST_F(TransferTest, RepliesInAnotherOrderStillGiveTheWholeTree)
+{
+    fixtures::PhoneOptions options;
+    const QString docs = fixtures::phoneAppFolder(phoneDir_, options) + QStringLiteral("/Documents/big");
+    ASSERT_TRUE(QDir().mkpath(docs));
+    for (int i = 0; i < 3; ++i) {
+        QByteArray bytes(2500 * 1024 + i, '\0');
+        for (int b = 0; b < bytes.size(); ++b)
+            bytes[b] = static_cast<char>((b * 7 + i) & 0xFF);
+        ASSERT_TRUE(writeFile(docs + QStringLiteral("/part%1.bin").arg(i), bytes));
+    }
+    startWith(options, {QStringLiteral("--swap-replies")});
+    EXPECT_EQ(run(QStringLiteral("swapped")), device::TransferOutcome::Complete);
+    EXPECT_TRUE(readTree(root_ + QStringLiteral("/swapped")) == expectedTree());
+    for (const LogLine& l : log_)
+        EXPECT_NE(l.icon, device::kIconFileFailed) << l.text.toStdString();
+}
+
+// Phones speak TLS: the session alone, or the session and the file service. Reads on a TLS
+// connection wait for their bytes, and the tree arrives whole.
+TEST_F(TransferTest, OverTlsTheTreeArrivesWhole)
+{
+    for (const QStringList& extra : {QStringList{QStringLiteral("--tls")},
+                                     QStringList{QStringLiteral("--tls"), QStringLiteral("--service-tls")}}) {
+        SCOPED_TRACE(extra.join(QLatin1Char(' ')).toStdString());
+        fixtures::PhoneOptions options;
+        const QString docs = fixtures::phoneAppFolder(phoneDir_, options) + QStringLiteral("/Documents/big");
+        ASSERT_TRUE(QDir().mkpath(docs));
+        QByteArray bytes(3 * 1024 * 1024 + 17, '\0');
+        for (int b = 0; b < bytes.size(); ++b)
+            bytes[b] = static_cast<char>((b * 31) >> 3);
+        ASSERT_TRUE(writeFile(docs + QStringLiteral("/big.bin"), bytes));
+        module_.reset();
+        phone_.stop();
+        connected_.clear();
+        connectResults_.clear();
+        disconnected_.clear();
+        log_.clear();
+        startWith(options, extra);
+        ASSERT_TRUE(connectedFlag());
+        EXPECT_EQ(device_->DeviceDetailInfo().DeviceName, QStringLiteral("Chatvane Test Phone"));
+        const QString name = QStringLiteral("tls%1").arg(extra.size());
+        EXPECT_EQ(run(name), device::TransferOutcome::Complete);
+        EXPECT_TRUE(readTree(root_ + QLatin1Char('/') + name) == expectedTree());
+        EXPECT_EQ(log_.back().text, QStringLiteral("传输结束！！！"));
+    }
+}
+
+// A phone announced before the user trusts this computer cannot be connected at first; once
+// trusted (the Paired event) it is connected without a replug, and the transfer works.
+TEST_F(TransferTest, APhoneIsConnectedOnceItTrustsThisComputer)
+{
+    startWith({}, {QStringLiteral("--untrusted"), QStringLiteral("2"), QStringLiteral("--tls")});
+    ASSERT_FALSE(connectResults_.empty());
+    EXPECT_FALSE(connectResults_.front()) << "not trusted yet";
+    ASSERT_TRUE(waitUntil([this] { return connectResults_.back(); }));
+    EXPECT_EQ(connected_.back(), device_) << "the same device object, no replug";
+    EXPECT_TRUE(disconnected_.empty());
+    ASSERT_TRUE(connectedFlag());
+    EXPECT_EQ(run(QStringLiteral("trusted")), device::TransferOutcome::Complete);
+    EXPECT_TRUE(readTree(root_ + QStringLiteral("/trusted")) == expectedTree());
 }

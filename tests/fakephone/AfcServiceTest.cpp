@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cstring>
 #include <map>
 #include <unistd.h>
 #include <vector>
@@ -218,4 +219,68 @@ TEST_F(AfcServiceTest, TheStockServiceSeesOnlyTheMediaFolder)
     EXPECT_EQ(readWholeFile(client_.afc, "/DCIM/p.jpg", &read), AFC_E_SUCCESS);
     EXPECT_EQ(read, QByteArray("jpg"));
     EXPECT_EQ(readWholeFile(client_.afc, "/User/hidden.txt", &read), AFC_E_OBJECT_NOT_FOUND);
+}
+
+namespace {
+
+std::string afcPacket(uint64_t packet, uint64_t operation, const std::string& head)
+{
+    std::string out(40, '\0');
+    const uint64_t fields[4] = {40 + head.size(), 40 + head.size(), packet, operation};
+    memcpy(&out[0], "CFA6LPAA", 8);
+    for (int f = 0; f < 4; ++f)
+        for (int i = 0; i < 8; ++i)
+            out[8 + 8 * f + i] = static_cast<char>(fields[f] >> (8 * i));
+    return out + head;
+}
+
+// The packet number of the next reply on `conn`, its payload skipped; -1 on failure.
+int64_t nextReplyPacket(idevice_connection_t conn)
+{
+    unsigned char header[40];
+    uint32_t got = 0;
+    if (idevice_connection_receive_timeout(conn, reinterpret_cast<char*>(header), 40, &got, 5000) != IDEVICE_E_SUCCESS
+        || got != 40)
+        return -1;
+    uint64_t entire = 0;
+    uint64_t packet = 0;
+    for (int i = 7; i >= 0; --i) {
+        entire = (entire << 8) | header[8 + i];
+        packet = (packet << 8) | header[24 + i];
+    }
+    std::string rest(entire - 40, '\0');
+    for (size_t done = 0; done < rest.size(); done += got)
+        if (idevice_connection_receive_timeout(conn, &rest[done], static_cast<uint32_t>(rest.size() - done), &got, 5000)
+                != IDEVICE_E_SUCCESS || got == 0)
+            return -1;
+    return static_cast<int64_t>(packet);
+}
+
+}  // namespace
+
+// With --swap-replies, two requests sent together are answered last first; alone, a
+// request is answered at once.
+TEST_F(AfcServiceTest, SwapRepliesAnswersTwoWaitingRequestsInTheOppositeOrder)
+{
+    writePhoneFile(QStringLiteral("a.txt"), "a");
+    ASSERT_TRUE(startPhone({QStringLiteral("--swap-replies")}));
+    PhoneClient client;
+    ASSERT_EQ(client.open(kUdid1, "com.apple.afc"), "");
+    lockdownd_service_descriptor_t descriptor = nullptr;
+    ASSERT_EQ(lockdownd_start_service(client.lockdown, "com.apple.afc2", &descriptor), LOCKDOWN_E_SUCCESS);
+    idevice_connection_t conn = nullptr;
+    ASSERT_EQ(idevice_connect(client.device, descriptor->port, &conn), IDEVICE_E_SUCCESS);
+    lockdownd_service_descriptor_free(descriptor);
+
+    const std::string two = afcPacket(7, 0xA, std::string("/a.txt") + '\0') + afcPacket(8, 0x3, std::string("/") + '\0');
+    uint32_t sent = 0;
+    ASSERT_EQ(idevice_connection_send(conn, two.data(), static_cast<uint32_t>(two.size()), &sent), IDEVICE_E_SUCCESS);
+    ASSERT_EQ(sent, two.size());
+    EXPECT_EQ(nextReplyPacket(conn), 8);
+    EXPECT_EQ(nextReplyPacket(conn), 7);
+
+    const std::string one = afcPacket(9, 0xA, std::string("/a.txt") + '\0');
+    ASSERT_EQ(idevice_connection_send(conn, one.data(), static_cast<uint32_t>(one.size()), &sent), IDEVICE_E_SUCCESS);
+    EXPECT_EQ(nextReplyPacket(conn), 9);
+    idevice_disconnect(conn);
 }

@@ -10,7 +10,12 @@
 #include <plist/plist.h>
 #include <usbmuxd.h>
 
+#include <QThread>
+
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 #include <set>
 
 using namespace testsupport;
@@ -285,4 +290,74 @@ TEST_F(FakePhoneTest, ServesOnALocalSocketAsUsbmuxdDoesAndNeverReplacesAnOrdinar
     ASSERT_TRUE(phone.waitForFinished(10000));
     EXPECT_EQ(phone.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(path));  // the socket goes with the program
+}
+
+// --tls: the session goes on over TLS with the pair record fakephone hands out, a session
+// ends back in plain text, and a host that is not paired gets no session.
+TEST_F(FakePhoneTest, TlsSessionsUseThePairRecordAndEndInPlainText)
+{
+    ASSERT_TRUE(startPhone({QStringLiteral("--tls")}));
+    const std::string host = hostIdFromPairRecord(kUdid1);
+    ASSERT_FALSE(host.empty());
+    idevice_t device = nullptr;
+    ASSERT_EQ(idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX), IDEVICE_E_SUCCESS);
+    lockdownd_client_t client = nullptr;
+    ASSERT_EQ(lockdownd_client_new(device, &client, "tests"), LOCKDOWN_E_SUCCESS);
+    char* session = nullptr;
+    int ssl = 0;
+    EXPECT_EQ(lockdownd_start_session(client, "NOT-OUR-HOST", &session, &ssl), LOCKDOWN_E_INVALID_HOST_ID);
+    ASSERT_EQ(lockdownd_start_session(client, host.c_str(), &session, &ssl), LOCKDOWN_E_SUCCESS);
+    EXPECT_EQ(ssl, 1);
+    EXPECT_EQ(stringValue(client, "DeviceName"), "Chatvane Test Phone");
+    const std::string id = session;
+    free(session);
+    EXPECT_EQ(lockdownd_stop_session(client, id.c_str()), LOCKDOWN_E_SUCCESS);
+    EXPECT_EQ(stringValue(client, "ProductVersion"), "12.4.1") << "plain text again after the session";
+    lockdownd_client_free(client);
+    idevice_free(device);
+
+    // --service-tls: the file service is reached through TLS as well.
+    FakePhoneProcess both;
+    ASSERT_TRUE(both.start(phoneDir_, {QStringLiteral("--tls"), QStringLiteral("--service-tls")})) << both.error().toStdString();
+    writePhoneFile(QStringLiteral("f.txt"), "tls");
+    PhoneClient afcClient;
+    ASSERT_EQ(afcClient.open(kUdid1, "com.apple.afc2"), "");
+    QByteArray bytes;
+    EXPECT_EQ(readWholeFile(afcClient.afc, "/f.txt", &bytes), AFC_E_SUCCESS);
+    EXPECT_EQ(bytes, QByteArray("tls"));
+}
+
+// --untrusted: no pair record and pairing pending until the time has passed; then the
+// record is there and listeners hear the Paired event.
+TEST_F(FakePhoneTest, UntrustedPhoneRefusesPairingUntilTrustedThenSaysPaired)
+{
+    ASSERT_TRUE(startPhone({QStringLiteral("--untrusted"), QStringLiteral("2")}));
+    struct Heard {
+        std::mutex lock;
+        std::vector<usbmuxd_event_type> events;
+    } heard;
+    usbmuxd_subscription_context_t context = nullptr;
+    ASSERT_EQ(usbmuxd_events_subscribe(&context, [](const usbmuxd_event_t* event, void* user) {
+        auto* h = static_cast<Heard*>(user);
+        std::lock_guard<std::mutex> guard(h->lock);
+        h->events.push_back(static_cast<usbmuxd_event_type>(event->event));
+    }, &heard), 0);
+    EXPECT_TRUE(hostIdFromPairRecord(kUdid1).empty());
+    idevice_t device = nullptr;
+    ASSERT_EQ(idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX), IDEVICE_E_SUCCESS);
+    lockdownd_client_t client = nullptr;
+    EXPECT_EQ(lockdownd_client_new_with_handshake(device, &client, "tests"), LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING);
+
+    const auto paired = [&heard] {
+        std::lock_guard<std::mutex> guard(heard.lock);
+        return std::find(heard.events.begin(), heard.events.end(), UE_DEVICE_PAIRED) != heard.events.end();
+    };
+    for (int i = 0; i < 100 && !paired(); ++i)
+        QThread::msleep(50);  // the phone's trust comes by the clock; the event is what is awaited
+    EXPECT_TRUE(paired());
+    usbmuxd_events_unsubscribe(context);
+    EXPECT_FALSE(hostIdFromPairRecord(kUdid1).empty());
+    ASSERT_EQ(lockdownd_client_new_with_handshake(device, &client, "tests"), LOCKDOWN_E_SUCCESS);
+    lockdownd_client_free(client);
+    idevice_free(device);
 }

@@ -22,6 +22,7 @@ namespace {
 constexpr uint64_t kHeaderSize = kAfcHeaderSize;
 constexpr uint64_t kMaxReadChunk = 4ULL << 20;  // largest piece one read answers with
 constexpr size_t kMaxOpenFiles = 256;
+constexpr size_t kGrowth = 5000;  // bytes a --grow file gains
 
 enum Operation : uint64_t {
     kOpStatus = 1,
@@ -63,12 +64,49 @@ public:
     void run()
     {
         Request request;
-        while (receive(&request))
-            if (!dispatch(request))
+        while (receive(&request)) {
+            if (hub_.options().swapReplies && nextRequestWaiting()) {
+                if (!answerSwapped(request))
+                    return;
+            } else if (!dispatch(request)) {
                 return;
+            }
+        }
     }
 
 private:
+    // Whether a whole request already waits in the input buffer (taking it cannot block).
+    bool nextRequestWaiting() const
+    {
+        AfcHeader parsed;
+        return inEnd_ - inAt_ >= kHeaderSize
+               && parseAfcHeader(reinterpret_cast<const unsigned char*>(in_ + inAt_), &parsed)
+               && parsed.entire <= inEnd_ - inAt_;
+    }
+
+    // Carries out `first` and the request waiting after it, in that order, and sends the
+    // second one's reply before the first one's.
+    bool answerSwapped(const Request& first)
+    {
+        Request second;
+        if (!receive(&second))
+            return false;
+        std::string firstReply;
+        std::string secondReply;
+        capture_ = &firstReply;
+        const bool firstOk = dispatch(first);
+        capture_ = &secondReply;
+        const bool secondOk = dispatch(second);
+        capture_ = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(conn_.writeLock);
+            if (!connWriteAll(conn_, secondReply.data(), secondReply.size())
+                || !connWriteAll(conn_, firstReply.data(), firstReply.size()))
+                return false;
+        }
+        return firstOk && secondOk;
+    }
+
     bool receive(Request* request)
     {
         unsigned char header[kHeaderSize];
@@ -91,8 +129,8 @@ private:
         while (n > 0) {
             if (inAt_ == inEnd_) {
                 if (n >= sizeof in_)
-                    return readExact(conn_.fd, to, n);
-                const ssize_t got = receiveSoon(conn_.fd, in_, sizeof in_);
+                    return connReadExact(conn_, to, n);
+                const ssize_t got = conn_.ssl ? tlsReadSome(conn_.ssl, in_, sizeof in_) : receiveSoon(conn_.fd, in_, sizeof in_);
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)
@@ -126,6 +164,16 @@ private:
         putLE64(header + 16, kHeaderSize);
         putLE64(header + 24, request.packetNum);
         putLE64(header + 32, operation);
+        if (capture_) {
+            capture_->append(reinterpret_cast<const char*>(header), sizeof header).append(payload, size);
+            return true;
+        }
+        if (conn_.ssl) {  // one TLS record for a small reply
+            std::string packet(reinterpret_cast<const char*>(header), sizeof header);
+            packet.append(payload, size);
+            std::lock_guard<std::mutex> guard(conn_.writeLock);
+            return tlsWriteAll(conn_.ssl, packet.data(), packet.size());
+        }
         iovec parts[2] = {{header, sizeof header}, {const_cast<char*>(payload), size}};
         std::lock_guard<std::mutex> guard(conn_.writeLock);
         int count = size > 0 ? 2 : 1;
@@ -161,6 +209,10 @@ private:
         putLE64(header + 16, kHeaderSize);
         putLE64(header + 24, request.packetNum);
         putLE64(header + 32, kOpData);
+        if (capture_)
+            return captureFileData(header, fd, size);
+        if (conn_.ssl)
+            return sendFileDataTls(header, fd, size);
         std::lock_guard<std::mutex> guard(conn_.writeLock);
         size_t done = 0;
         while (done < sizeof header) {
@@ -181,6 +233,52 @@ private:
             if (sent <= 0)
                 return false;
             size -= static_cast<uint64_t>(sent);
+        }
+        return true;
+    }
+
+    // Over TLS the file's bytes pass through this process: read in large pieces, each
+    // written as it is read (the header with the first).
+    bool sendFileDataTls(const unsigned char* header, int fd, uint64_t size)
+    {
+        constexpr size_t kPiece = 256 * 1024;
+        if (!tlsBuffer_)
+            tlsBuffer_.reset(new char[kHeaderSize + kPiece]);
+        memcpy(tlsBuffer_.get(), header, kHeaderSize);
+        size_t start = kHeaderSize;
+        std::lock_guard<std::mutex> guard(conn_.writeLock);
+        do {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(size, kPiece));
+            size_t done = 0;
+            while (done < want) {
+                const ssize_t got = read(fd, tlsBuffer_.get() + start + done, want - done);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    return false;  // shrank meanwhile: the announced reply cannot be filled
+                done += static_cast<size_t>(got);
+            }
+            if (!tlsWriteAll(conn_.ssl, tlsBuffer_.get(), start + want))
+                return false;
+            size -= want;
+            start = 0;
+        } while (size > 0);
+        return true;
+    }
+
+    bool captureFileData(const unsigned char* header, int fd, uint64_t size)
+    {
+        capture_->append(reinterpret_cast<const char*>(header), kHeaderSize);
+        const size_t start = capture_->size();
+        capture_->resize(start + size);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t got = read(fd, &(*capture_)[start + done], size - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;  // shrank meanwhile: the announced reply cannot be filled
+            done += static_cast<size_t>(got);
         }
         return true;
     }
@@ -208,19 +306,53 @@ private:
         return it == files_.end() ? -1 : it->second;
     }
 
-    bool refused(const std::string& path) const
+    // Whether `path` is one of the device paths of a command-line list (both normalised).
+    static bool listed(const std::vector<std::string>& paths, const std::string& path)
     {
-        if (hub_.options().refused.empty())
+        if (paths.empty())
             return false;
         std::string wanted;
         if (!normaliseDevicePath(path, &wanted))
             return false;
-        for (const std::string& r : hub_.options().refused) {
-            std::string refusedPath;
-            if (normaliseDevicePath(r, &refusedPath) && refusedPath == wanted)
+        for (const std::string& p : paths) {
+            std::string listedPath;
+            if (normaliseDevicePath(p, &listedPath) && listedPath == wanted)
                 return true;
         }
         return false;
+    }
+
+    bool refused(const std::string& path) const { return listed(hub_.options().refused, path); }
+
+    // Attributes, unless the path's attribute request is to fail; a --grow file gets
+    // longer right after its attributes have been given, as a file still being written.
+    bool fileInfo(const Request& request, const std::string& path)
+    {
+        if (listed(hub_.options().failInfo, path))
+            return sendStatus(request, kAfcIoError);
+        std::vector<std::string> pairs;
+        const uint64_t status = fs_.fileInfo(path, &pairs);
+        if (status)
+            return sendStatus(request, status);
+        const bool sent = sendStrings(request, pairs);
+        std::string normalised;
+        if (listed(hub_.options().grow, path) && normaliseDevicePath(path, &normalised) && hub_.takeGrowth(normalised))
+            growFile(path);
+        return sent;
+    }
+
+    void growFile(const std::string& path)
+    {
+        int fd = -1;
+        if (fs_.openFile(path, 5, &fd) != kAfcSuccess)  // append
+            return;
+        std::string more;
+        for (int i = 0; more.size() < kGrowth; ++i)
+            more += "grown " + std::to_string(i) + "\n";
+        more.resize(kGrowth);
+        const ssize_t written = write(fd, more.data(), more.size());
+        (void)written;
+        close(fd);
     }
 
     bool openFile(const Request& request)
@@ -301,11 +433,8 @@ private:
             const uint64_t status = fs_.listFolder(path, &names);
             return status ? sendStatus(request, status) : sendStrings(request, names);
         }
-        case kOpGetFileInfo: {
-            std::vector<std::string> pairs;
-            const uint64_t status = fs_.fileInfo(path, &pairs);
-            return status ? sendStatus(request, status) : sendStrings(request, pairs);
-        }
+        case kOpGetFileInfo:
+            return fileInfo(request, path);
         case kOpGetDevInfo: {
             std::vector<std::string> pairs;
             fs_.deviceInfo(&pairs);
@@ -365,6 +494,8 @@ private:
     std::map<uint64_t, int> files_;
     uint64_t nextHandle_ = 1;
     std::unique_ptr<char[]> readBuffer_;
+    std::unique_ptr<char[]> tlsBuffer_;
+    std::string* capture_ = nullptr;  // while set, replies are gathered here instead of sent
     char in_[4096];
     size_t inAt_ = 0;
     size_t inEnd_ = 0;
@@ -375,6 +506,9 @@ private:
 void serveAfc(Hub& hub, Connection& conn, const Phone& phone, ServiceKind kind)
 {
     // Without the jailbreak service a client sees only the media folder, as on a phone.
+    // A service started with EnableServiceSSL is spoken over TLS from its first byte.
+    if (hub.options().serviceTls && !(conn.ssl = hub.identity()->accept(conn.fd)))
+        return;
     const std::string root = kind == ServiceKind::Afc2 ? phone.root : phone.root + "/private/var/mobile/Media";
     AfcServer server(hub, conn, phone, root);
     server.run();

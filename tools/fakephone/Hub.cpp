@@ -51,6 +51,69 @@ Hub::Hub(const Options& options) : options_(options)
     }
 }
 
+bool Hub::prepare(std::string* error)
+{
+    if (options_.tls || options_.serviceTls || options_.untrustedSeconds > 0) {
+        identity_ = std::make_unique<PairIdentity>();
+        if (!identity_->make(hostId(), buid(), error))
+            return false;
+    }
+    // The user's time to answer the prompt counts from when the phone is there.
+    trustAt_ = std::chrono::steady_clock::now() + std::chrono::seconds(options_.untrustedSeconds);
+    trustAnnounced_ = options_.untrustedSeconds == 0;
+    return true;
+}
+
+std::string Hub::pairRecordXml() const
+{
+    if (identity_)
+        return identity_->pairRecordXml();
+    Plist record(plist_new_dict());
+    plist_dict_set_item(record.get(), "HostID", plist_new_string(hostId().c_str()));
+    plist_dict_set_item(record.get(), "SystemBUID", plist_new_string(buid().c_str()));
+    return toXml(record.get());
+}
+
+bool Hub::trusted() const
+{
+    return options_.untrustedSeconds == 0 || std::chrono::steady_clock::now() >= trustAt_;
+}
+
+int Hub::millisecondsToTrust() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (trustAnnounced_)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(trustAt_ - std::chrono::steady_clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
+}
+
+void Hub::announceTrust()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (trustAnnounced_ || std::chrono::steady_clock::now() < trustAt_)
+        return;
+    trustAnnounced_ = true;
+    for (const Phone& phone : phones_) {
+        if (!phone.attached)
+            continue;
+        Plist msg(plist_new_dict());
+        plist_dict_set_item(msg.get(), "MessageType", plist_new_string("Paired"));
+        plist_dict_set_item(msg.get(), "DeviceID", plist_new_uint(phone.deviceId));
+        pushToListeners(toXml(msg.get()));
+    }
+}
+
+bool connReadExact(Connection& conn, void* buffer, size_t n)
+{
+    return conn.ssl ? tlsReadExact(conn.ssl, buffer, n) : readExact(conn.fd, buffer, n);
+}
+
+bool connWriteAll(Connection& conn, const void* buffer, size_t n)
+{
+    return conn.ssl ? tlsWriteAll(conn.ssl, buffer, n) : writeAll(conn.fd, buffer, n);
+}
+
 Phone* Hub::find(int phoneIndex)
 {
     for (Phone& phone : phones_)
@@ -165,6 +228,12 @@ void Hub::noteRead(int phoneIndex, uint64_t bytes)
     }
     if (limitReached)
         detach(phoneIndex);
+}
+
+bool Hub::takeGrowth(const std::string& devicePath)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return grown_.insert(devicePath).second;
 }
 
 bool Hub::attach(int phoneIndex)

@@ -2,6 +2,9 @@
 // The shared state of fakephone: the phones, which are attached, the clients listening
 // for attach/detach messages, the open device connections and the started services.
 #include "Options.h"
+#include "Tls.h"
+
+#include <chrono>
 
 #include <cstdint>
 #include <map>
@@ -16,9 +19,15 @@ namespace fakephone {
 // One accepted socket. Writes from other threads (listener pushes) take `writeLock`.
 struct Connection {
     explicit Connection(int socket) : fd(socket) {}
+    ~Connection() { SSL_free(ssl); }
     int fd;
+    SSL* ssl = nullptr;  // while the conversation runs over TLS
     std::mutex writeLock;
 };
+
+// Reads and writes on a connection, through TLS while it is on.
+bool connReadExact(Connection& conn, void* buffer, size_t n);
+bool connWriteAll(Connection& conn, const void* buffer, size_t n);
 
 struct Phone {
     int index = 0;                     // 1 or 2, as on the control lines
@@ -36,6 +45,19 @@ enum class ServiceKind { Afc2, Afc };
 class Hub {
 public:
     explicit Hub(const Options& options);
+
+    // Makes the pair identity when TLS or pairing needs it; false with `error` on failure.
+    bool prepare(std::string* error);
+    // Null unless prepared with --tls, --service-tls or --untrusted.
+    const PairIdentity* identity() const { return identity_.get(); }
+    // The pair record handed out through usbmux.
+    std::string pairRecordXml() const;
+    // Whether the user has trusted this computer (always, without --untrusted).
+    bool trusted() const;
+    // Milliseconds until trust comes (for the main loop's wait), -1 when nothing is pending.
+    int millisecondsToTrust() const;
+    // Once trust has come: sends every listener a Paired message for each attached phone.
+    void announceTrust();
 
     const Options& options() const { return options_; }
     std::string buid() const { return "A1B2C3D4-0000-4000-8000-CA7BA0E00001"; }
@@ -63,6 +85,9 @@ public:
     uint64_t allowRead(int phoneIndex, uint64_t wanted);
     void noteRead(int phoneIndex, uint64_t bytes);
 
+    // True the first time a --grow file is to grow (it grows once per run).
+    bool takeGrowth(const std::string& devicePath);
+
     bool attach(int phoneIndex);
     bool detach(int phoneIndex);
 
@@ -78,6 +103,10 @@ private:
     std::set<std::shared_ptr<Connection>> listeners_;
     std::map<int, std::set<std::shared_ptr<Connection>>> deviceConnections_;
     std::map<std::pair<int, uint16_t>, ServiceKind> services_;
+    std::set<std::string> grown_;
+    std::unique_ptr<PairIdentity> identity_;
+    std::chrono::steady_clock::time_point trustAt_;
+    bool trustAnnounced_ = false;
 };
 
 // The XML of a usbmux Attached message for a phone.

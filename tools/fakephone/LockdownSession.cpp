@@ -14,10 +14,10 @@ bool receiveMessage(Connection& conn, Plist* message)
 {
     unsigned char prefix[4];
     uint32_t length = 0;
-    if (!readExact(conn.fd, prefix, sizeof prefix) || !parseLockdownLength(prefix, &length))
+    if (!connReadExact(conn, prefix, sizeof prefix) || !parseLockdownLength(prefix, &length))
         return false;
     std::string body(length, '\0');
-    if (!readExact(conn.fd, &body[0], length))
+    if (!connReadExact(conn, &body[0], length))
         return false;
     *message = parsePlist(body);
     return message->get() != nullptr;
@@ -28,7 +28,9 @@ bool sendMessage(Connection& conn, plist_t message)
     const std::string xml = toXml(message);
     const uint32_t beLength = htonl(static_cast<uint32_t>(xml.size()));
     std::lock_guard<std::mutex> guard(conn.writeLock);
-    return writeAll(conn.fd, &beLength, sizeof beLength) && writeAll(conn.fd, xml.data(), xml.size());
+    std::string packet(reinterpret_cast<const char*>(&beLength), sizeof beLength);
+    packet += xml;
+    return connWriteAll(conn, packet.data(), packet.size());
 }
 
 Plist reply(const std::string& request)
@@ -43,7 +45,7 @@ void setError(plist_t msg, const char* error)
     plist_dict_set_item(msg, "Error", plist_new_string(error));
 }
 
-void answerGetValue(const Phone& phone, plist_t request, plist_t answer)
+void answerGetValue(const Phone& phone, const PairIdentity* identity, plist_t request, plist_t answer)
 {
     const std::string domain = dictString(request, "Domain");
     if (!domain.empty()) {
@@ -64,6 +66,11 @@ void answerGetValue(const Phone& phone, plist_t request, plist_t answer)
     const auto it = phone.values.find(key);
     if (it != phone.values.end())
         plist_dict_set_item(answer, "Value", plist_new_string(it->second.c_str()));
+    // The key a computer pairs with (the phone's part of the pair record).
+    if (key == "DevicePublicKey" && identity) {
+        const std::string& pem = identity->devicePublicKeyPem();
+        plist_dict_set_item(answer, "Value", plist_new_data(pem.data(), pem.size()));
+    }
 }
 
 void answerStartService(Hub& hub, const Phone& phone, plist_t request, plist_t answer)
@@ -80,7 +87,7 @@ void answerStartService(Hub& hub, const Phone& phone, plist_t request, plist_t a
         return;
     }
     plist_dict_set_item(answer, "Port", plist_new_uint(hub.startService(phone.index, kind)));
-    plist_dict_set_item(answer, "EnableServiceSSL", plist_new_bool(0));
+    plist_dict_set_item(answer, "EnableServiceSSL", plist_new_bool(hub.options().serviceTls ? 1 : 0));
 }
 
 }  // namespace
@@ -96,28 +103,36 @@ void serveLockdown(Hub& hub, Connection& conn, const Phone& phone)
         const std::string name = dictString(request.get(), "Request");
         Plist answer = reply(name);
         bool closeAfter = false;
+        bool startTls = false;
+        bool endTls = false;
         if (name == "QueryType") {
             plist_dict_set_item(answer.get(), "Type", plist_new_string("com.apple.mobile.lockdown"));
         } else if (name == "GetValue") {
-            answerGetValue(phone, request.get(), answer.get());
+            answerGetValue(phone, hub.identity(), request.get(), answer.get());
         } else if (name == "ValidatePair") {
             plist_t record = plist_dict_get_item(request.get(), "PairRecord");
             const std::string host = dictString(record, "HostID");
             if (!host.empty() && host != hub.hostId())
                 setError(answer.get(), "InvalidHostID");
         } else if (name == "StartSession") {
-            if (dictString(request.get(), "HostID") != hub.hostId()) {
+            if (!hub.trusted() || dictString(request.get(), "HostID") != hub.hostId()) {
                 setError(answer.get(), "InvalidHostID");
             } else {
                 sessionId = "5E5510A0-0000-4000-8000-" + std::to_string(100000000000ULL + ++sessions);
                 plist_dict_set_item(answer.get(), "SessionID", plist_new_string(sessionId.c_str()));
-                plist_dict_set_item(answer.get(), "EnableSessionSSL", plist_new_bool(0));
+                startTls = hub.options().tls && !conn.ssl;
+                plist_dict_set_item(answer.get(), "EnableSessionSSL", plist_new_bool(startTls ? 1 : 0));
             }
         } else if (name == "StopSession") {
             if (sessionId.empty() || dictString(request.get(), "SessionID") != sessionId)
                 setError(answer.get(), "InvalidSessionID");
             else
                 sessionId.clear();
+            endTls = conn.ssl != nullptr && sessionId.empty();
+        } else if (name == "Pair") {
+            // The "Trust this computer?" prompt stays unanswered until trust comes.
+            if (!hub.trusted())
+                setError(answer.get(), "PairingDialogResponsePending");
         } else if (name == "StartService") {
             answerStartService(hub, phone, request.get(), answer.get());
         } else if (name == "Goodbye") {
@@ -128,6 +143,13 @@ void serveLockdown(Hub& hub, Connection& conn, const Phone& phone)
         }
         if (!sendMessage(conn, answer.get()) || closeAfter)
             return;
+        // The session goes on over TLS, which only a client holding the pair record passes.
+        if (startTls && !(conn.ssl = hub.identity()->accept(conn.fd)))
+            return;
+        if (endTls) {
+            tlsEndQuietly(conn.ssl);
+            conn.ssl = nullptr;
+        }
     }
 }
 

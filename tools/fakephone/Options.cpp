@@ -26,9 +26,23 @@ const char* usageText()
 {
     return "usage: fakephone (--port PORT | --socket PATH) --phone DIR [--no-afc2]\n"
            "                 [--refuse DEVICE_PATH]... [--detach-after BYTES] [--second-phone DIR]\n"
+           "                 [--fail-info DEVICE_PATH]... [--grow DEVICE_PATH]... [--containers]\n"
+           "                 [--swap-replies] [--tls] [--service-tls] [--untrusted SECONDS]\n"
            "Serves the usbmux protocol on 127.0.0.1:PORT (0 picks a free port), or on the local\n"
            "socket PATH as usbmuxd itself does, with one phone, or two, whose file system is DIR.\n"
            "The chosen port (or the socket path) is printed on the first line.\n"
+           "--containers: the phone has the iOS 8+ layout (chatvane-fixtures phone --containers):\n"
+           "apps in /private/var/containers and /private/var/mobile/Containers, with /var and /User\n"
+           "the links to /private/var and /private/var/mobile that a phone has (made when missing).\n"
+           "--tls: lockdownd continues each session over TLS, with a pair record (its own root, host\n"
+           "and device certificates) handed out through usbmux ReadPairRecord; a client without it is\n"
+           "refused. --service-tls: file-service connections are TLS too.\n"
+           "--untrusted SECONDS: the phone is announced at once but refuses pairing (\"Trust this\n"
+           "computer?\") until SECONDS have passed; then usbmux sends the Paired event.\n"
+           "--swap-replies: when a file-service request arrives with the next one already waiting,\n"
+           "both are carried out in order and answered in the opposite order.\n"
+           "--fail-info: attribute requests for that path fail; --grow: that file grows by some bytes\n"
+           "once its attributes have been given (once per run).\n"
            "Lines on standard input: \"detach N\", \"attach N\" (N = 1 or 2), \"quit\".\n";
 }
 
@@ -42,6 +56,19 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error)
         const bool hasValue = i + 1 < argc;
         if (arg == "--no-afc2") {
             options->noAfc2 = true;
+        } else if (arg == "--tls") {
+            options->tls = true;
+        } else if (arg == "--service-tls") {
+            options->serviceTls = true;
+        } else if (arg == "--untrusted" && hasValue) {
+            if (!parseUnsigned(argv[++i], 86400, &options->untrustedSeconds)) {
+                *error = "fakephone: bad number of seconds";
+                return false;
+            }
+        } else if (arg == "--swap-replies") {
+            options->swapReplies = true;
+        } else if (arg == "--containers") {
+            options->containers = true;
         } else if (arg == "--port" && hasValue) {
             uint64_t port = 0;
             if (!parseUnsigned(argv[++i], 65535, &port)) {
@@ -59,6 +86,10 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error)
             second = argv[++i];
         } else if (arg == "--refuse" && hasValue) {
             options->refused.push_back(argv[++i]);
+        } else if (arg == "--fail-info" && hasValue) {
+            options->failInfo.push_back(argv[++i]);
+        } else if (arg == "--grow" && hasValue) {
+            options->grow.push_back(argv[++i]);
         } else if (arg == "--detach-after" && hasValue) {
             if (!parseUnsigned(argv[++i], UINT64_MAX, &options->detachAfter)) {
                 *error = "fakephone: bad byte count";

@@ -39,12 +39,10 @@ bool sendDeviceList(Hub& hub, Connection& conn, uint32_t tag)
 bool sendPairRecord(Hub& hub, Connection& conn, uint32_t tag, const std::string& udid)
 {
     Phone phone;
-    if (!hub.phoneByUdid(udid, &phone))
+    // Before the user trusts this computer there is no pair record, as with usbmuxd.
+    if (!hub.phoneByUdid(udid, &phone) || !hub.trusted())
         return sendResult(conn, tag, kResultBadDevice);
-    Plist record(plist_new_dict());
-    plist_dict_set_item(record.get(), "HostID", plist_new_string(hub.hostId().c_str()));
-    plist_dict_set_item(record.get(), "SystemBUID", plist_new_string(hub.buid().c_str()));
-    const std::string xml = toXml(record.get());
+    const std::string xml = hub.pairRecordXml();
     Plist msg(plist_new_dict());
     plist_dict_set_item(msg.get(), "PairRecordData", plist_new_data(xml.data(), xml.size()));
     return sendUsbmuxPlist(conn, tag, toXml(msg.get()));
@@ -88,6 +86,8 @@ void connectToPhone(Hub& hub, const std::shared_ptr<Connection>& conn, uint32_t 
         else
             serveAfc(hub, *conn, phone, kind);
     }
+    SSL_free(conn->ssl);
+    conn->ssl = nullptr;
     hub.removeDeviceConnection(phone.index, conn);
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,22 @@ bool handleControl(Hub& hub, const std::string& line)
     return true;
 }
 
+// The links an iOS 8+ phone has at its root: /var -> /private/var, /User -> /private/var/mobile.
+// Made when missing; false when the image has no data containers.
+bool placeSystemLinks(const std::string& root)
+{
+    struct stat st {};
+    if (stat((root + "/private/var/mobile/Containers/Data/Application").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    const std::pair<const char*, const char*> links[] = {{"/var", "private/var"}, {"/User", "private/var/mobile"}};
+    for (const auto& link : links) {
+        const std::string at = root + link.first;
+        if (lstat(at.c_str(), &st) != 0 && symlink(link.second, at.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +81,14 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (options.containers) {
+        for (const std::string& dir : options.phoneDirs)
+            if (!placeSystemLinks(dir)) {
+                fprintf(stderr, "fakephone: %s has no iOS 8+ layout (private/var/mobile/Containers/Data/Application)\n",
+                        dir.c_str());
+                return 2;
+            }
+    }
     signal(SIGPIPE, SIG_IGN);
     if (pipe2(g_signalPipe, O_CLOEXEC) != 0)
         return 1;
@@ -73,6 +98,10 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
 
     Hub hub(options);
+    if (!hub.prepare(&error)) {
+        fprintf(stderr, "fakephone: %s\n", error.c_str());
+        return 1;
+    }
     Server server(hub);
     if (!options.socketPath.empty()) {
         if (!server.listenOnPath(options.socketPath)) {
@@ -94,7 +123,8 @@ int main(int argc, char** argv)
     std::string pending;
     for (;;) {
         pollfd fds[3] = {{server.listenFd(), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int n = poll(fds, readStdin ? 3 : 2, -1);
+        const int n = poll(fds, readStdin ? 3 : 2, hub.millisecondsToTrust());
+        hub.announceTrust();
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || (fds[1].revents & POLLIN))

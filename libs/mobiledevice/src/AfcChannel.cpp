@@ -1,5 +1,7 @@
 #include "AfcChannel.h"
 
+#include "NoSigpipe.h"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -74,21 +76,21 @@ afc_error_t AfcChannel::connect(idevice_t device, lockdownd_service_descriptor_t
     std::unique_ptr<AfcChannel> channel(new AfcChannel());
     if (idevice_connect(device, service->port, &channel->conn_) != IDEVICE_E_SUCCESS)
         return AFC_E_MUX_ERROR;
+    // The socket comes non-blocking; this connection waits in recv and send instead of a
+    // select before each, and gives up on a phone silent for kIoTimeoutSeconds. The same
+    // holds under TLS, whose reads (one SSL_read each) would otherwise fail whenever the
+    // phone's bytes are not there yet.
+    const int fd = idevice_connection_get_fd(channel->conn_, &channel->fd_) == IDEVICE_E_SUCCESS ? channel->fd_ : -1;
+    const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    timeval timeout {kIoTimeoutSeconds, 0};
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0
+        || setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
+        return AFC_E_MUX_ERROR;
     if (service->ssl_enabled) {
         if (idevice_connection_enable_ssl(channel->conn_) != IDEVICE_E_SUCCESS)
             return AFC_E_MUX_ERROR;
         channel->tls_ = true;
-    } else if (idevice_connection_get_fd(channel->conn_, &channel->fd_) != IDEVICE_E_SUCCESS || channel->fd_ < 0) {
-        return AFC_E_MUX_ERROR;
-    } else {
-        // The socket comes non-blocking; this connection waits in recv and send instead of
-        // a select before each, and gives up on a phone silent for kIoTimeoutSeconds.
-        const int flags = fcntl(channel->fd_, F_GETFL);
-        timeval timeout {kIoTimeoutSeconds, 0};
-        if (flags < 0 || fcntl(channel->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0
-            || setsockopt(channel->fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0
-            || setsockopt(channel->fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
-            return AFC_E_MUX_ERROR;
     }
     *out = std::move(channel);
     return AFC_E_SUCCESS;
@@ -96,6 +98,7 @@ afc_error_t AfcChannel::connect(idevice_t device, lockdownd_service_descriptor_t
 
 AfcChannel::~AfcChannel()
 {
+    const NoSigpipe quiet;  // the TLS close writes to a phone that may be gone
     if (conn_)
         idevice_disconnect(conn_);
 }
@@ -109,6 +112,7 @@ afc_error_t AfcChannel::fail()
 bool AfcChannel::sendBytes(const char* a, size_t aSize, const char* b, size_t bSize)
 {
     if (tls_) {
+        const NoSigpipe quiet;
         for (const auto& part : {std::make_pair(a, aSize), std::make_pair(b, bSize)}) {
             size_t done = 0;
             while (done < part.second) {
@@ -288,10 +292,10 @@ bool AfcChannel::take(char* out, size_t n)
 {
     while (n > 0) {
         if (inAt_ == inEnd_) {
-            // TLS reads wait for as many bytes as asked: ask for no more than is owed.
+            // A TLS read gives at most one record, whatever is asked: straight to the target.
             const bool direct = out && (tls_ || n >= kDirectReceive);
             char* target = direct ? out : in_.data();
-            const size_t room = direct ? n : tls_ ? std::min(n, in_.size()) : in_.size();
+            const size_t room = direct ? n : in_.size();
             ssize_t got = 0;
             if (tls_) {
                 uint32_t received = 0;
@@ -326,17 +330,64 @@ bool AfcChannel::take(char* out, size_t n)
 
 afc_error_t AfcChannel::receiveOne(AfcReply* reply, char* into, uint32_t capacity)
 {
-    char header[kHeaderSize];
-    if (!take(header, sizeof header) || memcmp(header, "CFA6LPAA", 8) != 0)
-        return fail();
+    for (;;) {
+        if (owed_.empty())
+            return AFC_E_INTERNAL_ERROR;
+        const auto early = early_.find(owed_.front().packet);
+        if (early != early_.end()) {
+            owed_.pop_front();
+            const afc_error_t result = early->second.result;
+            *reply = std::move(early->second.reply);
+            early_.erase(early);
+            if (into && reply->operation == kAfcOpData) {
+                const size_t kept = std::min<size_t>(reply->payload.size(), capacity);
+                memcpy(into, reply->payload.data(), kept);
+                reply->received = static_cast<uint32_t>(kept);
+                reply->payload.clear();
+            }
+            return result;
+        }
+        char header[kHeaderSize];
+        if (!take(header, sizeof header) || memcmp(header, "CFA6LPAA", 8) != 0)
+            return fail();
+        const uint64_t packet = getLE64(header + 24);
+        if (packet == owed_.front().packet) {
+            owed_.pop_front();
+            return receiveBody(header, reply, into, capacity);
+        }
+        // A reply ahead of its turn: the phone answered requests in flight in another order.
+        const auto at = std::find_if(owed_.begin(), owed_.end(), [packet](const Owed& o) { return o.packet == packet; });
+        if (at == owed_.end() || !takeEarly(header, at))
+            return fail();
+    }
+}
+
+bool AfcChannel::takeEarly(const char* header, std::deque<Owed>::iterator at)
+{
+    AfcReply reply;
+    if (ParkedRead* parked = at->parked) {
+        owed_.erase(at);
+        const afc_error_t e = receiveBody(header, &reply, parked->into, parked->capacity);
+        parked->done = true;
+        parked->result = broken_ ? AFC_E_MUX_ERROR : e;
+        parked->received = e == AFC_E_SUCCESS && reply.operation == kAfcOpData ? reply.received : 0;
+    } else if (at->discard) {
+        owed_.erase(at);
+        receiveBody(header, &reply, nullptr, 0);
+    } else {
+        const uint64_t packet = at->packet;
+        Early& early = early_[packet];
+        early.result = receiveBody(header, &early.reply, nullptr, 0);
+    }
+    return !broken_;
+}
+
+afc_error_t AfcChannel::receiveBody(const char* header, AfcReply* reply, char* into, uint32_t capacity)
+{
     const uint64_t entire = getLE64(header + 8);
     const uint64_t thisLength = getLE64(header + 16);
     if (thisLength < kHeaderSize || entire < thisLength || entire > kMaxReply)
         return fail();
-    const uint64_t packet = getLE64(header + 24);
-    if (owed_.empty() || packet != owed_.front().packet)
-        return fail();
-    owed_.pop_front();
     reply->operation = getLE64(header + 32);
     reply->payload.clear();
     reply->received = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // One connection to the phone's file service, speaking AFC directly: requests are framed
-// here and replies are read straight into the caller's memory. The service answers the
-// requests of a connection one after the other, so replies are matched to requests in
-// order and a request may be sent before the replies to earlier ones are read: a close
+// here and replies are read straight into the caller's memory. Several requests may be in
+// flight, and each reply is matched to its request by its packet number: a reply that
+// comes before its turn is put where its request wants it (a parked read's memory) or kept
+// until its turn. A request may thus be sent before the replies to earlier ones are read: a close
 // need not wait for its answer, the attributes of a folder's entries can be asked for
 // together, and a read can be left in flight while the caller does other work (its reply
 // is parked in the memory it names when a later reply is awaited).
@@ -15,6 +16,7 @@
 #include <sys/types.h>
 #include <deque>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +102,8 @@ private:
     bool take(char* out, size_t n);
     ssize_t receiveSoon(char* target, size_t room);
     afc_error_t receiveOne(AfcReply* reply, char* into, uint32_t capacity);
+    // The rest of a reply whose header has been read.
+    afc_error_t receiveBody(const char* header, AfcReply* reply, char* into, uint32_t capacity);
     std::string frame(uint64_t operation, const std::string& head, size_t dataSize);
     afc_error_t fail();
     // Receives the replies owed before the caller's own (dropped ones and parked reads),
@@ -118,6 +122,15 @@ private:
     bool broken_ = false;
     uint64_t nextPacket_ = 0;
     std::deque<Owed> owed_;
+    // Takes a reply that came before its turn, for the owed request `at`; false when the
+    // connection broke.
+    bool takeEarly(const char* header, std::deque<Owed>::iterator at);
+    // Replies that came before their turn, by packet number, with their result.
+    struct Early {
+        AfcReply reply;
+        afc_error_t result = AFC_E_SUCCESS;
+    };
+    std::map<uint64_t, Early> early_;
     std::string held_;  // requests not sent yet (see send)
     std::vector<char> in_ = std::vector<char>(64 * 1024);
     size_t inAt_ = 0;

@@ -2,7 +2,7 @@
 // buffer: the phone is asked for kReadAhead bytes at a time (ordinary AFC reads, only
 // larger), so a file read in small pieces costs one round trip per kReadAhead bytes. A file
 // opened without creating or emptying it has its first piece asked for at the open, and
-// each full piece the next one, without waiting: the phone reads while the caller works.
+// each piece received the next one, without waiting: the phone reads while the caller works.
 // The caller's position is tracked, so a seek to where the caller already is, and a tell,
 // need no round trip. Seeks, writes and size changes first bring the phone back to the
 // caller's position. Closing a file that was only read does not wait for the phone's answer.
@@ -151,8 +151,9 @@ afc_error_t readAhead(AfcState& afc, uint64_t handle, OpenFile& file, bool onwar
             file.aheadEnd = file.inFlight.received;
             if (file.aheadEnd == 0)
                 break;
-            // A full piece: the file may go on, so its next piece is asked for now.
-            if (onward && file.aheadEnd == kReadAhead)
+            // The file may go on (a full piece), or the caller will want to see its end (a
+            // short one): either way its next piece is asked for now.
+            if (onward)
                 startAhead(afc, handle, file);
         }
         const size_t n = std::min<size_t>(file.buffered(), want - *done);

@@ -1,5 +1,6 @@
 // Connecting to a phone: lockdownd, pairing, the session, values and services.
 #include "ErrorCodes.h"
+#include "NoSigpipe.h"
 #include "PlistText.h"
 #include "State.h"
 
@@ -78,6 +79,7 @@ extern "C" {
 
 uint32_t AMDeviceConnect(am_device* device)
 {
+    const NoSigpipe quiet;
     const auto state = devices().find(device);
     if (!state)
         return kAMDInvalidArgumentError;
@@ -104,6 +106,7 @@ uint32_t AMDeviceConnect(am_device* device)
 
 uint32_t AMDeviceDisconnect(am_device* device)
 {
+    const NoSigpipe quiet;
     const auto state = devices().find(device);
     if (!state)
         return kAMDInvalidArgumentError;
@@ -122,6 +125,7 @@ int32_t AMDeviceIsPaired(am_device* device)
 
 uint32_t AMDeviceValidatePairing(am_device* device)
 {
+    const NoSigpipe quiet;
     const auto state = devices().find(device);
     if (!state)
         return kAMDInvalidArgumentError;
@@ -137,6 +141,7 @@ uint32_t AMDeviceValidatePairing(am_device* device)
 
 uint32_t AMDeviceStartSession(am_device* device)
 {
+    const NoSigpipe quiet;
     const auto state = devices().find(device);
     if (!state)
         return kAMDInvalidArgumentError;
@@ -150,6 +155,7 @@ uint32_t AMDeviceStartSession(am_device* device)
 
 uint32_t AMDeviceStopSession(am_device* device)
 {
+    const NoSigpipe quiet;
     const auto state = devices().find(device);
     if (!state)
         return kAMDInvalidArgumentError;
@@ -159,6 +165,7 @@ uint32_t AMDeviceStopSession(am_device* device)
 
 uint32_t AMDeviceStartService(am_device* device, CFStringRef service_name, afc_connection** handle, uint32_t*)
 {
+    const NoSigpipe quiet;
     const auto state = devices().find(device);
     const char* name = CFStringGetCStringPtr(service_name, kCFStringEncodingUTF8);
     if (!state || !name || !handle)
@@ -189,6 +196,7 @@ uint32_t AMDeviceStartService(am_device* device, CFStringRef service_name, afc_c
 
 CFStringRef AMDeviceCopyValue(am_device* device, uint32_t, CFStringRef cfstring)
 {
+    const NoSigpipe quiet;
     const auto state = devices().find(device);
     const char* key = CFStringGetCStringPtr(cfstring, kCFStringEncodingUTF8);
     if (!state || !key)

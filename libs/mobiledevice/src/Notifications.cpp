@@ -77,6 +77,11 @@ void onUsbmuxEvent(const usbmuxd_event_t* event, void* userData)
     } else if (event->event == UE_DEVICE_REMOVE) {
         state = recordForDetach(event->device.handle, subscription->session);
         msg = ADNCI_MSG_DISCONNECTED;
+    } else if (event->event == UE_DEVICE_PAIRED) {
+        // The user trusted this computer: a phone announced before could not be connected
+        // then, so it is announced again (as a phone plugged in anew, without a replug).
+        state = recordForPairing(event->device.udid, event->device.handle, subscription->session);
+        msg = ADNCI_MSG_CONNECTED;
     }
     if (!state) {
         pthread_setcancelstate(oldState, nullptr);

@@ -1,5 +1,7 @@
 #include "State.h"
 
+#include "NoSigpipe.h"
+
 #include <cstring>
 #include <map>
 
@@ -97,14 +99,32 @@ std::shared_ptr<DeviceState> recordForDetach(uint32_t muxHandle, uint64_t sessio
     return nullptr;
 }
 
+std::shared_ptr<DeviceState> recordForPairing(const char* udid, uint32_t muxHandle, uint64_t session)
+{
+    std::shared_ptr<DeviceState> found;
+    {
+        Attachments& all = attachments();
+        std::lock_guard<std::mutex> guard(all.lock);
+        for (const auto& state : all.records)
+            if (state->attached && state->session == session && state->muxHandle == muxHandle && state->udid == udid)
+                found = state;
+    }
+    if (!found)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(found->lock);
+    return found->link ? nullptr : found;
+}
+
 void closeServicesOf(const am_device* device)
 {
+    const NoSigpipe quiet;
     services().takeIf([device](const ServiceState& s) { return s.owner == device; });
     afcConnections().takeIf([device](const AfcState& s) { return s.owner == device; });
 }
 
 void releaseConnection(DeviceState& state)
 {
+    const NoSigpipe quiet;
     if (state.lockdown) {
         lockdownd_client_free(state.lockdown);
         state.lockdown = nullptr;

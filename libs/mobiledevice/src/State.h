@@ -116,6 +116,10 @@ std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandl
 // The record of a detached attachment of this session (marked detached), or null.
 std::shared_ptr<DeviceState> recordForDetach(uint32_t muxHandle, uint64_t session);
 
+// The record of an attachment of this session that has just been paired, when it is not
+// connected (a connected one needs no new announcement); else null.
+std::shared_ptr<DeviceState> recordForPairing(const char* udid, uint32_t muxHandle, uint64_t session);
+
 // Closes the services and file-service connections started on a device.
 void closeServicesOf(const am_device* device);
 
