@@ -505,7 +505,8 @@ TEST_F(TransferTest, OverTlsTheTreeArrivesWhole)
 // trusted (the Paired event) it is connected without a replug, and the transfer works.
 TEST_F(TransferTest, APhoneIsConnectedOnceItTrustsThisComputer)
 {
-    startWith({}, {QStringLiteral("--untrusted"), QStringLiteral("2"), QStringLiteral("--tls")});
+    // Three seconds: the first connection must be tried before trust comes, also on a busy machine.
+    startWith({}, {QStringLiteral("--untrusted"), QStringLiteral("3"), QStringLiteral("--tls")});
     ASSERT_FALSE(connectResults_.empty());
     EXPECT_FALSE(connectResults_.front()) << "not trusted yet";
     ASSERT_TRUE(waitUntil([this] { return connectResults_.back(); }));
