@@ -57,6 +57,22 @@ const ColumnTable& groupMessageColumns()
     return table;
 }
 
+const ColumnTable& allConversationsColumns()
+{
+    static const ColumnTable table{
+        column("会话", "conv0", 110, Merged | Bold | RecordFont),
+        column("发送者", "sender0", 70, Centred | RecordFont),
+        column("内容", "mes0", 400, MultiLine | RecordFont),
+        column("发送时间", "time0", 113, Centred),
+        column("", "convKind", 0, Hidden),
+        column("", "convCode", 0, Hidden),
+        column("", "msgId", 0, Hidden),
+        column("", "time", 0, Hidden),
+        column("", "content", 0, Hidden),
+    };
+    return table;
+}
+
 const ColumnTable& friendListColumns()
 {
     // No widths are given for the friend list; it shares the group list's.

@@ -26,6 +26,10 @@ using ColumnTable = std::vector<GridColumn>;
 const ColumnTable& friendMessageColumns();
 // Group message view (cxGridDBTableView4): type0, senduin, nickName, mes0, time0, msgId.
 const ColumnTable& groupMessageColumns();
+// Search results of all conversations (cxGridDBTableView6): the conversation's name, then the
+// sender (item 1, so the account owner's words are coloured as in the friend view), text,
+// time, and hidden what opens the conversation: convKind, convCode, msgId, time, content.
+const ColumnTable& allConversationsColumns();
 // Friend list (cxGrid1TableView1): name, last chat, hidden QQ number.
 const ColumnTable& friendListColumns();
 // Group list (cxGridDBTableView3): group name, last chat (hidden in generation 2), hidden code.

@@ -51,6 +51,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
     right->addWidget(buildHeaderBar());
+    right->addWidget(buildDateBar());
     right->addWidget(buildMessageArea(), 1);
     middle->addLayout(right, 1);
     page->addLayout(middle, 1);
@@ -70,6 +71,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     connectHandlers();
     connectBrowseHandlers();
     connectToolbarHandlers();
+    connectSearchAllHandlers();
     g_form1 = this;
     app::BusyNotice::setMainWindow(this);
     FormCreate();
@@ -149,8 +151,10 @@ void TForm1::tabChanged(int index)
 void TForm1::cxTabSheet1Show()
 {
     cxButton2->show();
-    cxGridDBTableView1->show();
+    cxGridDBTableView1->setVisible(!m_allResultsShown);
+    cxGridDBTableView6->setVisible(m_allResultsShown);
     headerBar->show();
+    Panel12->show();
     cxGridDBTableView4->hide();
 }
 
@@ -158,6 +162,8 @@ void TForm1::cxTabSheet2Show()
 {
     cxButton2->hide();
     cxGridDBTableView1->hide();
+    cxGridDBTableView6->hide();
     headerBar->hide();
+    Panel12->hide();
     cxGridDBTableView4->show();
 }

@@ -19,6 +19,8 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDate;
+class QDateEdit;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -125,6 +127,14 @@ private:
     void BitBtn6Click();
     void N1Click();
 
+    // Search of all conversations and jump to a date (MainWindowSearchAll.cpp)
+    QWidget* buildDateBar();
+    void connectSearchAllHandlers();
+    void searchAllConversations();
+    void showAllResults(bool shown);
+    void openFoundMessage(int row);
+    void jumpToDate(const QDate& day);
+
     // Toolbar, update check, help and about, grid export (MainWindowToolbar.cpp)
     void connectToolbarHandlers();
     void dxBarButton19Click();
@@ -152,6 +162,9 @@ private:
     app::QueryModel* m_groupMessageRows = nullptr;   // UniQ5
     app::QueryModel* m_groupListRows = nullptr;      // UniQ4
     app::QueryModel* m_pictureListRows = nullptr;    // UniQPic1
+    app::QueryModel* m_allResultRows = nullptr;      // UniQAll
+    // On while the friends tab shows the search results of all conversations.
+    bool m_allResultsShown = false;
     // On while the friend message view holds the result of a keyword search.
     bool m_searchMode = false;
     // The file error of the last cache build that could not write the cache.
@@ -185,6 +198,7 @@ private:
     QLineEdit* Edit1 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* BitBtn6 = nullptr;
+    QComboBox* ComboBox4 = nullptr;    // "本会话" / "全部会话"
     QLabel* Label1 = nullptr;  // count
     QWidget* Panel10 = nullptr;
     QPushButton* cxButton3 = nullptr;  // "高级导出"
@@ -195,6 +209,15 @@ private:
     app::GridView* cxGridDBTableView1 = nullptr;  // friend messages
     app::GridView* cxGridDBTableView4 = nullptr;  // group messages
     app::GridView* cxGridDBTableView5 = nullptr;  // picture list, never shown
+    app::GridView* cxGridDBTableView6 = nullptr;  // search results of all conversations
+
+    // Date bar below the header: the search's date range and the jump to a date
+    QWidget* Panel11 = nullptr;
+    QWidget* Panel12 = nullptr;        // the search's date range, with the friends tab only
+    QCheckBox* CheckBox3 = nullptr;    // "时间范围"
+    QDateEdit* DateEdit1 = nullptr;    // from
+    QDateEdit* DateEdit2 = nullptr;    // to
+    QDateEdit* DateEdit3 = nullptr;    // jump to this day
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
 

@@ -21,6 +21,7 @@ void TForm1::serh0()
 {
     if (cxGrid1TableView1->rowCount() == 0)
         return;
+    showAllResults(false);
     rpic();
     const store::FriendConversation shown = store::showFriendConversation(m_records, focusedFriendQQ());
     Label1->setText(shown.countLabel);

@@ -182,6 +182,10 @@ QWidget* TForm1::buildHeaderBar()
     row->addWidget(Edit1);
     CheckBox1 = named(new QCheckBox(QStringLiteral("倒序"), headerBar), "CheckBox1");
     row->addWidget(CheckBox1);
+    ComboBox4 = named(new QComboBox(headerBar), "ComboBox4");
+    ComboBox4->addItems({QStringLiteral("本会话"), QStringLiteral("全部会话")});
+    ComboBox4->setToolTip(QStringLiteral("搜索当前好友，或全部好友和群"));
+    row->addWidget(ComboBox4);
     BitBtn6 = named(new QPushButton(QStringLiteral("搜索"), headerBar), "BitBtn6");
     BitBtn6->setIcon(standardIcon(QStyle::SP_FileDialogContentsView));
     BitBtn6->setToolTip(QStringLiteral("搜索后在列表中点击右键试试！"));
@@ -220,6 +224,10 @@ QWidget* TForm1::buildMessageArea()
     cxGridDBTableView5 = named(new app::GridView(area), "cxGridDBTableView5");
     cxGridDBTableView5->setup(app::pictureListColumns(), app::GridView::Look::Messages, QString());
     cxGridDBTableView5->hide();
+    cxGridDBTableView6 = named(new app::GridView(area), "cxGridDBTableView6");
+    cxGridDBTableView6->setup(app::allConversationsColumns(), app::GridView::Look::Messages, QStringLiteral("当前无聊天数据"));
+    stack->addWidget(cxGridDBTableView6, 0, 0);
+    cxGridDBTableView6->hide();
     // Both message views share one place; the tab shown decides which is visible.
     stack->addWidget(cxGridDBTableView1, 0, 0);
     stack->addWidget(cxGridDBTableView4, 0, 0);
@@ -228,7 +236,7 @@ QWidget* TForm1::buildMessageArea()
     PopupMenu1 = named(new QMenu(this), "PopupMenu1");
     N1 = PopupMenu1->addAction(QStringLiteral("查看该条记录的上下文"));
     N1->setObjectName(QStringLiteral("N1"));
-    for (app::GridView* view : {cxGridDBTableView1, cxGridDBTableView4}) {
+    for (app::GridView* view : {cxGridDBTableView1, cxGridDBTableView4, cxGridDBTableView6}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
             PopupMenu1->popup(view->viewport()->mapToGlobal(pos));

@@ -5,13 +5,19 @@
 #include "store/Search.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
 void TForm1::BitBtn6Click()
 {
+    if (ComboBox4->currentIndex() == 1) {
+        searchAllConversations();
+        return;
+    }
     if (cxGrid1TableView1->rowCount() == 0)
         return;
+    showAllResults(false);
     const store::SearchResult found = store::serh(m_records, Edit1->text(), store::textOnlyCondition(),
                                                   store::orderClause(CheckBox1->isChecked()), focusedFriendQQ());
     m_searchMode = found.searchMode;
@@ -20,6 +26,13 @@ void TForm1::BitBtn6Click()
 
 void TForm1::N1Click()
 {
+    if (m_allResultsShown && cxGridDBTableView6->isVisible()) {
+        if (cxGridDBTableView6->focusedRow() < 0)
+            platform::warn(this, store::contextRefusedMessage());
+        else
+            openFoundMessage(cxGridDBTableView6->focusedRow());
+        return;
+    }
     const int row = cxGridDBTableView1->focusedRow();
     if (!m_searchMode || row < 0) {
         platform::warn(this, store::contextRefusedMessage());

@@ -162,7 +162,12 @@ bool buildSearchIndex(const QString& databaseFile, int generation, const QString
 
 bool attachSearchIndex(sqlite3* db, const QString& indexFile, QString* error)
 {
-    return execBound(db, QStringLiteral("attach database ?1 as cvidx"), {readOnlyDatabaseUri(indexFile)}, error);
+    // Mapped, the index pages come straight from the system's file cache: every search
+    // attaches afresh, so the engine's own page cache would start cold each time.
+    if (!execBound(db, QStringLiteral("attach database ?1 as cvidx"), {readOnlyDatabaseUri(indexFile)}, error))
+        return false;
+    execBound(db, QStringLiteral("pragma cvidx.mmap_size=1073741824"));
+    return true;
 }
 
 void detachSearchIndex(sqlite3* db) { execBound(db, QStringLiteral("detach database cvidx")); }
