@@ -123,6 +123,7 @@ SearchAllResult searchAll(RecordStore& store, const AccountState& account, const
     // A second try after rebuilding an index file that could not be read.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!current) {
+            detachSearchIndex(db);  // the file is about to be replaced
             if (!announced && hooks.started)
                 hooks.started();
             announced = true;
@@ -130,7 +131,7 @@ SearchAllResult searchAll(RecordStore& store, const AccountState& account, const
             if (!buildSearchIndex(databaseFile, account.generation, indexFile, hooks.progress, &error))
                 break;
         }
-        if (attachSearchIndex(db, indexFile, nullptr)) {
+        if (searchIndexAttached(db, indexFile) || (detachSearchIndex(db), attachSearchIndex(db, indexFile, nullptr))) {
             into.clearSql();
             const QString rows = QStringLiteral("select %1 from cvidx.msg where rowid in "
                                                 "(select rowid from cvidx.msg_fts where content like ?5)")
@@ -139,10 +140,10 @@ SearchAllResult searchAll(RecordStore& store, const AccountState& account, const
             bound << QString(QLatin1Char('%') + request.keyword + QLatin1Char('%'));
             into.setSql(hitsSql(rows, request.newestFirst), bound);
             const SearchAllResult found = finish(into, SearchMethod::Index);
-            detachSearchIndex(db);
             if (found.ok)
                 return found;
         }
+        detachSearchIndex(db);
         QFile::remove(indexFile);
         current = false;
     }

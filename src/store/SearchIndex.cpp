@@ -143,6 +143,8 @@ bool buildSearchIndex(const QString& databaseFile, int generation, const QString
             }
         }
         ok = ok
+             // One segment: a search then reads one list per trigram instead of one per flush.
+             && run(QStringLiteral("insert into msg_fts(msg_fts) values('optimize')"))
              && run(QStringLiteral("insert into meta values('format',?1),('path',?2),('size',?3),('modified',?4)"),
                     {QString::fromLatin1(kFormat), key.path, QString::number(key.size), QString::number(key.modified)})
              && run(QStringLiteral("commit"));
@@ -171,5 +173,12 @@ bool attachSearchIndex(sqlite3* db, const QString& indexFile, QString* error)
 }
 
 void detachSearchIndex(sqlite3* db) { execBound(db, QStringLiteral("detach database cvidx")); }
+
+bool searchIndexAttached(sqlite3* db, const QString& indexFile)
+{
+    std::vector<QVariantList> rows;
+    return selectBound(db, QStringLiteral("select file from pragma_database_list where name='cvidx'"), {}, &rows)
+           && !rows.empty() && rows[0].value(0).toString() == QFileInfo(indexFile).absoluteFilePath();
+}
 
 }  // namespace store

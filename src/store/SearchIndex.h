@@ -33,8 +33,12 @@ bool searchIndexIsCurrent(const QString& indexFile, const SearchIndexKey& key);
 bool buildSearchIndex(const QString& databaseFile, int generation, const QString& indexFile,
                       const std::function<void(int percent)>& progress, QString* error);
 
-// Attaches `indexFile` read-only to `db` as "cvidx"; detachSearchIndex undoes it.
+// Attaches `indexFile` read-only to `db` as "cvidx"; detachSearchIndex undoes it. It stays
+// attached between searches (the index's pages and FTS state stay warm) until the index
+// is rebuilt or the connection closes.
 bool attachSearchIndex(sqlite3* db, const QString& indexFile, QString* error);
 void detachSearchIndex(sqlite3* db);
+// True when `indexFile` is the file attached to `db` as "cvidx".
+bool searchIndexAttached(sqlite3* db, const QString& indexFile);
 
 }  // namespace store
