@@ -227,10 +227,14 @@ TEST_F(MainWindowTest, TabsShowTheirOwnViews)
     EXPECT_FALSE(header->isVisible());
     EXPECT_FALSE(friendMessages->isVisible());
     EXPECT_TRUE(groupMessages->isVisible());
-    // Both views share one place; without the header bar the group view reaches higher.
+    // Both views share one place; without the header bar the group view reaches higher:
+    // only the date bar (the jump to a date, for both views) takes the header's place.
     EXPECT_EQ(friendMessages->parentWidget(), groupMessages->parentWidget());
     EXPECT_EQ(groupMessages->geometry().left(), 0);
-    EXPECT_EQ(groupMessages->mapTo(form.get(), QPoint(0, 0)).y(), header->mapTo(form.get(), QPoint(0, 0)).y());
+    auto* dateBar = control<QWidget>("Panel11");
+    EXPECT_EQ(dateBar->mapTo(form.get(), QPoint(0, 0)).y(), header->mapTo(form.get(), QPoint(0, 0)).y());
+    EXPECT_EQ(groupMessages->mapTo(form.get(), QPoint(0, 0)).y(),
+              dateBar->mapTo(form.get(), QPoint(0, dateBar->height())).y());
     tabs->setCurrentIndex(0);
     shownOnFriendsTab();
 }
