@@ -3,6 +3,8 @@
 // jump to a date in the friend and group views.
 #include "BrowseWindow.h"
 
+#include "app/BusyNotice.h"
+#include "app/BusyNoticeWindow.h"
 #include "fixtures/Content.h"
 
 #include <QAction>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace browsetest;
 
@@ -188,4 +191,34 @@ TEST_F(SearchAllWindowTest, JumpToADateInTheFriendAndGroupViews)
     jump->setDate(QDate(2012, 9, 23));
     app::GridView* groupView = grid("cxGridDBTableView4");
     EXPECT_EQ(groupView->displayText(groupView->focusedRow(), 3), "训练 0");
+}
+
+TEST_F(SearchAllWindowTest, TheFirstIndexedSearchShowsTheBusyNoticeWithItsProgress)
+{
+    TForm7 notice(&form());
+    QStringList texts;
+    bool enabledDuringNotice = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!app::BusyNotice::active())
+            return;
+        enabledDuringNotice |= form().isEnabled();
+        if (texts.isEmpty() || texts.last() != notice.tipText())
+            texts << notice.tipText();
+    });
+    poll.start();
+    searchAll(QStringLiteral("月光，明"), false);  // three characters and more: the index
+    EXPECT_EQ(column(grid("cxGridDBTableView6"), 2), QStringList{"月光，明天见"});
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.last().startsWith(QStringLiteral("正在建立搜索索引 100%"))) << texts.join('|').toStdString();
+    EXPECT_FALSE(enabledDuringNotice);
+    EXPECT_TRUE(form().isEnabled());
+    EXPECT_FALSE(notice.isVisible());
+
+    texts.clear();
+    searchAll(QStringLiteral("又是月光"), false);  // built already: no notice
+    poll.stop();
+    EXPECT_TRUE(texts.isEmpty());
+    EXPECT_EQ(column(grid("cxGridDBTableView6"), 2), QStringList{"又是月光"});
 }
