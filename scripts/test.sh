@@ -25,8 +25,9 @@ run_suite "$build"
 
 echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
 asan="${CHATVANE_ASAN_BUILD_DIR:-$root/build-asan}"
-CHATVANE_BUILD_DIR="$asan" bash "$root/scripts/build.sh" -DBUILD_TESTING=ON -DCHATVANE_SANITIZE=ON \
-  -DCHATVANE_WERROR=${CHATVANE_WERROR:-ON}
+# Warnings are errors in the plain build only: the instrumented -O1 build brings the
+# optimiser's own false alarms (maybe-uninitialized and the like).
+CHATVANE_BUILD_DIR="$asan" bash "$root/scripts/build.sh" -DBUILD_TESTING=ON -DCHATVANE_SANITIZE=ON -DCHATVANE_WERROR=OFF
 # Leak reports are off: Qt, fontconfig and the offscreen platform keep caches until exit.
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_suite "$asan"
