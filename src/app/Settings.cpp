@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -15,19 +16,29 @@
 
 namespace app {
 
+namespace {
+// How long a write waits for another writer; after that it goes ahead on its own.
+constexpr int kLockWaitMs = 3000;
+}  // namespace
+
+// The file is parsed again for every read and write (it is a few hundred bytes), so that
+// each sees what another program wrote meanwhile.
 struct Settings::Impl {
     CSimpleIniA ini{/*utf8*/ true, /*multiKey*/ false, /*multiLine*/ false};
+
+    void reload(const QString& path)
+    {
+        ini.Reset();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray data = file.readAll();
+            // Lines that are neither a section nor key=value are skipped by the parser.
+            ini.LoadData(data.constData(), size_t(data.size()));
+        }
+    }
 };
 
-Settings::Settings(const QString& filePath) : d(std::make_unique<Impl>()), m_path(filePath)
-{
-    QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray data = file.readAll();
-        // Lines that are neither a section nor key=value are skipped by the parser.
-        d->ini.LoadData(data.constData(), size_t(data.size()));
-    }
-}
+Settings::Settings(const QString& filePath) : d(std::make_unique<Impl>()), m_path(filePath) {}
 
 Settings::~Settings() = default;
 
@@ -45,12 +56,14 @@ QString Settings::defaultFilePath()
 
 QString Settings::readString(const QString& section, const QString& key, const QString& def) const
 {
+    d->reload(m_path);
     const char* v = d->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
     return v ? QString::fromUtf8(v) : def;
 }
 
 int Settings::readInteger(const QString& section, const QString& key, int def) const
 {
+    d->reload(m_path);
     const char* v = d->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
     if (!v)
         return def;
@@ -66,6 +79,12 @@ bool Settings::readBool(const QString& section, const QString& key, bool def) co
 
 bool Settings::writeString(const QString& section, const QString& key, const QString& value)
 {
+    // Read, change one key, replace: under a lock, so that two programs writing at once
+    // each keep the other's keys.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    lock.tryLock(kLockWaitMs);
+    d->reload(m_path);
     d->ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData());
     return save();
 }
@@ -80,7 +99,6 @@ bool Settings::save()
     std::string text;
     if (d->ini.Save(text) < 0)
         return false;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
     // Write a temporary file and rename it over the old one: a crash never leaves half a file.
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file VeskWX.Dat: an INI file read and written through one process-wide
-// object. Section and key names match without regard to case; text is UTF-8; every write
+// object. Section and key names match without regard to case; text is UTF-8. A read gives
+// the file's current value; a write reads the file again, changes only its own key and
 // reaches the disk at once, through a temporary file that replaces the old one.
 #include <QString>
 

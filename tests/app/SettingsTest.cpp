@@ -174,3 +174,48 @@ TEST(Settings, TransferRootGluesQQRecListOntoRecD)
         EXPECT_TRUE(app::defaultRecD().endsWith('/'));
     }
 }
+
+// Two programs with the file open at once: each write changes only its own key, so
+// neither drops what the other wrote; and what was changed by hand is what reads give.
+TEST(Settings, EveryWriteKeepsKeysWrittenMeanwhileByOthers)
+{
+    QTemporaryDir dir;
+    Settings window(file(dir));
+    Settings other(file(dir));
+    ASSERT_TRUE(window.writeBool("Global_QQ", "Remember", false));
+    ASSERT_TRUE(other.writeString("Dirver_QQ", "Path", QStringLiteral("/home/用户/演示")));
+    ASSERT_TRUE(other.writeString("Dirver_QQ", "LastID", "10001"));
+    ASSERT_TRUE(window.writeString("Global_QQ", "ShowNotic", "digest"));
+    EXPECT_EQ(window.readString("Dirver_QQ", "Path", ""), QStringLiteral("/home/用户/演示"));
+    EXPECT_FALSE(other.readBool("Global_QQ", "Remember", true));
+
+    ASSERT_TRUE(testsupport::writeFile(file(dir), "[Dirver_QQ]\nPath=/by/hand\n[Global_QQ]\nRemember=1\n"));
+    EXPECT_EQ(window.readString("Dirver_QQ", "Path", ""), "/by/hand");
+    EXPECT_EQ(window.readString("Dirver_QQ", "LastID", "none"), "none");
+    ASSERT_TRUE(other.writeString("Dirver_QQ", "LastID", "20002"));
+    const Settings reread(file(dir));
+    EXPECT_EQ(reread.readString("Dirver_QQ", "Path", ""), "/by/hand");
+    EXPECT_TRUE(reread.readBool("Global_QQ", "Remember", false));
+    EXPECT_EQ(reread.readString("Global_QQ", "ShowNotic", "gone"), "gone") << "the hand edit removed it";
+}
+
+// Writers in two threads at once (as two programs would be): no key is lost.
+TEST(Settings, SimultaneousWritersLoseNoKey)
+{
+    QTemporaryDir dir;
+    constexpr int kKeys = 40;
+    auto writeKeys = [&](const char* section) {
+        Settings s(file(dir));
+        for (int k = 0; k < kKeys; ++k)
+            s.writeString(section, QStringLiteral("K%1").arg(k), QString::number(k));
+    };
+    std::thread first(writeKeys, "First");
+    std::thread second(writeKeys, "Second");
+    first.join();
+    second.join();
+    const Settings reread(file(dir));
+    for (const char* section : {"First", "Second"})
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(reread.readInteger(section, QStringLiteral("K%1").arg(k), -1), k) << section << " K" << k;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"VeskWX.Dat"});
+}
