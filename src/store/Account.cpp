@@ -25,6 +25,9 @@ QStringList accountList(const QString& dataFolder)
         const QString name = info.fileName();
         if (name.size() < 5 || name.size() > 13)
             continue;
+        // A number and nothing else: the integer parse would skip blanks around it.
+        if (name.front().isSpace() || name.back().isSpace())
+            continue;
         bool ok = false;
         name.toInt(&ok);  // 32-bit signed, as the account box expects
         if (ok)
