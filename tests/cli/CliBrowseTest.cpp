@@ -329,3 +329,47 @@ TEST_F(CliBrowse, SearchAllListsHitsOfEveryConversationAndJumpToDateFindsTheDay)
     EXPECT_FALSE(QDir(cache.path() + "/chatvane/search-index").entryList(QDir::Files).isEmpty());
     qputenv("XDG_CACHE_HOME", oldCache);
 }
+
+// A name in the phone's binary list holding a character XML cannot carry costs at most that
+// character: the converted list stays readable and every other friend keeps its name, in
+// the cache and in the friend list.
+TEST(CliFriendNames, OneMalformedNameInABinaryListKeepsEveryOtherName)
+{
+    const QString support = testsupport::binDir() + "/support";
+    if (!QFileInfo(support + "/Apple/Apple Application Support/plutil").isFile())
+        GTEST_SKIP() << "plutil is not built into " << support.toStdString();
+    const struct {
+        const char* what;
+        QString bad;
+    } cases[] = {{"U+0001", QString(QChar(0x0001))}, {"U+FFFE", QString(QChar(0xFFFE))}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::Account account;
+        account.uin = "12345";
+        account.friendListForm = fixtures::FriendListForm::BinaryPlist;
+        const QStringList names{"张伟", "坏" + c.bad + "名", "李娜"};
+        for (int i = 0; i < names.size(); ++i) {
+            fixtures::Friend f;
+            f.uin = QString::number(10001 + i);
+            f.name = names[i];
+            f.messages = {msg(1370000000 - i * 60, 0, 1, "hi", 11 + i)};
+            account.friends.push_back(f);
+        }
+        fixtures::DataFolder folder;
+        folder.accounts = {account};
+        QTemporaryDir dir;
+        QString error;
+        ASSERT_TRUE(fixtures::writeDataFolder(folder, dir.filePath("data"), &error)) << error.toStdString();
+
+        const clitest::Run run = runCli({"friends", dir.filePath("data"), "12345", "--settings", dir.filePath("VeskWX.Dat")}, support);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList shown;
+        for (const QString& line : run.lines())
+            shown << line.section('\t', 0, 0) + "=" + line.section('\t', 2, 2);
+        EXPECT_EQ(shown, (QStringList{"张伟=10001", "坏名=10002", "李娜=10003"}));
+        QFile cache(dir.filePath("data/contents/12345/VeskQQList.xml"));
+        ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(cache.readAll());
+        EXPECT_TRUE(text.contains(">张伟<") && text.contains(">坏名<") && text.contains(">李娜<")) << text.toStdString();
+    }
+}

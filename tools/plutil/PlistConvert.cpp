@@ -9,7 +9,10 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace plutil {
 namespace {
@@ -53,6 +56,77 @@ QString checkShape(const QByteArray& data)
     return QString::fromStdString(why);
 }
 
+// Characters XML 1.0 can carry: tab, line feed, carriage return, and from U+0020 up apart
+// from the surrogates, U+FFFE and U+FFFF.
+bool xmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// `text` without the characters XML cannot carry; true when any was dropped.
+bool dropNonXmlCharacters(const char* text, std::string* kept)
+{
+    const QList<uint> characters = QString::fromUtf8(text).toUcs4();
+    QList<uint> xml;
+    xml.reserve(characters.size());
+    for (uint c : characters)
+        if (xmlCharacter(c))
+            xml.append(c);
+    if (xml.size() == characters.size())
+        return false;
+    *kept = QString::fromUcs4(reinterpret_cast<const char32_t*>(xml.constData()), xml.size()).toStdString();
+    return true;
+}
+
+// A phone's binary list may hold control characters in a name (U+0001 say), which the XML
+// form cannot: they are dropped from every string and key, so that one bad name does not
+// make the whole converted list unreadable.
+void dropNonXmlCharacters(plist_t node)
+{
+    std::string kept;
+    switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+        char* text = nullptr;
+        plist_get_string_val(node, &text);
+        const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+        if (text && dropNonXmlCharacters(text, &kept))
+            plist_set_string_val(node, kept.c_str());
+        break;
+    }
+    case PLIST_ARRAY:
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+            dropNonXmlCharacters(plist_array_get_item(node, i));
+        break;
+    case PLIST_DICT: {
+        std::vector<std::string> keys;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!key)
+                break;
+            keys.emplace_back(key);
+            std::free(key);
+            dropNonXmlCharacters(value);
+        }
+        std::free(it);
+        for (const std::string& key : keys) {
+            if (!dropNonXmlCharacters(key.c_str(), &kept))
+                continue;
+            plist_t moved = plist_copy(plist_dict_get_item(node, key.c_str()));
+            plist_dict_remove_item(node, key.c_str());
+            plist_dict_set_item(node, kept.c_str(), moved);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 QString writeOutput(const QString& path, const char* text, qint64 length)
 {
     QSaveFile out(path);
@@ -78,6 +152,7 @@ QString convertDataToXml(const QByteArray& data, QByteArray* xmlOut)
     if (!root)
         return QStringLiteral("not a property list, or a damaged one");
 
+    dropNonXmlCharacters(root.get());
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);
