@@ -8,7 +8,6 @@
 #include "app/QueryModel.h"
 #include "app/Settings.h"
 #include "app/SmallControls.h"
-#include "app/Version.h"
 #include "platform/MessageBox.h"
 #include "store/Account.h"
 #include "store/ContactCache.h"
@@ -128,9 +127,8 @@ bool TForm1::LoadQQlist()
     bool buildFailed = false;
     const bool read = store::LoadQQlist(store::accountState(), [&] { buildFailed = !SaveQQXml(); }, &rows, &error);
     if (buildFailed || !read) {
-        // An error that ends the command: its own text, under the application's title.
-        platform::showMessage(this, platform::BoxIcon::Error, QString::fromUtf8(app::kAppTitle),
-                              buildFailed ? m_cacheWriteError : error);
+        // An error that ends the command: its own text in the failure box.
+        platform::fail(this, buildFailed ? m_cacheWriteError : error);
         return false;
     }
     m_friendListRows->setRows(rows);
@@ -142,7 +140,7 @@ bool TForm1::LoadQQlist()
 void TForm1::cxButton2Click()
 {
     if (!SaveQQXml()) {
-        platform::showMessage(this, platform::BoxIcon::Error, QString::fromUtf8(app::kAppTitle), m_cacheWriteError);
+        platform::fail(this, m_cacheWriteError);
         return;
     }
     LoadQQlist();

@@ -76,7 +76,7 @@ TEST_F(BrowseWindowTest, CacheIsBuiltOnFirstReadWithTheBusyNoticeAndReusedAfter)
     EXPECT_TRUE(shownBoxes().isEmpty());
 }
 
-TEST_F(BrowseWindowTest, UnreadableCacheShowsTheReaderErrorUnderTheProgramTitle)
+TEST_F(BrowseWindowTest, UnreadableCacheShowsTheReaderErrorInTheFailureBox)
 {
     fixtures::DataFolder data = twoAccounts();
     openOn(data);
@@ -84,7 +84,7 @@ TEST_F(BrowseWindowTest, UnreadableCacheShowsTheReaderErrorUnderTheProgramTitle)
     read(kGen1);
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
     const platform::ShownBox box = platform::test::shownBoxes()[0];
-    EXPECT_EQ(box.caption, "Chatvane");
+    EXPECT_EQ(box.caption, "错误");
     EXPECT_EQ(box.icon, platform::BoxIcon::Error);
     EXPECT_FALSE(box.text.isEmpty());
     EXPECT_EQ(grid("cxGrid1TableView1")->rowCount(), 0);
