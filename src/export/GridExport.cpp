@@ -10,6 +10,8 @@
 
 namespace exporting {
 
+QString nothingToExportMessage() { return QStringLiteral("没有东西可以导出！"); }
+
 GridFileKind gridFileKindForName(const QString& fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix();

@@ -13,6 +13,9 @@ namespace exporting {
 
 enum class GridFileKind { Xls, Htm };
 
+// The refusal for a conversation with no rows, from the windows and the command line alike.
+QString nothingToExportMessage();
+
 // The kind a file name asks for: ".htm" or ".html" (any case) is a web page, anything
 // else a spreadsheet.
 GridFileKind gridFileKindForName(const QString& fileName);

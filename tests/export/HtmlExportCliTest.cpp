@@ -107,6 +107,20 @@ TEST_F(ExportCliTest, ExportGridWritesWorkbookOrPageByExtension)
     EXPECT_TRUE(readAll(out() + QStringLiteral("chat.htm")).contains("发送时间"));
 }
 
+// A conversation with no rows is refused as the windows refuse it, and no file is written.
+TEST_F(ExportCliTest, ExportOfAnEmptyConversationIsRefused)
+{
+    QDir().mkpath(out());
+    for (const char* command : {"export-html", "export-grid"}) {
+        QStringList args = exportArgs(QString::fromLatin1(command), QStringLiteral("empty.html"));
+        args[4] = QStringLiteral("99999");  // a friend without a single message
+        const clitest::Run r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(r.err.trimmed(), QStringLiteral("没有东西可以导出！")) << command;
+    }
+    EXPECT_TRUE(QDir(out()).isEmpty());
+}
+
 TEST_F(ExportCliTest, DecodeVoiceWritesWavOrSaysWhy)
 {
     const QStringList clips = QDir(data() + QStringLiteral("/356812047/Audio")).entryList({QStringLiteral("*.amr")});

@@ -17,7 +17,8 @@
 namespace cli {
 namespace {
 
-// Opens the account and shows the friend's conversation into UniQ1, as a list click does.
+// Opens the account and shows the friend's conversation into UniQ1, as a list click does;
+// refuses a conversation with nothing to export.
 bool showFriend(store::RecordStore& store, const CliArgs& args, QString* message)
 {
     if (!args.has(QStringLiteral("--friend")) || !args.has(QStringLiteral("--out"))) {
@@ -27,9 +28,16 @@ bool showFriend(store::RecordStore& store, const CliArgs& args, QString* message
     if (!openAccountForCli(store, args.positional[0], args.positional[1], message))
         return false;
     const store::FriendConversation shown = store::showFriendConversation(store, args.value("--friend"));
-    if (!shown.ok)
+    if (!shown.ok) {
         *message = engineMessage(shown.error);
-    return shown.ok;
+        return false;
+    }
+    // As the windows refuse: no file is written for a conversation with no rows.
+    if (store.UniQ1.result().rowCount() == 0) {
+        *message = exporting::nothingToExportMessage();
+        return false;
+    }
+    return true;
 }
 
 // The friend's name as the window's header labels show it: the name from the friend list
