@@ -102,8 +102,8 @@ TForm10::TForm10(QWidget* owner)
 
     if ((audio::getVersion() >> 16) != 0x0204)
         platform::fail(this, QStringLiteral("\"Bass.dll\" 文件版本不合适! "));
-    if (!audio::init(-1, 44100))
-        platform::showMessage(this, platform::BoxIcon::None, QString(), QStringLiteral("初始化错误"));
+    // Told once the window stands where it is shown, so that the box is centred on it.
+    m_audioInitFailed = !audio::init(-1, 44100);
     g_form10 = this;
 }
 
@@ -125,6 +125,11 @@ void TForm10::FormShow()
 {
     if (m_closed)
         return;
+    if (m_audioInitFailed) {
+        platform::showMessage(this, platform::BoxIcon::None, QString(), QStringLiteral("初始化错误"));
+        if (m_closed)
+            return;
+    }
     const QString path = ML->text();
     cxCheckBox2->setChecked(app::settings().readBool(app::keys::Global, app::keys::PlayOverC, false));
 

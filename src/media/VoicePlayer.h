@@ -89,6 +89,7 @@ private:
     std::vector<std::uint32_t> m_levels;
     bool m_shown = false;
     bool m_closed = false;
+    bool m_audioInitFailed = false;
 };
 
 namespace media {

@@ -8,7 +8,9 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QLabel>
 #include <QFile>
 #include <QFileInfo>
@@ -172,4 +174,32 @@ TEST_F(VoicePlayer, WithoutAnAudioDeviceSaysSoAndStaysUsable)
     platform::test::pushSaveFile(data.root() + "/mute.wav");
     player->BitBtn5->click();
     EXPECT_EQ(boxTexts().last(), QStringLiteral("保存成功！"));
+}
+
+// The real box, as the user sees it: centred on the player, not at the screen's corner.
+TEST_F(VoicePlayer, InitErrorBoxStandsCentredOnThePlayer)
+{
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    platform::test::recordBoxes(false);
+    QRect boxAt, playerAt;
+    QString boxText;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !form)
+            return;
+        boxText = box->text();
+        boxAt = box->frameGeometry();
+        playerAt = form->frameGeometry();
+        box->close();
+    });
+    poll.start();
+    open(data.put("10001/Audio/corner.amr", mediatest::amrClip(200)));
+    poll.stop();
+    platform::test::recordBoxes(true);
+    ASSERT_EQ(boxText, QStringLiteral("初始化错误"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_LE((boxAt.center() - playerAt.center()).manhattanLength(), 4)
+        << "box at " << boxAt.x() << "," << boxAt.y() << ", player at " << playerAt.x() << "," << playerAt.y();
 }
