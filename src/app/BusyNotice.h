@@ -8,6 +8,10 @@
 // Construction disables the caller's window, centres the notice (TForm7) on the main
 // window, sets its text and shows it without blocking. Destruction, also when the work
 // throws, enables the caller's window again and hides the notice. Jobs never nest it.
+// The notice is a long job (platform::LongJob): closing a window or ending the program
+// while it shows waits until the work has ended.
+#include "platform/LongJob.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -31,6 +35,7 @@ public:
     static void setMainWindow(QWidget* mainWindow);
 
 private:
+    platform::LongJob m_job;
     QPointer<QWidget> m_caller;
 };
 

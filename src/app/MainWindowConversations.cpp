@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/FriendListModel.h"
+#include "platform/LongJob.h"
 #include "platform/MessageBox.h"
 #include "store/Account.h"
 #include "store/Conversations.h"
@@ -21,6 +22,7 @@ void TForm1::serh0()
 {
     if (cxGrid1TableView1->rowCount() == 0)
         return;
+    const platform::LongJob job;
     showAllResults(false);
     rpic();
     const store::FriendConversation shown = store::showFriendConversation(m_records, focusedFriendQQ());
@@ -44,6 +46,7 @@ void TForm1::serh8()
 {
     if (cxGridDBTableView3->rowCount() == 0)
         return;
+    const platform::LongJob job;
     const int generation = store::accountState().generation;
     const store::GroupRow group = store::groupRowAt(m_records.UniQ4.result(), generation, cxGridDBTableView3->focusedRow());
     // Failures stay silent: a group without messages may have no table at all.

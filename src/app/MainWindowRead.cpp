@@ -8,6 +8,7 @@
 #include "app/QueryModel.h"
 #include "app/Settings.h"
 #include "app/SmallControls.h"
+#include "platform/LongJob.h"
 #include "platform/MessageBox.h"
 #include "store/Account.h"
 #include "store/ContactCache.h"
@@ -61,6 +62,8 @@ void TForm1::connectBrowseHandlers()
 
 void TForm1::BitBtn5Click()
 {
+    // The whole read is one job: a close request waits until the lists are filled.
+    const platform::LongJob job;
     cxPageControl1->setCurrentWidget(cxTabSheet1);
     m_friendListRows->setRows({});
     if (ComboBox3->count() == 0) {
@@ -96,6 +99,7 @@ void TForm1::BitBtn5Click()
 
 bool TForm1::SaveQQXml()
 {
+    const platform::LongJob job;
     m_cacheWriteError.clear();
     store::CacheBuildResult built;
     {

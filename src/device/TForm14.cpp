@@ -8,6 +8,7 @@
 #include "device/TransferName.h"
 #include "online/ServerList.h"
 #include "platform/FileDialog.h"
+#include "platform/LongJob.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 
@@ -119,11 +120,6 @@ void TForm14::showEvent(QShowEvent* event)
 
 void TForm14::closeEvent(QCloseEvent* event)
 {
-    // The device object belongs to the module: it must outlive a running transfer.
-    if (FTransferring) {
-        event->ignore();
-        return;
-    }
     FormClose();
     QDialog::closeEvent(event);
 }
@@ -230,10 +226,11 @@ void TForm14::cxButton1Click()
         pbFileTrans->setValue(0);
     };
     callbacks.connected = [this] { return FConnected; };
+    // The device object belongs to the module, which closing the window frees: a close
+    // request waits until the transfer has ended.
+    const platform::LongJob job;
     device::TQQTransfer transfer(FDevice, callbacks);
-    FTransferring = true;
     transfer.Run(root, name);
-    FTransferring = false;
 }
 
 void TForm14::cxListView1DblClick()

@@ -55,7 +55,6 @@ private:
     TAMoblieDevice* FDevice = nullptr;
     bool FConnected = false;
     bool FShown = false;
-    bool FTransferring = false;
 };
 
 // The transfer root folder from the settings.

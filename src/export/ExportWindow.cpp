@@ -4,6 +4,7 @@
 #include "export/HtmlExport.h"
 #include "platform/EventPump.h"
 #include "platform/FileDialog.h"
+#include "platform/LongJob.h"
 #include "platform/MessageBox.h"
 #include "store/Conversations.h"
 
@@ -223,6 +224,7 @@ void TForm11::cxButton3Click()
 
     HtmlExportResult result;
     {
+        const platform::LongJob job;
         const std::unique_ptr<ExportBusy> busy = m_busy(this, QStringLiteral("正在导出记录，请稍候..."));
         HtmlExportProgress progress;
         progress.busyText = [&busy](const QString& text) { busy->setText(text); };
