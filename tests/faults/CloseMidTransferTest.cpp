@@ -7,7 +7,6 @@
 #include "device/TForm14.h"
 #include "device/TForm15.h"
 #include "fixtures/Writer.h"
-#include "platform/LongJob.h"
 #include "platform/MessageBox.h"
 #include "support/TestSupport.h"
 
@@ -102,7 +101,8 @@ TEST_F(CloseMidTransferTest, CloseDuringTheTransferWaitsForItsLastLineThenEnds)
         // The window manager's close button, while the copy runs.
         closer.setInterval(0);
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (!closeSent && platform::LongJob::running()) {
+            // The window takes no input while its transfer runs.
+            if (!closeSent && started && !form.isEnabled()) {
                 QCoreApplication::postEvent(form.windowHandle(), new QCloseEvent);
                 closeSent = true;
             }
