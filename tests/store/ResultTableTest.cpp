@@ -27,7 +27,8 @@ TEST(ResultTable, RowsAcrossBlockBoundariesKeepTheirValues)
         EXPECT_EQ(r.value(row, 0).toLongLong(), row);
         EXPECT_EQ(r.text(row, 1), QString("label %1").arg(row / 3));
         EXPECT_EQ(r.isNull(row, 2), row % 2 == 1);
-        if (row % 2 == 0)
+        if (row % 2 == 0) {
             EXPECT_DOUBLE_EQ(r.value(row, 2).toDouble(), row * 1.5);
+        }
     }
 }
