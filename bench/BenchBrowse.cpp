@@ -2,7 +2,7 @@
 // functions the window and the command line call, and prints the statements they run so
 // the script can hand the very same text to the sqlite3 shell.
 //
-//   chatvane-bench sql conversation|pictures|search|friends FRIEND
+//   chatvane-bench sql conversation|pictures|search|friends|group1 FRIEND_OR_GROUP
 //   chatvane-bench conversation DATA QQ FRIEND     friend message view + picture list (serh0)
 //   chatvane-bench query DATA QQ FRIEND            the friend message query alone
 //   chatvane-bench search DATA QQ FRIEND KEYWORD   keyword search, oldest first
@@ -56,6 +56,8 @@ int printSql(const QString& which, const QString& qq)
         sql = store::keywordSearchSql(store::textOnlyCondition(), store::orderClause(false), qq);
     else if (which == QLatin1String("friends"))
         sql = store::friendListSql();
+    else if (which == QLatin1String("group1"))
+        sql = store::groupMessageSql(1, qq);
     else
         return 2;
     std::printf("%s;\n", sql.toUtf8().constData());

@@ -8,9 +8,14 @@
 #include "export/ExportWindowBusyNotice.h"
 #include "export/GridExportDialog.h"
 
+#include "app/GridView.h"
+#include "store/Account.h"
+#include "store/Conversations.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 
 void TForm1::connectToolbarHandlers()
 {
@@ -36,6 +41,19 @@ void TForm1::cxButton1Click() { exporting::runGridExport(this, m_records.UniQ1.r
 
 void TForm1::cxButton3Click()
 {
+    // With the groups tab showing, the group in focus is exported, named as the list names it.
+    if (cxPageControl1->currentWidget() == cxTabSheet2) {
+        exporting::ExportSubject group;
+        group.group = true;
+        if (cxGridDBTableView3->focusedRow() >= 0) {
+            const store::GroupRow row = store::groupRowAt(m_records.UniQ4.result(), store::accountState().generation,
+                                                          cxGridDBTableView3->focusedRow());
+            group.number = row.code;
+            group.displayName = row.name.trimmed().isEmpty() ? row.code : row.name;
+        }
+        exporting::openHtmlExport(this, m_records.UniQ5.result(), group, exporting::appBusyNotice());
+        return;
+    }
     exporting::openHtmlExport(this, m_records.UniQ1.result(),
                               exporting::htmlExportDisplayName(Label2->text(), Label3->text()),
                               exporting::appBusyNotice());

@@ -56,7 +56,14 @@ ExportPaths& exportPaths()
 
 void setExportPaths(const QString& chosenFile, const QString& friendQQ)
 {
+    setExportPaths(chosenFile, friendQQ, store::conversationState().conversationStamp, false);
+}
+
+void setExportPaths(const QString& chosenFile, const QString& friendQQ, const QString& stamp, bool group)
+{
     ExportPaths& p = exportPaths();
+    p.stamp = stamp;
+    p.groupRules = group;
     p.exportFolder = QFileInfo(chosenFile).absolutePath() + QLatin1Char('/');
     p.pictureFolder = p.exportFolder + QStringLiteral("Img/") + friendQQ + QLatin1Char('/');
     p.picturePrefix = QStringLiteral("Img/") + friendQQ + QLatin1Char('/');
@@ -68,18 +75,18 @@ void setExportErrorReporter(ExportErrorReporter r) { reporter() = std::move(r); 
 
 QString ExportPicture(const QString& content)
 {
-    const QString found =
-        media::findPictureFile(content, media::currentMediaFolders(), media::PictureLookup::Export);
+    const ExportPaths& p = exportPaths();
+    const media::MediaFolders folders = media::currentMediaFolders();
+    const QString found = p.groupRules ? media::groupPictureFile(content, folders)
+                                       : media::findPictureFile(content, folders, media::PictureLookup::Export);
     if (found.isEmpty())
         return QString();
-    const ExportPaths& p = exportPaths();
     QString error;
     if (!QFileInfo(p.pictureFolder).isDir() && !makeFolder(p.pictureFolder, &error)) {
         report(QStringLiteral("创建图片文件夹失败，您可以将错误信息截图发给作者\r") + error);
         return QString();
     }
-    const QString name = platform::digest(content) + QLatin1Char('_')
-                         + store::conversationState().conversationStamp + QStringLiteral(".png");
+    const QString name = platform::digest(content) + QLatin1Char('_') + p.stamp + QStringLiteral(".png");
     if (!platform::isPlainFileName(name))
         return QString();
     const QString target = platform::joinPath(p.pictureFolder, name);
@@ -95,8 +102,7 @@ QString ExportVoice(const QString& content)
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return kNoVoiceFile;
     // The clip is named after the whole content, which must not lead out of the folder.
-    const QString clipName = content + QLatin1Char('_') + store::conversationState().conversationStamp
-                             + QStringLiteral(".wav");
+    const QString clipName = content + QLatin1Char('_') + exportPaths().stamp + QStringLiteral(".wav");
     if (!platform::isPlainFileName(clipName))
         return kNoVoiceFile;
     const QString wav = media::decodedWavPath(source);

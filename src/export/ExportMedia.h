@@ -16,17 +16,24 @@ struct ExportPaths {
     QString voiceFolder;    // exportFolder + "Audio/<friend>/"
     QString picturePrefix;  // "Img/<friend>/"
     QString voicePrefix;    // "Audio/<friend>/"
+    QString stamp;          // the conversation stamp in copied file names
+    bool groupRules = false;  // pictures found by the group picture rule
 };
 ExportPaths& exportPaths();
 
-// Sets the paths for an export into `chosenFile` of friend `friendQQ`. Creates nothing.
+// Sets the paths for an export into `chosenFile` of friend `friendQQ`, with the stamp of
+// the conversation shown last. Creates nothing.
 void setExportPaths(const QString& chosenFile, const QString& friendQQ);
+// The same for any conversation: `folderName` names its Img/ and Audio/ folders, `stamp`
+// is its first row's time, `group` picks the group picture rule.
+void setExportPaths(const QString& chosenFile, const QString& folderName, const QString& stamp, bool group);
 
 // Shows a failure to the user: by default the "错误" box; the command line prints it.
 using ExportErrorReporter = std::function<void(const QString& message)>;
 void setExportErrorReporter(ExportErrorReporter reporter);
 
-// Copies the picture of a picture message (its `content`) into the picture folder as
+// Copies the picture of a picture message (its `content`; a group's by the group rule)
+// into the picture folder as
 // digest(content) + "_" + conversation stamp + ".png", never overwriting a file of that
 // name, and returns its address; empty when the picture is missing or could not be copied.
 QString ExportPicture(const QString& content);

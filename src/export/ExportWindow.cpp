@@ -1,15 +1,19 @@
 #include "export/ExportWindow.h"
 
+#include "export/AccountExportWindow.h"
 #include "export/ExportWindowPreviews.h"
 #include "export/HtmlExport.h"
 #include "platform/EventPump.h"
 #include "platform/FileDialog.h"
 #include "platform/LongJob.h"
 #include "platform/MessageBox.h"
+#include "store/Account.h"
 #include "store/Conversations.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,7 +60,11 @@ protected:
 // Without the application's notice the window at least takes no input while it works.
 class DisabledOnly : public ExportBusy {
 public:
-    explicit DisabledOnly(QWidget* caller) : m_caller(caller) { m_caller->setEnabled(false); }
+    explicit DisabledOnly(QWidget* caller) : m_caller(caller)
+    {
+        if (m_caller)
+            m_caller->setEnabled(false);
+    }
     ~DisabledOnly() override
     {
         if (m_caller)
@@ -93,6 +101,14 @@ QString htmlExportDisplayName(const QString& label2, const QString& label3)
 void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, const QString& displayName,
                     ExportBusyFactory busy)
 {
+    ExportSubject subject;
+    subject.displayName = displayName;
+    openHtmlExport(mainWindow, friendView, subject, std::move(busy));
+}
+
+void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, const ExportSubject& subject,
+                    ExportBusyFactory busy)
+{
     if (friendView.rowCount() == 0) {
         platform::warn(mainWindow, QStringLiteral("没有东西可以导出！"));
         return;
@@ -102,17 +118,23 @@ void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, c
         g_form11->activateWindow();
         return;
     }
-    g_form11 = new TForm11(mainWindow, friendView, displayName, std::move(busy));
+    g_form11 = new TForm11(mainWindow, friendView, subject, std::move(busy));
     g_form11->setAttribute(Qt::WA_DeleteOnClose);
     g_form11->exec();
 }
 
 TForm11::TForm11(QWidget* parent, const store::ResultTable& rows, const QString& displayName,
                  ExportBusyFactory busy)
+    : TForm11(parent, rows, ExportSubject{false, QString(), displayName}, std::move(busy))
+{
+}
+
+TForm11::TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject,
+                 ExportBusyFactory busy)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
       m_rows(rows),
-      m_displayName(displayName),
+      m_subject(subject),
       m_busy(std::move(busy))
 {
     setObjectName(QStringLiteral("TForm11"));
@@ -175,10 +197,32 @@ void TForm11::buildControls()
         Image[i] = image;
     }
 
+    // The date range: both ends included, preset to the conversation's first and last day.
+    RangeCheckBox1 = named(new QCheckBox(QStringLiteral("按日期导出"), this), "RangeCheckBox1");
+    RangeCheckBox1->setGeometry(31, 255, 92, 22);
+    FromDateEdit1 = named(new QDateEdit(this), "FromDateEdit1");
+    FromDateEdit1->setGeometry(124, 253, 104, 26);
+    auto* until = new QLabel(QStringLiteral("至"), this);
+    until->setGeometry(232, 255, 16, 22);
+    ToDateEdit1 = named(new QDateEdit(this), "ToDateEdit1");
+    ToDateEdit1->setGeometry(250, 253, 104, 26);
+    const ConversationRows all(m_rows, m_subject.group);
+    for (QDateEdit* edit : {FromDateEdit1, ToDateEdit1}) {
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCalendarPopup(true);
+        edit->setEnabled(false);
+        connect(RangeCheckBox1, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+    }
+    FromDateEdit1->setDate(QDateTime::fromSecsSinceEpoch(all.firstTime()).date());
+    ToDateEdit1->setDate(QDateTime::fromSecsSinceEpoch(all.lastTime()).date());
+
     cxButton3 = named(new QPushButton(QStringLiteral("开始导出"), this), "cxButton3");
-    cxButton3->setGeometry(240, 250, 120, 32);
+    cxButton3->setGeometry(366, 250, 100, 32);
     cxButton3->setDefault(true);
     connect(cxButton3, &QPushButton::clicked, this, &TForm11::cxButton3Click);
+    AllButton1 = named(new QPushButton(QStringLiteral("导出全部记录"), this), "AllButton1");
+    AllButton1->setGeometry(474, 250, 100, 32);
+    connect(AllButton1, &QPushButton::clicked, this, &TForm11::AllButton1Click);
 
     auto* bottom = named(new QLabel(QStringLiteral(
                                         "导出的页面包含文字、图片、语音，可直接查看图片，播放语音，Html文件可直接用浏览器打开，"
@@ -206,16 +250,57 @@ void TForm11::selectStyle(int style)
     Shape5->raise();
 }
 
+bool TForm11::chosenRange(DateRange* range)
+{
+    *range = DateRange();
+    if (!RangeCheckBox1->isChecked())
+        return true;
+    if (FromDateEdit1->date() > ToDateEdit1->date()) {
+        platform::warn(this, rangeOrderMessage());
+        return false;
+    }
+    range->from = FromDateEdit1->date();
+    range->to = ToDateEdit1->date();
+    return true;
+}
+
+void TForm11::AllButton1Click()
+{
+    AccountExportRequest request;
+    if (!chosenRange(&request.range))
+        return;
+    request.dataFolder = store::accountState().dataFolder;
+    request.account = store::accountState().account;
+    request.style = htmlPageStyle();
+    request.pageSize = PageComboBox1->currentText().toInt();
+    request.paged = PageCheckBox1->isChecked();
+    request.pictures = ICheckBox1->isChecked();
+    request.voice = ACheckBox1->isChecked();
+    AccountExportWindow window(this, request, m_busy);
+    window.exec();
+}
+
 void TForm11::cxButton3Click()
 {
+    DateRange range;
+    if (!chosenRange(&range))
+        return;
+    if (ConversationRows(m_rows, m_subject.group, range).count() == 0) {
+        platform::warn(this, emptyRangeMessage());
+        return;
+    }
     const QString file = platform::chooseSaveFile(this, QString(), QString(), QStringLiteral("网页文件 (*.html)"),
                                                   nullptr, QStringLiteral(".html"));
     if (file.isEmpty())
         return;
     HtmlExportRequest request;
     request.chosenFile = file;
-    request.friendQQ = store::conversationState().currentFriend;
-    request.displayName = m_displayName;
+    request.group = m_subject.group;
+    request.friendQQ = m_subject.group ? m_subject.number : store::conversationState().currentFriend;
+    request.displayName = m_subject.displayName;
+    request.range = range;
+    if (m_subject.group)
+        request.stamp = ConversationRows(m_rows, true).stamp();
     request.style = htmlPageStyle();
     request.pageSize = PageComboBox1->currentText().toInt();
     request.paged = PageCheckBox1->isChecked();

@@ -2,6 +2,7 @@
 // The HTML export window TForm11 ("高级导出"): page style previews, media and paging
 // choices, "开始导出" and two progress bars. It runs exportHtml on the friend message view
 // behind the busy notice.
+#include "export/ConversationRows.h"
 #include "store/Database.h"
 
 #include <QDialog>
@@ -12,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -32,15 +34,25 @@ using ExportBusyFactory = std::function<std::unique_ptr<ExportBusy>(QWidget* cal
 // caption without its first "QQ:" (any case).
 QString htmlExportDisplayName(const QString& label2, const QString& label3);
 
-// The main window's "高级导出": "没有东西可以导出！" when the friend message view
-// (`friendView`, UniQ1's result) is empty; otherwise the export window, modal. Without a
-// busy factory the window only disables itself while it works.
-void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, const QString& displayName,
+// Which conversation the window exports: the friend shown last, or a group.
+struct ExportSubject {
+    bool group = false;
+    QString number;       // the group's number (a friend's comes from the conversation state)
+    QString displayName;  // the friend's name, or the group's name (its number when it has none)
+};
+
+// The main window's "高级导出": "没有东西可以导出！" when the message view on screen
+// (`view`: UniQ1's result, or UniQ5's with the groups tab showing) is empty; otherwise the
+// export window, modal. Without a busy factory the window only disables itself while it works.
+void openHtmlExport(QWidget* mainWindow, const store::ResultTable& view, const QString& displayName,
+                    ExportBusyFactory busy = {});
+void openHtmlExport(QWidget* mainWindow, const store::ResultTable& view, const ExportSubject& subject,
                     ExportBusyFactory busy = {});
 
 class TForm11 : public QDialog {
 public:
     TForm11(QWidget* parent, const store::ResultTable& rows, const QString& displayName, ExportBusyFactory busy);
+    TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject, ExportBusyFactory busy);
 
     void Image1Click() { selectStyle(1); }
     void Image2Click() { selectStyle(3); }
@@ -51,6 +63,11 @@ public:
     void Image7Click() { selectStyle(6); }
     void Image8Click() { selectStyle(5); }
     void cxButton3Click();
+    // "导出全部记录": the whole account, with this window's choices.
+    void AllButton1Click();
+    // The date range chosen ("按日期导出"); whole history when unchecked. False with the
+    // refusal shown when from lies after to.
+    bool chosenRange(DateRange* range);
 
     QCheckBox* ACheckBox1 = nullptr;
     QCheckBox* ICheckBox1 = nullptr;
@@ -61,6 +78,10 @@ public:
     QPushButton* cxButton3 = nullptr;
     QProgressBar* cxProgressBar1 = nullptr;
     QProgressBar* cxProgressBar2 = nullptr;
+    QCheckBox* RangeCheckBox1 = nullptr;
+    QDateEdit* FromDateEdit1 = nullptr;
+    QDateEdit* ToDateEdit1 = nullptr;
+    QPushButton* AllButton1 = nullptr;
 
 private:
     void buildControls();
@@ -68,7 +89,7 @@ private:
     QLabel* previewOf(int style) const;
 
     const store::ResultTable& m_rows;
-    QString m_displayName;
+    ExportSubject m_subject;
     ExportBusyFactory m_busy;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/EventPump.h"
 #include "platform/SaveFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace exporting {
@@ -19,24 +20,6 @@ void say(const HtmlExportProgress& progress, const QString& text)
     if (progress.busyText)
         progress.busyText(text);
 }
-
-// Column indexes of the fields a row needs, looked up once.
-struct RowColumns {
-    explicit RowColumns(const store::ResultTable& t)
-        : flag0(t.columnIndex(QStringLiteral("flag0"))),
-          mes0(t.columnIndex(QStringLiteral("mes0"))),
-          time0(t.columnIndex(QStringLiteral("time0"))),
-          content(t.columnIndex(QStringLiteral("content"))),
-          type(t.columnIndex(QStringLiteral("type")))
-    {
-    }
-    MessageFields at(const store::ResultTable& t, int row) const
-    {
-        return {t.text(row, flag0), t.text(row, mes0), t.text(row, time0), t.text(row, content),
-                t.text(row, type).toInt()};
-    }
-    int flag0, mes0, time0, content, type;
-};
 
 bool savePage(const QString& path, const QByteArray& bytes, QString* error)
 {
@@ -83,6 +66,8 @@ PageHeader fetchPageHeader(int style, const HtmlExportProgress& progress)
     return header;
 }
 
+QString emptyRangeMessage() { return QStringLiteral("所选日期范围内没有记录！"); }
+
 QString headerFailureMessage(const QString& answer)
 {
     return QStringLiteral("头文件获取失败，请检查您的网络连接设置后再次尝试导出！\r") + answer;
@@ -91,7 +76,10 @@ QString headerFailureMessage(const QString& answer)
 HtmlExportResult exportHtml(const store::ResultTable& rows, const HtmlExportRequest& request,
                             const HtmlExportProgress& progress)
 {
-    setExportPaths(request.chosenFile, request.friendQQ);
+    if (request.stamp.isEmpty() && !request.group)
+        setExportPaths(request.chosenFile, request.friendQQ);
+    else
+        setExportPaths(request.chosenFile, request.friendQQ, request.stamp, request.group);
     const PageHeader header = fetchPageHeader(request.style, progress);
     if (!header.ok) {
         HtmlExportResult result;
@@ -102,51 +90,105 @@ HtmlExportResult exportHtml(const store::ResultTable& rows, const HtmlExportRequ
     return writeHtmlPages(rows, request, header, progress);
 }
 
-HtmlExportResult writeHtmlPages(const store::ResultTable& rows, const HtmlExportRequest& request,
+QString htmlTitleWithRange(const QString& displayName, int page, int pages, const DateRange& range)
+{
+    return htmlPageTitle(displayName, page, pages) + range.titleSuffix();
+}
+
+HtmlPageSeries::HtmlPageSeries(const HtmlExportRequest& request, const PageHeader& header, int total,
+                               const QString& folder)
+    : m_request(request),
+      m_header(header),
+      m_writer(request.displayName, header.serverBase + QStringLiteral("ExportHtml/face/"),
+               header.serverBase + QStringLiteral("qq-FaQ.html#3"), request.pictures, request.voice),
+      m_folder(folder),
+      m_base(htmlPageBase(request.chosenFile)),
+      m_total(total),
+      m_pages(htmlPageCount(total, request.pageSize, request.paged))
+{
+    // An empty conversation still gets its one (empty) page.
+    if (m_total == 0)
+        startPage();
+}
+
+void HtmlPageSeries::startPage()
+{
+    ++m_page;
+    const PageRows range = htmlPageRows(m_page, m_pages, m_total, m_request.pageSize);
+    m_rowsLeft = range.last - range.first + 1;
+    m_buffer = QByteArray("\xEF\xBB\xBF");
+    m_buffer += htmlHeaderWithTitle(m_header.text,
+                                    htmlTitleWithRange(m_request.displayName, m_page, m_pages, m_request.range))
+                    .toUtf8();
+    m_buffer += htmlPageBar(m_base, m_page, m_pages, false).toUtf8();
+}
+
+bool HtmlPageSeries::add(const MessageFields& message, QString* error)
+{
+    if (m_rowsLeft == 0)
+        startPage();
+    m_buffer += m_writer.row(message).toUtf8();
+    --m_rowsLeft;
+    return m_rowsLeft > 0 || savePageNow(error);
+}
+
+bool HtmlPageSeries::finish(QString* error)
+{
+    return m_total > 0 || m_page == 0 || !m_files.isEmpty() || savePageNow(error);
+}
+
+bool HtmlPageSeries::savePageNow(QString* error)
+{
+    m_buffer += htmlPageBar(m_base, m_page, m_pages, true).toUtf8();
+    m_buffer += QByteArray(kHtmlPageFooter);
+    const QString path = m_pages == 1 ? m_folder + QFileInfo(m_request.chosenFile).fileName()
+                                      : m_folder + htmlPageFileName(m_base, m_page);
+    QString why;
+    if (!savePage(path, m_buffer, &why)) {
+        *error = QStringLiteral("无法保存页面文件：") + path + QStringLiteral("\r") + why;
+        return false;
+    }
+    m_buffer.clear();
+    m_files << path;
+    return true;
+}
+
+HtmlExportResult writeHtmlPages(const store::ResultTable& table, const HtmlExportRequest& request,
                                 const PageHeader& header, const HtmlExportProgress& progress)
 {
     say(progress, QStringLiteral("正在导出记录，请稍候..."));
     HtmlExportResult result;
-    const int total = rows.rowCount();
-    const int pages = htmlPageCount(total, request.pageSize, request.paged);
+    const ConversationRows rows(table, request.group, request.range);
+    const int total = rows.count();
+    HtmlPageSeries series(request, header, total, exportPaths().exportFolder);
+    const int pages = series.pages();
     if (progress.pagesStarted)
         progress.pagesStarted(pages);
 
-    const RowColumns columns(rows);
-    const HtmlRowWriter writer(request.displayName, header.serverBase + QStringLiteral("ExportHtml/face/"),
-                               header.serverBase + QStringLiteral("qq-FaQ.html#3"), request.pictures, request.voice);
-    const QString base = htmlPageBase(request.chosenFile);
-    const QByteArray footer(kHtmlPageFooter);
-
     for (int m = 1; m <= pages; ++m) {
-        const QString path =
-            pages == 1 ? request.chosenFile : exportPaths().exportFolder + htmlPageFileName(base, m);
-        QByteArray page("\xEF\xBB\xBF");
-        page += htmlHeaderWithTitle(header.text, htmlPageTitle(request.displayName, m, pages)).toUtf8();
-        page += htmlPageBar(base, m, pages, false).toUtf8();
-
         const PageRows range = htmlPageRows(m, pages, total, request.pageSize);
         if (progress.rowsStarted)
             progress.rowsStarted(range.last - range.first + 1);
-        for (int r = range.first; r <= range.last; ++r) {
-            page += writer.row(columns.at(rows, r - 1)).toUtf8();
+        QString error;
+        bool saved = true;
+        if (total == 0)
+            saved = series.finish(&error);
+        for (int r = range.first; r <= range.last && saved; ++r) {
+            saved = series.add(rows.at(r - 1), &error);
             if (progress.rowWritten)
                 progress.rowWritten();
         }
-        page += htmlPageBar(base, m, pages, true).toUtf8();
-        page += footer;
-
-        QString error;
-        if (!savePage(path, page, &error)) {
+        if (!saved) {
             result.status = HtmlExportResult::WriteFailed;
-            result.message = QStringLiteral("无法保存页面文件：") + path + QStringLiteral("\r") + error;
+            result.message = error;
+            result.files = series.files();
             return result;
         }
-        result.files << path;
         if (progress.pageWritten)
             progress.pageWritten(m);
         platform::pumpEvents();
     }
+    result.files = series.files();
     return result;
 }
 

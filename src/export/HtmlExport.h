@@ -2,6 +2,7 @@
 // The HTML export of the friend message view: the page header from the web service, then
 // one page (or a numbered series of linked pages) with pictures, voice clips and emoticons.
 // The export window and `chatvane-cli export-html` both run exportHtml.
+#include "export/ConversationRows.h"
 #include "store/Database.h"
 
 #include <QString>
@@ -20,8 +21,11 @@ QStringList htmlPageSizes();
 // What an export is asked to do.
 struct HtmlExportRequest {
     QString chosenFile;    // the file picked in the save dialog
-    QString friendQQ;      // the current friend
+    QString friendQQ;      // the current friend, or the group's number
     QString displayName;   // sender name of the friend's rows and page titles
+    bool group = false;    // the rows are the group message view's
+    DateRange range;       // only the messages of these days; named in the titles
+    QString stamp;         // first row's time for media names; empty: the shown friend's stamp
     int style = 1;
     int pageSize = 700;
     bool paged = true;
@@ -47,6 +51,9 @@ struct PageHeader {
 QString pageHeaderAddress(const QString& serverBase, int style);
 PageHeader fetchPageHeader(int style, const HtmlExportProgress& progress);
 
+// The refusal when a date range holds no message of the conversation.
+QString emptyRangeMessage();
+
 // The message shown when no header could be fetched.
 QString headerFailureMessage(const QString& answer);
 
@@ -57,7 +64,7 @@ struct HtmlExportResult {
     QStringList files;     // the pages written
 };
 
-// The whole export of `rows` (the friend message view's result, grid order). Sets the
+// The whole export of `rows` (the friend or group message view's result, grid order). Sets the
 // export paths, fetches the header (nothing is written without one), then builds and
 // saves each page in one piece, replacing a file of its name. A page that cannot be saved
 // stops the export; the pages saved before it stay.
@@ -67,5 +74,35 @@ HtmlExportResult exportHtml(const store::ResultTable& rows, const HtmlExportRequ
 // Writes the pages with a header already fetched (the part after the header request).
 HtmlExportResult writeHtmlPages(const store::ResultTable& rows, const HtmlExportRequest& request,
                                 const PageHeader& header, const HtmlExportProgress& progress = {});
+
+// Writes one conversation's pages row by row: each page is built in memory and saved as
+// soon as its last row is in, so only one page is held at a time.
+class HtmlPageSeries {
+public:
+    // `total` rows in all; pages go to `folder` (ending in "/"), named after `chosenFile`.
+    HtmlPageSeries(const HtmlExportRequest& request, const PageHeader& header, int total, const QString& folder);
+    // Adds the next row; false with *error when a page could not be saved.
+    bool add(const MessageFields& message, QString* error);
+    // Saves the one empty page of a conversation without rows.
+    bool finish(QString* error);
+    int pages() const { return m_pages; }
+    int pagesWritten() const { return int(m_files.size()); }
+    const QStringList& files() const { return m_files; }
+
+private:
+    void startPage();
+    bool savePageNow(QString* error);
+
+    const HtmlExportRequest& m_request;
+    const PageHeader& m_header;
+    HtmlRowWriter m_writer;
+    QString m_folder, m_base;
+    int m_total, m_pages, m_page = 0, m_rowsLeft = 0;
+    QByteArray m_buffer;
+    QStringList m_files;
+};
+
+// The page title with the range, if any: "name 的记录（2013-01-01 至 2013-03-31）".
+QString htmlTitleWithRange(const QString& displayName, int page, int pages, const DateRange& range);
 
 }  // namespace exporting

@@ -73,6 +73,24 @@ QString htmlHeaderWithTitle(const QString& header, const QString& title)
     return out.replace(at, marker.size(), htmlEscape(title));
 }
 
+QString groupSender(const MessageFields& m)
+{
+    if (m.nickName.trimmed().isEmpty())
+        return m.senderQQ;
+    return m.nickName + QLatin1Char('(') + m.senderQQ + QLatin1Char(')');
+}
+
+void resolveMedia(MessageFields& m, bool pictures, bool voice)
+{
+    if (m.mediaDone)
+        return;
+    m.mediaDone = true;
+    if (m.type == 1 && pictures)
+        m.media = ExportPicture(m.content);
+    else if (m.type == 3 && voice)
+        m.media = ExportVoice(m.content);
+}
+
 HtmlRowWriter::HtmlRowWriter(const QString& displayName, const QString& faceBase,
                              const QString& voiceHelpAddress, bool pictures, bool voice)
     : m_friendName(htmlEscape(displayName)),
@@ -85,13 +103,14 @@ HtmlRowWriter::HtmlRowWriter(const QString& displayName, const QString& faceBase
 
 QString HtmlRowWriter::row(const MessageFields& m) const
 {
-    const bool mine = m.flag0.trimmed() == QStringLiteral("我");
+    // Group rows are coloured as the group view colours them: all as received.
+    const bool mine = !m.group && m.flag0.trimmed() == QStringLiteral("我");
     QString out = QStringLiteral(
         "<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" class=\"t1tr1\">"
         "<td class=\"t1td1\">");
     out += mine ? QStringLiteral("<table class=\"t2 cg\">") : QStringLiteral("<table class=\"t2 cr\">");
     out += QStringLiteral("<tr><td class=\"t2td1\">");
-    out += mine ? QStringLiteral("我") : m_friendName;
+    out += m.group ? htmlEscape(groupSender(m)) : mine ? QStringLiteral("我") : m_friendName;
     out += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<span class=\"time\">");
     out += htmlEscape(m.time0);
     out += QStringLiteral("</span></td></tr><tr><td class=\"t2td2\">");
@@ -106,14 +125,14 @@ QString HtmlRowWriter::body(const MessageFields& m) const
     case 1: {
         if (!m_pictures)
             return QStringLiteral("<span class=\"noex\">您没有选择导出图片！</a></span>");
-        const QString a = htmlEscape(ExportPicture(m.content));
+        const QString a = htmlEscape(m.mediaDone ? m.media : ExportPicture(m.content));
         return QStringLiteral("<a href=\"") + a + QStringLiteral("\" rel=\"gallery\" class=\"pirobox_gall\">")
                + QStringLiteral("<img src=\"") + a + QStringLiteral("\" class=\"pic\" /></a>");
     }
     case 3: {
         if (!m_voice)
             return QStringLiteral("<span class=\"noex\">您没有选择导出语音！</a></span>");
-        const QString v = htmlEscape(ExportVoice(m.content));
+        const QString v = htmlEscape(m.mediaDone ? m.media : ExportVoice(m.content));
         return QStringLiteral("<audio src=\"") + v + QStringLiteral("\" controls=\"audioplayer_")
                + htmlEscape(m.content) + QStringLiteral("\">")
                + QStringLiteral("<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a href=\"") + m_voiceHelp

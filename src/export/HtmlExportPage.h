@@ -37,14 +37,32 @@ QString htmlHeaderWithTitle(const QString& header, const QString& title);
 
 constexpr char kHtmlPageFooter[] = "</table></div></body></html>";
 
-// One message row of the friend message view.
+// One message row of the friend or group message view.
 struct MessageFields {
     QString flag0;    // "我" marks the user's own messages
     QString mes0;     // display text
     QString time0;    // local time as text
     QString content;  // raw content
     int type = 0;     // 1 picture, 3 voice, anything else text
+    // Group rows: the sender as the group view shows it (senduin, nickName).
+    bool group = false;
+    QString senderQQ;
+    QString nickName;
+    // The stored time (Unix seconds), the kind label and the raw direction of friend rows.
+    qint64 time = 0;
+    QString type0;
+    int flag = -1;
+    // The picture or clip address once exported (see resolveMedia); set `mediaDone`.
+    QString media;
+    bool mediaDone = false;
 };
+
+// The sender text of a group row: "nickName(senduin)", or the number alone.
+QString groupSender(const MessageFields& message);
+
+// Exports the message's picture or voice clip once (when switched on) and keeps the
+// address in `media`, so several forms of one export share it.
+void resolveMedia(MessageFields& message, bool pictures, bool voice);
 
 // Builds message rows. Pictures and voice clips are exported through ExportPicture and
 // ExportVoice when switched on.

@@ -237,4 +237,32 @@ TEST_F(ChromiumExportTest, TwoPagesLinkToEachOther)
         EXPECT_TRUE(linked.contains(QFileInfo(page).canonicalFilePath())) << page.toStdString();
 }
 
+// The whole account: the index and every conversation's pages load without a script error,
+// the injected message runs nowhere, and the index links lead to the pages written.
+TEST_F(ChromiumExportTest, WholeAccountIndexAndPagesLoadAndRunNothingInjected)
+{
+    const clitest::Run r = clitest::runCli({QStringLiteral("export-all"), data(), kAccount, QStringLiteral("--out"), out(),
+                                            QStringLiteral("--page-size"), QStringLiteral("1000"), QStringLiteral("--settings"),
+                                            settings()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const Browsed index = browse(out() + QStringLiteral("index.html"));
+    EXPECT_TRUE(scriptErrors(index.log).isEmpty()) << scriptErrors(index.log).join(QLatin1Char('\n')).toStdString();
+    const QStringList links = capturedAll(QRegularExpression(QStringLiteral("<a href=\"([^\"]+\\.html)\"")),
+                                          QString::fromUtf8(index.dom));
+    ASSERT_GE(links.size(), 5);
+    bool sawGroupSender = false;
+    for (const QString& link : links) {
+        const QString page = out() + QUrl::fromPercentEncoding(link.toUtf8());
+        ASSERT_TRUE(QFileInfo(page).isFile()) << link.toStdString();
+        const Browsed b = browse(page);
+        const QString dom = QString::fromUtf8(b.dom);
+        EXPECT_TRUE(dom.contains(QStringLiteral("class=\"t1tr1\""))) << link.toStdString();
+        EXPECT_TRUE(scriptErrors(b.log).isEmpty()) << scriptErrors(b.log).join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(dom.contains(QStringLiteral("data-hit")));
+        EXPECT_FALSE(dom.contains(QStringLiteral("<title>owned")));
+        sawGroupSender = sawGroupSender || dom.contains(QStringLiteral("李娜(294417653)"));
+    }
+    EXPECT_TRUE(sawGroupSender);
+}
+
 }  // namespace

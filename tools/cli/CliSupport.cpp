@@ -12,12 +12,16 @@ bool parseArgs(const QStringList& args, const CliSpec& spec, CliArgs* parsed, QS
         if (a.startsWith(QStringLiteral("--"))) {
             if (spec.flagOptions.contains(a)) {
                 parsed->flags.insert(a);
-            } else if (spec.valueOptions.contains(a)) {
+            } else if (spec.valueOptions.contains(a) || spec.listOptions.contains(a)) {
                 if (i + 1 >= args.size()) {
                     *error = QStringLiteral("option %1 needs a value").arg(a);
                     return false;
                 }
-                parsed->values.insert(a, args[++i]);
+                const QString value = args[++i];
+                if (spec.listOptions.contains(a) && parsed->values.contains(a))
+                    parsed->values[a] += QLatin1Char(',') + value;
+                else
+                    parsed->values.insert(a, value);
             } else {
                 *error = QStringLiteral("unknown option %1").arg(a);
                 return false;

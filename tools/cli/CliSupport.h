@@ -26,6 +26,7 @@ struct CliSpec {
     int positionalCount = 0;
     QStringList valueOptions;  // names with a value, e.g. "--friend"
     QStringList flagOptions;   // names without, e.g. "--desc"
+    QStringList listOptions = {};  // value options that may repeat; values joined by ","
 };
 
 // Splits `args` by `spec`; false with a message in *error on an unknown option, a missing

@@ -26,6 +26,7 @@ int runJumpToDate(const CliArgs& args);
 // ExportCommands.cpp
 int runExportHtml(const CliArgs& args);
 int runExportGrid(const CliArgs& args);
+int runExportAll(const CliArgs& args);
 int runDecodeVoice(const CliArgs& args);
 // TransferCommand.cpp
 int runTransfer(const CliArgs& args);

@@ -1,13 +1,16 @@
-// export-html, export-grid and decode-voice: the friend conversation saved as HTML pages or
-// as a grid file, and one voice file decoded, through the same code as the windows.
+// export-html, export-grid, export-all and decode-voice: a friend or group conversation
+// saved as HTML pages, a friend's as a grid file, the whole account in HTML, text and JSON,
+// and one voice file decoded, through the same code as the windows.
 #include "Commands.h"
 
+#include "export/AccountExport.h"
 #include "export/ExportMedia.h"
 #include "export/ExportWindow.h"
 #include "export/GridExport.h"
 #include "export/HtmlExport.h"
 #include "media/VoiceDecoder.h"
 #include "platform/SaveFile.h"
+#include "store/Account.h"
 #include "store/ContactCache.h"
 #include "store/Conversations.h"
 
@@ -61,15 +64,43 @@ QString friendDisplayName(store::RecordStore& store, const QString& qq)
 
 }  // namespace
 
+// The options export-html and export-all share: style, media and the date range.
+bool readCommonOptions(const CliArgs& args, int* style, bool* pictures, bool* voice, exporting::DateRange* range,
+                       QString* message)
+{
+    if (args.has(QStringLiteral("--style"))) {
+        bool ok = false;
+        *style = args.value("--style").toInt(&ok);
+        if (!ok || *style < 1 || *style > 8) {
+            *message = QStringLiteral("--style takes 1 … 8");
+            return false;
+        }
+    }
+    *pictures = !args.has(QStringLiteral("--no-pictures"));
+    *voice = !args.has(QStringLiteral("--no-voice"));
+    return exporting::parseDateRange(args.value("--from"), args.value("--to"), range, message);
+}
+
+// The group's name as the group list shows it, else its number.
+QString groupDisplayName(store::RecordStore& store, const QString& code)
+{
+    const int generation = store::accountState().generation;
+    QString name;
+    if (store::LoadGroupList(store, generation).ok)
+        for (int r = 0; r < store.UniQ4.result().rowCount(); ++r) {
+            const store::GroupRow g = store::groupRowAt(store.UniQ4.result(), generation, r);
+            if (g.code == code)
+                name = g.name;
+        }
+    return name.trimmed().isEmpty() ? code : name;
+}
+
 int runExportHtml(const CliArgs& args)
 {
     exporting::HtmlExportRequest request;
-    if (args.has(QStringLiteral("--style"))) {
-        bool ok = false;
-        request.style = args.value("--style").toInt(&ok);
-        if (!ok || request.style < 1 || request.style > 8)
-            return fail(QStringLiteral("--style takes 1 … 8"));
-    }
+    QString message;
+    if (!readCommonOptions(args, &request.style, &request.pictures, &request.voice, &request.range, &message))
+        return fail(message);
     if (args.has(QStringLiteral("--page-size"))) {
         if (args.has(QStringLiteral("--single-page")))
             return fail(QStringLiteral("give either --page-size or --single-page"));
@@ -78,24 +109,88 @@ int runExportHtml(const CliArgs& args)
         request.pageSize = args.value("--page-size").toInt();
     }
     request.paged = !args.has(QStringLiteral("--single-page"));
-    request.pictures = !args.has(QStringLiteral("--no-pictures"));
-    request.voice = !args.has(QStringLiteral("--no-voice"));
+    request.group = args.has(QStringLiteral("--group"));
+    if (request.group == args.has(QStringLiteral("--friend")))
+        return fail(QStringLiteral("give either --friend N or --group G"));
 
     store::RecordStore store;
-    QString message;
-    if (!showFriend(store, args, &message))
-        return fail(message);
+    const store::ResultTable* rows = nullptr;
+    QString stamp;
+    if (request.group) {
+        if (!args.has(QStringLiteral("--out")))
+            return fail(QStringLiteral("give --group G and --out FILE"));
+        if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
+            return fail(message);
+        request.friendQQ = args.value("--group");
+        request.displayName = groupDisplayName(store, request.friendQQ);
+        // A group without its message table is an empty conversation, as in the window.
+        store::showGroupConversation(store, store::accountState().generation, request.friendQQ);
+        rows = &store.UniQ5.result();
+        stamp = exporting::ConversationRows(*rows, true).stamp();
+    } else {
+        if (!showFriend(store, args, &message))
+            return fail(message);
+        request.friendQQ = store::conversationState().currentFriend;
+        request.displayName = friendDisplayName(store, request.friendQQ);
+        rows = &store.UniQ1.result();
+        stamp = store::conversationState().conversationStamp;
+    }
     request.chosenFile = QFileInfo(args.value("--out")).absoluteFilePath();
-    request.friendQQ = store::conversationState().currentFriend;
-    request.displayName = friendDisplayName(store, request.friendQQ);
+    if (exporting::ConversationRows(*rows, request.group, request.range).count() == 0)
+        return fail(request.range.whole() ? QStringLiteral("没有东西可以导出！") : exporting::emptyRangeMessage());
 
     exporting::setExportErrorReporter(
         [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-    const exporting::HtmlExportResult result = exporting::exportHtml(store.UniQ1.result(), request);
+    request.stamp = stamp;
+    const exporting::HtmlExportResult result = exporting::exportHtml(*rows, request);
     if (result.status != exporting::HtmlExportResult::Written)
         return fail(result.message);
     for (const QString& file : result.files)
         writeRow({file});
+    return 0;
+}
+
+int runExportAll(const CliArgs& args)
+{
+    exporting::AccountExportRequest request;
+    QString message;
+    if (!readCommonOptions(args, &request.style, &request.pictures, &request.voice, &request.range, &message))
+        return fail(message);
+    if (args.has(QStringLiteral("--page-size"))) {
+        if (args.has(QStringLiteral("--single-page")))
+            return fail(QStringLiteral("give either --page-size or --single-page"));
+        bool ok = false;
+        request.pageSize = args.value("--page-size").toInt(&ok);
+        if (!ok || request.pageSize < 1)
+            return fail(QStringLiteral("--page-size takes a number of messages from 1 up"));
+    }
+    request.paged = !args.has(QStringLiteral("--single-page"));
+    if (!args.has(QStringLiteral("--out")))
+        return fail(QStringLiteral("give --out FOLDER"));
+    request.formats = 0;
+    const QStringList formats = args.has(QStringLiteral("--format"))
+                                    ? args.value("--format").split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                    : QStringList{QStringLiteral("html")};
+    for (const QString& f : formats) {
+        const int flag = exporting::exportFormatOf(f.trimmed());
+        if (flag == 0)
+            return fail(QStringLiteral("--format takes html, txt or json"));
+        request.formats |= flag;
+    }
+    request.dataFolder = args.positional[0];
+    request.account = args.positional[1];
+    request.folder = QFileInfo(args.value("--out")).absoluteFilePath();
+    if (!store::accountList(request.dataFolder).contains(request.account))
+        return fail(QStringLiteral("请选择正确的QQ文件夹"));
+
+    exporting::setExportErrorReporter(
+        [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+    const exporting::AccountExportResult result = exporting::exportAccount(request);
+    if (result.status == exporting::AccountExportResult::HeaderFailed
+        || result.status == exporting::AccountExportResult::Failed)
+        return fail(result.message);
+    writeRow({result.indexFile});
+    std::fprintf(stderr, "%s\n", qPrintable(result.message));
     return 0;
 }
 

@@ -1,0 +1,128 @@
+#include "export/ConversationRows.h"
+
+#include <QDateTime>
+#include <QTime>
+
+#include <limits>
+
+namespace exporting {
+namespace {
+
+qint64 localMidnight(const QDate& date) { return QDateTime(date, QTime(0, 0)).toSecsSinceEpoch(); }
+
+bool readDate(const QString& text, QDate* date)
+{
+    if (text.trimmed().isEmpty()) {
+        *date = QDate();
+        return true;
+    }
+    *date = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    return date->isValid();
+}
+
+}  // namespace
+
+bool DateRange::contains(qint64 t) const
+{
+    if (from.isValid() && t < localMidnight(from))
+        return false;
+    if (to.isValid() && t >= localMidnight(to.addDays(1)))
+        return false;
+    return true;
+}
+
+QString DateRange::label() const
+{
+    const QString f = from.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString t = to.toString(QStringLiteral("yyyy-MM-dd"));
+    if (from.isValid() && to.isValid())
+        return f + QStringLiteral(" 至 ") + t;
+    if (from.isValid())
+        return f + QStringLiteral(" 起");
+    if (to.isValid())
+        return QStringLiteral("至 ") + t;
+    return QString();
+}
+
+QString DateRange::titleSuffix() const
+{
+    return whole() ? QString() : QStringLiteral("（") + label() + QStringLiteral("）");
+}
+
+QString DateRange::key() const
+{
+    return from.toString(Qt::ISODate) + QLatin1Char('/') + to.toString(Qt::ISODate);
+}
+
+QString rangeOrderMessage() { return QStringLiteral("开始日期不能晚于结束日期！"); }
+
+bool parseDateRange(const QString& fromText, const QString& toText, DateRange* range, QString* error)
+{
+    DateRange r;
+    if (!readDate(fromText, &r.from) || !readDate(toText, &r.to)) {
+        *error = QStringLiteral("日期格式应为 YYYY-MM-DD");
+        return false;
+    }
+    if (r.from.isValid() && r.to.isValid() && r.from > r.to) {
+        *error = rangeOrderMessage();
+        return false;
+    }
+    *range = r;
+    return true;
+}
+
+ConversationRows::ConversationRows(const store::ResultTable& t, bool group, const DateRange& range)
+    : m_table(t),
+      m_group(group),
+      m_flag0(t.columnIndex(QStringLiteral("flag0"))),
+      m_mes0(t.columnIndex(QStringLiteral("mes0"))),
+      m_time0(t.columnIndex(QStringLiteral("time0"))),
+      m_content(t.columnIndex(group ? QStringLiteral("strMsg") : QStringLiteral("content"))),
+      m_type(t.columnIndex(group ? QStringLiteral("sMsgType") : QStringLiteral("type"))),
+      m_time(t.columnIndex(group ? QStringLiteral("MsgTime") : QStringLiteral("time"))),
+      m_type0(t.columnIndex(QStringLiteral("type0"))),
+      m_flag(t.columnIndex(QStringLiteral("flag"))),
+      m_sender(t.columnIndex(QStringLiteral("senduin"))),
+      m_nick(t.columnIndex(QStringLiteral("nickName")))
+{
+    m_rows.reserve(std::size_t(t.rowCount()));
+    const bool whole = range.whole();
+    for (int row = 0; row < t.rowCount(); ++row)
+        if (whole || range.contains(t.value(row, m_time).toLongLong()))
+            m_rows.push_back(row);
+}
+
+MessageFields ConversationRows::at(int index) const
+{
+    const int row = m_rows[std::size_t(index)];
+    MessageFields m;
+    m.mes0 = m_table.text(row, m_mes0);
+    m.time0 = m_table.text(row, m_time0);
+    m.content = m_table.text(row, m_content);
+    m.type = m_table.text(row, m_type).toInt();
+    m.time = m_table.value(row, m_time).toLongLong();
+    m.type0 = m_table.text(row, m_type0);
+    m.group = m_group;
+    if (m_group) {
+        m.senderQQ = m_table.text(row, m_sender);
+        m.nickName = m_table.text(row, m_nick);
+    } else {
+        m.flag0 = m_table.text(row, m_flag0);
+        m.flag = m_table.isNull(row, m_flag) ? -1 : int(m_table.value(row, m_flag).toLongLong());
+    }
+    return m;
+}
+
+qint64 ConversationRows::firstTime() const
+{
+    return m_rows.empty() ? 0 : m_table.value(m_rows.front(), m_time).toLongLong();
+}
+
+qint64 ConversationRows::lastTime() const
+{
+    return m_rows.empty() ? 0 : m_table.value(m_rows.back(), m_time).toLongLong();
+}
+
+QString ConversationRows::stamp() const { return m_table.rowCount() > 0 ? m_table.text(0, m_time) : QString(); }
+
+}  // namespace exporting

@@ -1,0 +1,422 @@
+// Group conversations, date ranges and the whole-account export (HTML, text, JSON) on the
+// demo data, through chatvane-cli and through the windows, against the real
+// chatvane-service: counts per conversation, index links, re-export, stop, safe names.
+#include "app/ServiceProcess.h"
+#include "cli/CliRun.h"
+#include "fixtures/DemoData.h"
+#include "fixtures/Writer.h"
+#include "support/TestSupport.h"
+
+#include "app/Settings.h"
+#include "export/AccountExport.h"
+#include "export/AccountExportFiles.h"
+#include "export/AccountExportWindow.h"
+#include "export/ExportWindow.h"
+#include "export/PlainExport.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "store/Account.h"
+#include "store/Conversations.h"
+#include "store/RecordStore.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+
+const QString kAccount = QString::fromLatin1(fixtures::demo::FirstAccount);
+const QString kClassmates = QStringLiteral("204857361");  // 大学同学群: a picture and a clip
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int rowsIn(const QByteArray& page) { return int(page.count("class=\"t1tr1\"")); }
+
+class AccountExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(service.port(), 0) << service.startError().toStdString();
+        writeData(fixtures::demoDataFolder());
+        testsupport::writeFile(settings(), QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
+    }
+    void writeData(const fixtures::DataFolder& demo)
+    {
+        QString error;
+        ASSERT_TRUE(fixtures::writeDataFolder(demo, data(), &error)) << error.toStdString();
+    }
+    QString data() const { return dir.path() + QStringLiteral("/data"); }
+    QString settings() const { return dir.path() + QStringLiteral("/VeskWX.Dat"); }
+    QString out() const { return dir.path() + QStringLiteral("/out/"); }
+    QString database() const { return data() + QStringLiteral("/contents/") + kAccount + QStringLiteral("/QQ.db"); }
+    clitest::Run run(QStringList args) const
+    {
+        args << QStringLiteral("--settings") << settings();
+        return clitest::runCli(args);
+    }
+    clitest::Run exportAll(const QStringList& extra) const
+    {
+        return run(QStringList{QStringLiteral("export-all"), data(), kAccount, QStringLiteral("--out"), out()} + extra);
+    }
+    // Message counts per conversation as the message views show them (the messages command).
+    QMap<QString, int> viewCounts() const
+    {
+        QMap<QString, int> counts;
+        for (const QString& line : run({QStringLiteral("friends"), data(), kAccount}).lines()) {
+            const QString qq = line.split(QLatin1Char('\t')).value(2);
+            counts.insert(QStringLiteral("friend:") + qq,
+                          run({QStringLiteral("messages"), data(), kAccount, QStringLiteral("--friend"), qq}).lines().size());
+        }
+        for (const QString& line : run({QStringLiteral("groups"), data(), kAccount}).lines()) {
+            const QString code = line.split(QLatin1Char('\t')).last();
+            const int n = run({QStringLiteral("messages"), data(), kAccount, QStringLiteral("--group"), code}).lines().size();
+            if (n > 0)
+                counts.insert(QStringLiteral("group:") + code, n);
+        }
+        return counts;
+    }
+    void execSql(const QString& sql) const
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database().toUtf8().constData(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+    ServiceProcess service;
+    QTemporaryDir dir;
+};
+
+TEST_F(AccountExportTest, GroupExportShowsSendersAndCopiesMediaByTheGroupRules)
+{
+    QDir().mkpath(out());
+    const clitest::Run r = run({QStringLiteral("export-html"), data(), kAccount, QStringLiteral("--group"), kClassmates,
+                                QStringLiteral("--out"), out() + QStringLiteral("g.html")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString page = QString::fromUtf8(readAll(out() + QStringLiteral("g.html")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<title>大学同学群 的记录</title>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("李娜(294417653)&nbsp;")));
+    EXPECT_TRUE(page.contains(QStringLiteral("张伟(517836204)&nbsp;")));
+    EXPECT_EQ(rowsIn(page.toUtf8()), 9);
+    // Every picture and clip address names a file in the group's own folders.
+    static const QRegularExpression media(QStringLiteral("<(?:img|audio) src=\"((?:Img|Audio)/[^\"]+)\""));
+    QStringList addresses;
+    for (auto it = media.globalMatch(page); it.hasNext();)
+        addresses << it.next().captured(1);
+    ASSERT_EQ(addresses.size(), 2);
+    for (const QString& a : addresses) {
+        EXPECT_TRUE(a.startsWith(QStringLiteral("Img/") + kClassmates + QLatin1Char('/'))
+                    || a.startsWith(QStringLiteral("Audio/") + kClassmates + QLatin1Char('/')))
+            << a.toStdString();
+        EXPECT_TRUE(QFileInfo(out() + a).isFile()) << a.toStdString();
+    }
+}
+
+TEST_F(AccountExportTest, DateRangesIncludeBothEndsAndAreNamedInTheTitle)
+{
+    QDir().mkpath(out());
+    struct Case {
+        const char* from;
+        const char* to;
+        int rows;            // -1: refused
+        const char* refusal;
+    };
+    // The group wrote 4 messages on 2013-01-26 and 5 on 2013-02-10.
+    const Case cases[] = {
+        {"2013-01-26", "2013-01-26", 4, ""},
+        {"2013-02-10", "2013-02-10", 5, ""},
+        {"2013-01-26", "2013-02-10", 9, ""},
+        {"", "2013-01-31", 4, ""},
+        {"2013-02-01", "", 5, ""},
+        {"2013-01-27", "2013-02-09", -1, "所选日期范围内没有记录！"},
+        {"2013-02-10", "2013-01-26", -1, "开始日期不能晚于结束日期！"},
+        {"2013-02-30", "", -1, "日期格式应为 YYYY-MM-DD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " .. " + c.to);
+        const QString file = out() + QStringLiteral("r.html");
+        QFile::remove(file);
+        QStringList args{QStringLiteral("export-html"), data(), kAccount, QStringLiteral("--group"), kClassmates,
+                         QStringLiteral("--out"), file, QStringLiteral("--no-pictures"), QStringLiteral("--no-voice")};
+        if (*c.from)
+            args << QStringLiteral("--from") << QString::fromLatin1(c.from);
+        if (*c.to)
+            args << QStringLiteral("--to") << QString::fromLatin1(c.to);
+        const clitest::Run r = run(args);
+        if (c.rows < 0) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err.trimmed(), QString::fromUtf8(c.refusal));
+            EXPECT_FALSE(QFileInfo::exists(file));
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QByteArray page = readAll(file);
+        EXPECT_EQ(rowsIn(page), c.rows);
+        exporting::DateRange range;
+        QString error;
+        ASSERT_TRUE(exporting::parseDateRange(QString::fromLatin1(c.from), QString::fromLatin1(c.to), &range, &error));
+        EXPECT_TRUE(page.contains((QStringLiteral("大学同学群 的记录（") + range.label() + QStringLiteral("）")).toUtf8()));
+    }
+}
+
+// Every conversation with its exact count in all three forms, index links to written files.
+TEST_F(AccountExportTest, WholeAccountInThreeFormsHoldsEveryMessage)
+{
+    const clitest::Run r = exportAll({QStringLiteral("--format"), QStringLiteral("html"), QStringLiteral("--format"),
+                                      QStringLiteral("txt"), QStringLiteral("--format"), QStringLiteral("json"),
+                                      QStringLiteral("--page-size"), QStringLiteral("5")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines(), QStringList{QDir::cleanPath(out()) + QStringLiteral("/index.html")});
+
+    const QMap<QString, int> expected = viewCounts();
+    ASSERT_GE(expected.size(), 5);
+    QMap<QString, int> found;
+    QDirIterator it(out(), {QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral("chatvane-export.json")))
+            continue;
+        QJsonParseError parseError;
+        const QJsonObject root = QJsonDocument::fromJson(readAll(path), &parseError).object();
+        ASSERT_EQ(parseError.error, QJsonParseError::NoError) << path.toStdString();
+        const QJsonObject who = root.value("conversation").toObject();
+        const QString key = who.value("kind").toString() + QLatin1Char(':') + who.value("number").toString();
+        const QJsonArray messages = root.value("messages").toArray();
+        found.insert(key, messages.size());
+        EXPECT_EQ(root.value("count").toInt(), messages.size());
+        for (const QJsonValue& v : messages) {
+            const QJsonObject m = v.toObject();
+            const QDateTime t = QDateTime::fromString(m.value("time").toString(), Qt::ISODate);
+            EXPECT_EQ(t.toSecsSinceEpoch(), qint64(m.value("timestamp").toDouble())) << m.value("time").toString().toStdString();
+            const QString ref = m.value("media").toString();
+            if (!ref.isEmpty()) {
+                EXPECT_TRUE(QFileInfo(QFileInfo(path).dir().filePath(ref)).isFile()) << ref.toStdString();
+            }
+        }
+        // The text form beside it: a head of three lines and a blank one, then a line per message.
+        const QString text = QString::fromUtf8(readAll(path.chopped(5) + QStringLiteral(".txt")));
+        EXPECT_EQ(text.count(QLatin1Char('\n')), 4 + messages.size()) << path.toStdString();
+    }
+    EXPECT_EQ(found, expected);
+
+    // Each link of the index leads to a written file; each conversation's pages hold its rows.
+    const QString index = QString::fromUtf8(readAll(out() + QStringLiteral("index.html")));
+    static const QRegularExpression link(QStringLiteral("<a href=\"([^\"]+)\">"));
+    int pageLinks = 0;
+    for (auto m = link.globalMatch(index); m.hasNext();) {
+        const QString target = QUrl::fromPercentEncoding(m.next().captured(1).toUtf8());
+        EXPECT_TRUE(QFileInfo(out() + target).isFile()) << target.toStdString();
+        if (target.endsWith(QStringLiteral(".html"))) {
+            ++pageLinks;
+            int rows = 0;
+            for (const QFileInfo& f : QFileInfo(out() + target).dir().entryInfoList({QStringLiteral("*.html")}))
+                rows += rowsIn(readAll(f.filePath()));
+            EXPECT_TRUE(expected.values().contains(rows)) << target.toStdString();
+        }
+    }
+    EXPECT_EQ(pageLinks, expected.size());
+    for (auto e = expected.begin(); e != expected.end(); ++e)
+        EXPECT_TRUE(index.contains(QStringLiteral("<td class=\"n\">%1</td>").arg(e.value())));
+    EXPECT_TRUE(index.contains(QStringLiteral("导出范围：全部记录")));
+}
+
+TEST_F(AccountExportTest, ReExportKeepsUnchangedConversationsAndRewritesAChangedOne)
+{
+    const QStringList args{QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--format"), QStringLiteral("html")};
+    ASSERT_EQ(exportAll(args).exitCode, 0);
+    // Age every file, then add a message to one friend.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    QStringList files;
+    QDirIterator it(out(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral(".json")) || path.endsWith(QStringLiteral(".html"))) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
+            files << path;
+        }
+    }
+    const QString changed = QString::fromLatin1(fixtures::demo::FriendWithPictures);
+    execSql(QStringLiteral("insert into tb_message(uin,time,type,flag,content,msgId,read,msgSeq) "
+                           "values(%1,1400000000,0,0,'又一条',999999,1,999999)").arg(changed));
+
+    const clitest::Run again = exportAll(args);
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    const int conversations = viewCounts().size();
+    EXPECT_TRUE(again.err.contains(QStringLiteral("本次写出 1 个，%1 个未变化，沿用上次导出").arg(conversations - 1)))
+        << again.err.toStdString();
+    int rewritten = 0;
+    for (const QString& path : files) {
+        const bool fresh = QFileInfo(path).lastModified() > old.addSecs(60);
+        // The changed friend's folder is its name (here its number) with its number.
+        if (path.contains(changed + QLatin1Char('/'))) {
+            EXPECT_TRUE(fresh) << path.toStdString();
+        } else if (!path.endsWith(QStringLiteral("index.html")) && !path.endsWith(QStringLiteral("chatvane-export.json"))) {
+            EXPECT_FALSE(fresh) << path.toStdString();
+        }
+        rewritten += fresh;
+    }
+    EXPECT_GE(rewritten, 2);
+}
+
+// Names made safe for every file system; a hostile group name stays inside the export folder.
+TEST_F(AccountExportTest, HostileNamesBecomeSafeFolderNames)
+{
+    const QString longName(300, QChar(0x7FA4));  // 300 × 群
+    struct Case {
+        QString name, number, expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("../x"), QStringLiteral("1"), QStringLiteral("x_1")},
+        {QStringLiteral("con"), QStringLiteral("2"), QStringLiteral("con_2")},
+        {QStringLiteral("con"), QString(), QStringLiteral("_con")},
+        {QStringLiteral("a/b"), QStringLiteral("3"), QStringLiteral("a_b_3")},
+        {QStringLiteral("a\\b:c*?\"<>|"), QStringLiteral("4"), QStringLiteral("a_b_c_4")},
+        {QStringLiteral(" .. "), QStringLiteral("5"), QStringLiteral("5")},
+        {QStringLiteral("LPT1"), QStringLiteral("6"), QStringLiteral("LPT1_6")},
+        {QStringLiteral("lpt1"), QString(), QStringLiteral("_lpt1")},
+        {longName, QStringLiteral("7"), QString(60, QChar(0x7FA4)) + QStringLiteral("_7")},
+        {QStringLiteral("8"), QStringLiteral("8"), QStringLiteral("8")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(exporting::safeConversationName(c.name, c.number), c.expected) << c.name.left(20).toStdString();
+    QSet<QString> taken;
+    EXPECT_EQ(exporting::uniqueName(QStringLiteral("A_1"), &taken), QStringLiteral("A_1"));
+    EXPECT_EQ(exporting::uniqueName(QStringLiteral("a_1"), &taken), QStringLiteral("a_1_2"));
+
+    execSql(QStringLiteral("update tb_troop set GroupName='../x' where GroupCode=204857361;"
+                           "update tb_troop set GroupName='con' where GroupCode=318640927;"
+                           "update tb_troop set GroupName='a/b' where GroupCode=125093846;"));
+    const clitest::Run r = exportAll({QStringLiteral("--format"), QStringLiteral("txt")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList folders = QDir(out()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(folders.contains(QStringLiteral("x_204857361")));
+    EXPECT_TRUE(folders.contains(QStringLiteral("con_318640927")));
+    EXPECT_TRUE(folders.contains(QStringLiteral("a_b_125093846")));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/x_204857361")));
+    EXPECT_TRUE(readAll(out() + QStringLiteral("x_204857361/x_204857361.txt")).contains("群：../x(204857361)"));
+}
+
+// Stopped during a conversation's pages: what is listed is complete, the rest is not there.
+TEST_F(AccountExportTest, StopInTheMiddleLeavesCompleteFilesAndSaysSo)
+{
+    app::openSettings(settings());
+    exporting::AccountExportRequest request;
+    request.dataFolder = data();
+    request.account = kAccount;
+    request.folder = out();
+    request.formats = exporting::FormatHtml | exporting::FormatJson;
+    request.pageSize = 2;
+    request.voice = false;
+    int conversation = 0;
+    QString stoppedIn;
+    exporting::AccountExportProgress progress;
+    progress.conversationStarted = [&](int index, int, const QString& name) {
+        conversation = index;
+        stoppedIn = name;
+    };
+    bool stop = false;
+    // Stops after the first page of the first conversation from the third on that has more.
+    progress.pageWritten = [&](int page, int pages) { stop = stop || (conversation >= 3 && page == 1 && pages > 1); };
+    progress.cancelled = [&] { return stop; };
+    const exporting::AccountExportResult result = exporting::exportAccount(request, progress);
+    app::closeSettings();
+
+    ASSERT_EQ(result.status, exporting::AccountExportResult::Stopped) << result.message.toStdString();
+    EXPECT_GE(result.written, 2);
+    const QString index = QString::fromUtf8(readAll(out() + QStringLiteral("index.html")));
+    EXPECT_TRUE(index.contains(QStringLiteral("导出已停止")));
+    EXPECT_FALSE(index.contains(QStringLiteral("<td>") + stoppedIn + QStringLiteral("</td>")));
+    const QStringList folders = QDir(out()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    int complete = 0;
+    for (const QString& folder : folders) {
+        const QDir sub(out() + folder);
+        const QStringList json = sub.entryList({QStringLiteral("*.json")});
+        const QStringList pages = sub.entryList({QStringLiteral("*.html")});
+        if (json.isEmpty()) {
+            EXPECT_TRUE(pages.isEmpty()) << folder.toStdString();  // the stopped one left nothing
+            continue;
+        }
+        ++complete;
+        const QJsonObject root = QJsonDocument::fromJson(readAll(sub.filePath(json[0]))).object();
+        const int count = root.value("messages").toArray().size();
+        EXPECT_EQ(count, root.value("count").toInt());
+        EXPECT_EQ(pages.size(), (count + 1) / 2) << folder.toStdString();
+        for (const QString& p : pages)
+            EXPECT_TRUE(readAll(sub.filePath(p)).endsWith("</table></div></body></html>")) << p.toStdString();
+    }
+    EXPECT_EQ(complete, result.written);
+}
+
+// The groups tab: the export window writes the group's pages; "导出全部记录" beside it.
+TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
+{
+    app::openSettings(settings());
+    store::RecordStore records;
+    QString error;
+    ASSERT_EQ(store::openAccount(records.UniC1, data(), kAccount, &error), store::OpenResult::Ok);
+    ASSERT_TRUE(store::showGroupConversation(records, store::accountState().generation, kClassmates));
+    platform::test::clearBoxes();
+
+    exporting::TForm11 form(nullptr, records.UniQ5.result(), exporting::ExportSubject{true, kClassmates, QStringLiteral("大学同学群")}, {});
+    QDir().mkpath(out());
+    platform::test::pushSaveFile(out() + QStringLiteral("w.html"));
+    form.cxButton3Click();
+    const QString page = QString::fromUtf8(readAll(out() + QStringLiteral("w.html")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<title>大学同学群 的记录</title>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("王芳(402958117)")));
+    EXPECT_FALSE(QDir(out() + QStringLiteral("Img/") + kClassmates).isEmpty());
+
+    // A range from after to is refused in the window too.
+    form.RangeCheckBox1->setChecked(true);
+    form.FromDateEdit1->setDate(QDate(2013, 3, 1));
+    form.ToDateEdit1->setDate(QDate(2013, 2, 1));
+    form.cxButton3Click();
+    ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
+    EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("开始日期不能晚于结束日期！"));
+
+    exporting::AccountExportRequest base;
+    base.dataFolder = data();
+    base.account = kAccount;
+    exporting::AccountExportWindow all(&form, base, {});
+    all.FolderEdit->setText(out() + QStringLiteral("all"));
+    all.JsonCheckBox->setChecked(true);
+    all.StartButtonClick();
+    EXPECT_EQ(all.lastResult().status, exporting::AccountExportResult::Done) << all.lastResult().message.toStdString();
+    EXPECT_TRUE(QFileInfo(out() + QStringLiteral("all/index.html")).isFile());
+    EXPECT_TRUE(all.StartButton->isEnabled());
+    EXPECT_FALSE(all.StopButton->isEnabled());
+    EXPECT_EQ(platform::test::shownBoxes().back().caption, QStringLiteral("提示"));
+    app::closeSettings();
+}
+
+TEST(PlainExportTest, IsoTimeCarriesTheOffsetAndJsonStringsAreEscaped)
+{
+    const QDateTime t = QDateTime::fromString(exporting::isoLocalTime(1360500000), Qt::ISODate);
+    EXPECT_EQ(t.toSecsSinceEpoch(), 1360500000);
+    EXPECT_EQ(exporting::jsonString(QStringLiteral("a\"b\\c\nd\x01")), QByteArray("\"a\\\"b\\\\c\\nd\\u0001\""));
+}
+
+}  // namespace
