@@ -202,6 +202,7 @@ private:
     QLabel* Label1 = nullptr;  // count
     QWidget* Panel10 = nullptr;
     QPushButton* cxButton3 = nullptr;  // "高级导出"
+    QPushButton* cxButton4 = nullptr;  // "高级导出" of the groups tab
     QWidget* Panel4 = nullptr;
     QPushButton* cxButton1 = nullptr;  // "导出"
 

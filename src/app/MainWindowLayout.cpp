@@ -120,6 +120,10 @@ QWidget* TForm1::buildLeftColumn()
         sheetLayout->setContentsMargins(0, 0, 0, 0);
         sheetLayout->addWidget(grid);
     }
+    // The groups tab has no header bar: its own "高级导出" exports the group in focus.
+    cxButton4 = named(new QPushButton(QStringLiteral("高级导出"), cxTabSheet2), "cxButton4");
+    cxButton4->hide();
+    cxTabSheet2->layout()->addWidget(cxButton4);
     cxPageControl1->addTab(cxTabSheet1, QStringLiteral("  有记录的好友  "));
     cxPageControl1->addTab(cxTabSheet2, QStringLiteral("  有记录的群  "));
 

@@ -88,6 +88,7 @@ void TForm1::BitBtn5Click()
     }
 
     Panel10->show();
+    cxButton4->show();
     if (!LoadQQlist())
         return;
     if (!LoadGroupList())

@@ -26,6 +26,7 @@ void TForm1::connectToolbarHandlers()
     connect(dxBarButton22, &QAction::triggered, m_update, &app::UpdateApplier::dxBarButton22Click);
     connect(cxButton1, &QPushButton::clicked, this, &TForm1::cxButton1Click);
     connect(cxButton3, &QPushButton::clicked, this, &TForm1::cxButton3Click);
+    connect(cxButton4, &QPushButton::clicked, this, &TForm1::cxButton3Click);
     connect(dxBarButton23, &QAction::triggered, this, &TForm1::dxBarButton23Click);
 }
 

@@ -44,16 +44,17 @@ struct MessageFields {
     QString time0;    // local time as text
     QString content;  // raw content
     int type = 0;     // 1 picture, 3 voice, anything else text
+    // The fields below have initializers, so the rows written as {flag0, mes0, …} stay whole.
     // Group rows: the sender as the group view shows it (senduin, nickName).
     bool group = false;
-    QString senderQQ;
-    QString nickName;
+    QString senderQQ = {};
+    QString nickName = {};
     // The stored time (Unix seconds), the kind label and the raw direction of friend rows.
     qint64 time = 0;
-    QString type0;
+    QString type0 = {};
     int flag = -1;
     // The picture or clip address once exported (see resolveMedia); set `mediaDone`.
-    QString media;
+    QString media = {};
     bool mediaDone = false;
 };
 

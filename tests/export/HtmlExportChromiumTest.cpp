@@ -237,8 +237,9 @@ TEST_F(ChromiumExportTest, TwoPagesLinkToEachOther)
         EXPECT_TRUE(linked.contains(QFileInfo(page).canonicalFilePath())) << page.toStdString();
 }
 
-// The whole account: the index and every conversation's pages load without a script error,
-// the injected message runs nowhere, and the index links lead to the pages written.
+// The whole account: every index link leads to a written page; the index, the friend with
+// the injected message and a group's page load without a script error and run nothing
+// injected. (Each browser start costs seconds, so the other pages are only checked on disk.)
 TEST_F(ChromiumExportTest, WholeAccountIndexAndPagesLoadAndRunNothingInjected)
 {
     const clitest::Run r = clitest::runCli({QStringLiteral("export-all"), data(), kAccount, QStringLiteral("--out"), out(),
@@ -251,9 +252,13 @@ TEST_F(ChromiumExportTest, WholeAccountIndexAndPagesLoadAndRunNothingInjected)
                                           QString::fromUtf8(index.dom));
     ASSERT_GE(links.size(), 5);
     bool sawGroupSender = false;
+    int browsed = 0;
     for (const QString& link : links) {
         const QString page = out() + QUrl::fromPercentEncoding(link.toUtf8());
         ASSERT_TRUE(QFileInfo(page).isFile()) << link.toStdString();
+        if (!link.contains(kFriend) && !link.contains(QStringLiteral("204857361")))
+            continue;
+        ++browsed;
         const Browsed b = browse(page);
         const QString dom = QString::fromUtf8(b.dom);
         EXPECT_TRUE(dom.contains(QStringLiteral("class=\"t1tr1\""))) << link.toStdString();
@@ -262,6 +267,7 @@ TEST_F(ChromiumExportTest, WholeAccountIndexAndPagesLoadAndRunNothingInjected)
         EXPECT_FALSE(dom.contains(QStringLiteral("<title>owned")));
         sawGroupSender = sawGroupSender || dom.contains(QStringLiteral("李娜(294417653)"));
     }
+    EXPECT_EQ(browsed, 2);
     EXPECT_TRUE(sawGroupSender);
 }
 
