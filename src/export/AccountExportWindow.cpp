@@ -1,6 +1,7 @@
 #include "export/AccountExportWindow.h"
 
 #include "platform/FileDialog.h"
+#include "platform/LongJob.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>
@@ -136,8 +137,10 @@ void AccountExportWindow::StartButtonClick()
         w->setEnabled(false);
     StopButton->setEnabled(true);
     {
-        // The notice stands for the running job (its close guard included); this window
-        // itself stays enabled so that "停止导出" can be pressed.
+        // A long job: a close or quit asked for meanwhile is held until the export ends, and
+        // stops it at the next page. The notice is made without a caller, so this window
+        // stays enabled for "停止导出".
+        const platform::LongJob job;
         const std::unique_ptr<ExportBusy> busy =
             m_busy ? m_busy(nullptr, QStringLiteral("正在导出全部记录，请稍候...")) : std::make_unique<NoticeOnly>();
         QString conversation;
@@ -156,7 +159,7 @@ void AccountExportWindow::StartButtonClick()
             PageBar->setRange(0, pages);
             PageBar->setValue(page);
         };
-        progress.cancelled = [this] { return m_cancel; };
+        progress.cancelled = [this] { return m_cancel || platform::LongJob::requestHeld(); };
         m_result = exportAccount(request, progress);
     }
     m_running = false;

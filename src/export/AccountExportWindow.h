@@ -2,7 +2,8 @@
 // "导出全部记录": every friend and group conversation of the account being read into one
 // folder, in the forms chosen here and with the export window's style, paging, media and
 // date range. Shows the conversation and the page it is on, and stops cleanly on "停止导出"
-// (or on closing the window) after the page in hand; the index then says it stopped.
+// (or when a close or quit, held until the export ends, is asked for) after the page in
+// hand; the index then says it stopped.
 #include "export/AccountExport.h"
 #include "export/ExportWindow.h"
 
