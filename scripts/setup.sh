@@ -2,7 +2,7 @@
 # Installs the Debian packages Chatvane needs, in groups. Safe to run again.
 #   setup.sh             everything (what the test command needs)
 #   setup.sh run         what building and running the program needs (the run command)
-#   setup.sh build|test  one group; several groups may be named
+#   setup.sh build|package|test  one group; several groups may be named
 set -euo pipefail
 
 # Building the program: toolchain and libraries.
@@ -26,8 +26,16 @@ RUN_PACKAGES=(
   qt6-qpa-plugins fonts-noto-cjk xvfb xauth
 )
 
+# The Debian package (scripts/package.sh): dependencies from dpkg-shlibdeps, manual pages
+# from the programs' help.
+PACKAGE_PACKAGES=(
+  dpkg-dev file help2man
+)
+
 # Tests, benchmarks and fuzzing.
 TEST_PACKAGES=(
+  # the package check (scripts/check-package.sh)
+  "${PACKAGE_PACKAGES[@]}" man-db lintian appstream desktop-file-utils bash-completion
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # screenshots of windows under Xvfb
   imagemagick
@@ -52,8 +60,9 @@ for g in "${groups[@]}"; do
   case "$g" in
     build) PACKAGES+=("${BUILD_PACKAGES[@]}") ;;
     run) PACKAGES+=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
+    package) PACKAGES+=("${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
     test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
-    *) echo "usage: $0 [build|run|test]..." >&2; exit 2 ;;
+    *) echo "usage: $0 [build|run|package|test]..." >&2; exit 2 ;;
   esac
 done
 

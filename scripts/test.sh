@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Everything needed on a fresh Debian 12 machine: packages, build, all tests through CTest,
-# then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then a short
-# run of every fuzz target (scripts/fuzz.sh --smoke).
-#   --quick   the plain suite only
+# the Debian package built and checked (scripts/check-package.sh), then the same suite built
+# with AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every fuzz target
+# (scripts/fuzz.sh --smoke).
+#   --quick   the plain suite and the package check only
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 quick=0
@@ -21,6 +22,10 @@ bash "$root/scripts/setup.sh"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
 CHATVANE_BUILD_DIR="$build" bash "$root/scripts/build.sh" -DBUILD_TESTING=ON -DCHATVANE_WERROR=${CHATVANE_WERROR:-ON}
 run_suite "$build"
+
+echo "== The Debian package, extracted and checked"
+CHATVANE_BUILD_DIR="$build" bash "$root/scripts/package.sh"
+bash "$root/scripts/check-package.sh" "$build"
 [ "$quick" = 1 ] && exit 0
 
 echo "== The suite again under AddressSanitizer and UndefinedBehaviorSanitizer"

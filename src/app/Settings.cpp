@@ -44,7 +44,8 @@ Settings::~Settings() = default;
 
 QString Settings::defaultFilePath()
 {
-    const QString dir = platform::programDir();
+    // An installed program never writes beside itself, not even when run as root.
+    const QString dir = platform::isInstalled() ? QString() : platform::programDir();
     const QByteArray native = QFile::encodeName(dir);
     if (!dir.isEmpty() && access(native.constData(), W_OK) == 0)
         return dir + QStringLiteral("/VeskWX.Dat");

@@ -16,8 +16,9 @@ public:
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
-    // VeskWX.Dat beside the program when that folder is writable (a portable copy),
-    // otherwise in the per-user configuration folder.
+    // VeskWX.Dat beside the program when that folder is writable (a portable copy or the
+    // build folder), otherwise, and always when installed, in the per-user configuration
+    // folder (~/.config/Chatvane/VeskWX.Dat).
     static QString defaultFilePath();
 
     const QString& filePath() const { return m_path; }

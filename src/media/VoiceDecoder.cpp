@@ -22,7 +22,7 @@ QString decoderLibraryPath()
 {
     if (!g_libraryOverride.isEmpty())
         return g_libraryOverride;
-    return platform::programDir() + QStringLiteral("/libAud.so");
+    return platform::libraryDir() + QStringLiteral("/libAud.so");
 }
 
 DecoderCall callAud2Wav(const QString& libraryPath, const QString& src, const QString& dst)

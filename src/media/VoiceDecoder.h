@@ -7,7 +7,7 @@
 
 namespace media {
 
-// programDir() + "/libAud.so" (or the library a test chose).
+// libraryDir() + "/libAud.so" (or the library a test chose).
 QString decoderLibraryPath();
 
 // How one call of the decoder library went.

@@ -35,12 +35,32 @@ QString programDir()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
 
+namespace {
+// <prefix>/lib/chatvane for a program in <prefix>/bin, or empty when there is none.
+QString installedLibraryDir()
+{
+    const QString dir = programDir();
+    if (!dir.endsWith(QStringLiteral("/bin")))
+        return QString();
+    const QString lib = QDir::cleanPath(dir + QStringLiteral("/../") + QStringLiteral(CHATVANE_PRIVATE_LIBDIR));
+    return QFileInfo(lib).isDir() ? lib : QString();
+}
+}  // namespace
+
+bool isInstalled() { return !installedLibraryDir().isEmpty(); }
+
+QString libraryDir()
+{
+    const QString installed = installedLibraryDir();
+    return installed.isEmpty() ? programDir() : installed;
+}
+
 QString supportBase()
 {
     const QByteArray common = qgetenv("CommonProgramFiles");
     if (!common.isEmpty())
         return QDir::cleanPath(QString::fromLocal8Bit(common));
-    return programDir() + QStringLiteral("/support");
+    return libraryDir() + QStringLiteral("/support");
 }
 
 QString GetTempDir()

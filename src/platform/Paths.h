@@ -7,8 +7,16 @@ namespace platform {
 // Folder of the running executable, with no trailing separator.
 QString programDir();
 
+// True when the program runs installed: its folder is <prefix>/bin and its own library
+// folder <prefix>/lib/chatvane lies beside it. A build folder or a portable copy is not.
+bool isInstalled();
+
+// Folder of the program's own libraries (the voice decoder) and of the support folder:
+// <prefix>/lib/chatvane when installed, else the program folder.
+QString libraryDir();
+
 // Base of the support folders that hold the property-list converter and the device
-// libraries: the CommonProgramFiles variable when it is set, else <program dir>/support.
+// libraries: the CommonProgramFiles variable when it is set, else <library dir>/support.
 QString supportBase();
 
 // A private per-user temporary folder (mode 0700, owned by this user), ending in the

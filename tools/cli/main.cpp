@@ -40,6 +40,8 @@ const std::pair<const char*, const char*> kSummaries[] = {
     {"groups", "list the groups of an account"},
     {"messages", "print the conversation with a friend or in a group"},
     {"search", "find the messages with a friend that contain a keyword (--desc: newest first)"},
+    {"search-all", "find a keyword in every conversation of an account, optionally between two dates"},
+    {"jump-to-date", "print the row of a conversation that a chosen day brings into focus"},
     {"export-html", "export the conversation with a friend to linked HTML pages"},
     {"export-grid", "export the conversation with a friend to a spreadsheet (.xls) or an HTML table (.htm)"},
     {"decode-voice", "decode a voice message (AMR) to a WAV file"},
