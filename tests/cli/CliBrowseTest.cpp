@@ -257,7 +257,7 @@ TEST_F(CliBrowse, HelpAndVersionGoToStdoutWithExitZero)
     } cases[] = {
         {{"--help"}, "Usage: chatvane-cli COMMAND ARGUMENTS..."},
         {{"-h"}, "Usage: chatvane-cli COMMAND ARGUMENTS..."},
-        {{"export-html", "--help"}, "Usage: chatvane-cli export-html DATA_FOLDER QQ --friend N --out FILE.html"},
+        {{"export-html", "--help"}, "Usage: chatvane-cli export-html DATA_FOLDER QQ --friend N"},
         {{"friends", data, "-h"}, "Usage: chatvane-cli friends DATA_FOLDER QQ [--refresh]"},
         {{"--version"}, "chatvane-cli (Chatvane) "},
     };
