@@ -101,7 +101,9 @@ complete_words() {
            COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
            _chatvane_cli; printf "%s\n" "${COMPREPLY[@]}"' complete "$completion" "$@" | sort | tr '\n' ' '
 }
-[ "$(complete_words "$bin/chatvane-cli" export-)" = "export-grid export-html " ] || fail "completion of commands"
+exports="$("$bin/chatvane-cli" --help | sed -n 's/^  \(export-[a-z-]*\) .*/\1/p' | sort | tr '\n' ' ')"
+case "$exports" in *export-html*) ;; *) fail "chatvane-cli --help lists no export-html" ;; esac
+[ "$(complete_words "$bin/chatvane-cli" export-)" = "$exports" ] || fail "completion of commands"
 [ "$(complete_words "$bin/chatvane-cli" friends "$data" "")" = "$(printf '%s ' $accounts)" ] \
   || fail "completion of QQ numbers: $(complete_words "$bin/chatvane-cli" friends "$data" "")"
 [ "$(complete_words "$bin/chatvane-cli" search "$data" "$qq" --k)" = "--keyword " ] || fail "completion of options"
