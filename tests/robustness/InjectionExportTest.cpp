@@ -197,12 +197,14 @@ TEST_F(InjectionExport, NoInjectionRunsInTheExportedPages)
             const QString& raw = page.raw.at(id);
             // Picture names never reach a page (pictures are named by digest); everything
             // else must be there, as text.
-            if (!id.startsWith(QLatin1Char('I')))
+            if (!id.startsWith(QLatin1Char('I'))) {
                 EXPECT_TRUE(carried(written, id)) << id.toStdString() << " missing from " << page.file.toStdString();
+            }
             // Only injections that hold markup could show as written.
-            if (raw.contains(QLatin1Char('<')) || raw.contains(QLatin1Char('"')) || raw.contains(QLatin1Char('\'')))
+            if (raw.contains(QLatin1Char('<')) || raw.contains(QLatin1Char('"')) || raw.contains(QLatin1Char('\''))) {
                 EXPECT_FALSE(written.contains(raw.toUtf8())) << id.toStdString() << " written unescaped into "
                                                              << page.file.toStdString();
+            }
         }
         const QStringList hits = executed(page.ids, b);
         ran += int(hits.size());
