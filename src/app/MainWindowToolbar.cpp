@@ -4,6 +4,8 @@
 #include "app/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/UpdateApplier.h"
+#include "app/AppLook.h"
+#include "backup/TBackupImportWindow.h"
 #include "export/ExportWindow.h"
 #include "export/ExportWindowBusyNotice.h"
 #include "export/GridExportDialog.h"
@@ -15,6 +17,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
 #include <QTabWidget>
 
 void TForm1::connectToolbarHandlers()
@@ -28,6 +32,17 @@ void TForm1::connectToolbarHandlers()
     connect(cxButton3, &QPushButton::clicked, this, &TForm1::cxButton3Click);
     connect(cxButton4, &QPushButton::clicked, this, &TForm1::cxButton3Click);
     connect(dxBarButton23, &QAction::triggered, this, &TForm1::dxBarButton23Click);
+
+    // "从备份导入" beside "一键传输": the way in for phones that are not jailbroken. The
+    // folder chooser then offers the new transfer folder.
+    QAction* fromBackup = new QAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("从备份导入   "), this);
+    fromBackup->setObjectName(QStringLiteral("backupImportButton"));
+    fromBackup->setFont(app::uiFont(12));
+    dxBarManager1Bar1->insertAction(dxBarButton19, fromBackup);
+    connect(fromBackup, &QAction::triggered, this, [this] {
+        if (!openBackupImport(this, transferHooks()).isEmpty())
+            openTransferFolderChooser();
+    });
 }
 
 void TForm1::startUpdateCheck() { m_update->startUpdateCheck(); }

@@ -59,6 +59,8 @@ QLabel* linkLabel(const QString& text, QWidget* parent)
 
 QString currentTransferRoot() { return app::transferRoot(app::settings()); }
 
+QIcon transferLogIcon(int index) { return logIcon(index); }
+
 TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint | Qt::WindowTitleHint),

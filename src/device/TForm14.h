@@ -4,6 +4,7 @@
 #include "device/TransferWindowHooks.h"
 
 #include <QDialog>
+#include <QIcon>
 
 #include <memory>
 
@@ -59,6 +60,9 @@ private:
 
 // The transfer root folder from the settings.
 QString currentTransferRoot();
+
+// The log picture for an icon index of the transfer's log (the import window's log too).
+QIcon transferLogIcon(int index);
 
 // Opens the one-key transfer window modally, or brings the open one to the front.
 void openOneKeyTransfer(QWidget* owner, const TransferWindowHooks& hooks);

@@ -30,7 +30,10 @@ bool parseArgs(const QStringList& args, const CliSpec& spec, CliArgs* parsed, QS
             parsed->positional << a;
         }
     }
-    if (parsed->positional.size() != spec.positionalCount) {
+    // A negative count -n accepts up to n plain arguments.
+    const bool fits = spec.positionalCount < 0 ? parsed->positional.size() <= -spec.positionalCount
+                                               : parsed->positional.size() == spec.positionalCount;
+    if (!fits) {
         *error = QStringLiteral("expected %1 arguments, got %2").arg(spec.positionalCount).arg(parsed->positional.size());
         return false;
     }

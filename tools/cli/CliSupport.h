@@ -23,7 +23,7 @@ struct CliArgs {
 
 // What a command accepts besides the common --settings FILE.
 struct CliSpec {
-    int positionalCount = 0;
+    int positionalCount = 0;   // -n: up to n
     QStringList valueOptions;  // names with a value, e.g. "--friend"
     QStringList flagOptions;   // names without, e.g. "--desc"
     QStringList listOptions = {};  // value options that may repeat; values joined by ","

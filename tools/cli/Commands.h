@@ -30,5 +30,8 @@ int runExportAll(const CliArgs& args);
 int runDecodeVoice(const CliArgs& args);
 // TransferCommand.cpp
 int runTransfer(const CliArgs& args);
+// BackupCommands.cpp
+int runBackups(const CliArgs& args);
+int runImportBackup(const CliArgs& args);
 
 }  // namespace cli

@@ -31,6 +31,9 @@ const Command kCommands[] = {
     {"export-grid", "DATA_FOLDER QQ --friend N --out FILE.xls|FILE.htm", {2, {"--friend", "--out"}, {}}, runExportGrid},
     {"decode-voice", "IN.amr OUT.wav", {2, {}, {}}, runDecodeVoice},
     {"transfer", "NAME [--overwrite]", {1, {}, {"--overwrite"}}, runTransfer},
+    {"backups", "[FOLDER]", {-1, {}, {}}, runBackups},
+    {"import-backup", "BACKUP_FOLDER NAME [--password-file FILE | --password-stdin] [--overwrite]",
+     {2, {"--password-file"}, {"--password-stdin", "--overwrite"}}, runImportBackup},
 };
 
 // One line on what each command does, for the help text (and the man page made from it).

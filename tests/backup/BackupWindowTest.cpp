@@ -1,0 +1,107 @@
+// The "从备份导入" window, answered through the platform seams: it lists the remembered
+// folder's backups, refuses a missing or wrong password, imports with the right one, and
+// keeps the password nowhere.
+#include "BackupTestUtil.h"
+
+#include "app/Settings.h"
+#include "backup/BackupSettings.h"
+#include "backup/TBackupImportWindow.h"
+#include "device/TForm15.h"
+#include "fixtures/BackupWriter.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BackupWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        settingsFile_ = tmp_.filePath(QStringLiteral("VeskWX.Dat"));
+        app::openSettings(settingsFile_);
+        ASSERT_TRUE(app::settings().writeString(QLatin1String(app::keys::Global), QLatin1String(app::keys::RecD),
+                                                tmp_.path() + QLatin1Char('/')));
+        ASSERT_TRUE(app::settings().writeString(QLatin1String(backup::kBackupFolderSection),
+                                                QLatin1String(backup::kBackupFolderKey), tmp_.path() + QStringLiteral("/backups")));
+        fixtures::BackupOptions options;
+        options.password = "口令123";
+        options.rounds = 2;
+        QString error;
+        ASSERT_TRUE(fixtures::writeBackup(backuptest::demoData(), tmp_.path() + QStringLiteral("/backups/one"), options, &error))
+            << qPrintable(error);
+        platform::test::recordBoxes(true);
+        platform::test::clearBoxes();
+    }
+    void TearDown() override { app::closeSettings(); }
+
+    // Answers the naming window that the import button opens with `name`.
+    static void nameNextTransfer(const QString& name)
+    {
+        QTimer::singleShot(0, [name] {
+            auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* naming = dynamic_cast<TForm15*>(form);
+            ASSERT_NE(naming, nullptr);
+            naming->Edit1->setText(name);
+            naming->cxButton1->click();
+        });
+    }
+
+    QString lastLog(const TBackupImportWindow& w) const
+    {
+        return w.lvLog->count() ? w.lvLog->item(w.lvLog->count() - 1)->text() : QString();
+    }
+
+    QTemporaryDir tmp_;
+    QString settingsFile_;
+};
+
+TEST_F(BackupWindow, ListsAndImportsWithThePassword)
+{
+    TBackupImportWindow window(nullptr, TransferWindowHooks());
+    ASSERT_EQ(window.lvBackups->topLevelItemCount(), 1);
+    const QTreeWidgetItem* item = window.lvBackups->topLevelItem(0);
+    EXPECT_EQ(item->text(0), QStringLiteral("小王的iPhone"));
+    EXPECT_EQ(item->text(3), QStringLiteral("是"));
+    EXPECT_EQ(item->text(4), QStringLiteral("是"));
+
+    window.importClick();  // no password yet
+    ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
+    EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("这是加密的备份，请输入备份密码"));
+
+    window.edPassword->setText(QStringLiteral("错的"));
+    nameNextTransfer(QStringLiteral("备份一"));
+    window.importClick();
+    EXPECT_TRUE(lastLog(window).endsWith(QStringLiteral("   备份密码不正确")));
+    EXPECT_TRUE(window.importedName().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tmp_.path() + QStringLiteral("/QQRecList/备份一")));
+
+    window.edPassword->setText(QStringLiteral("口令123"));
+    nameNextTransfer(QStringLiteral("备份一"));
+    window.importClick();
+    EXPECT_TRUE(lastLog(window).endsWith(QStringLiteral("   导入结束！！！"))) << qPrintable(lastLog(window));
+    EXPECT_EQ(window.importedName(), QStringLiteral("备份一"));
+    EXPECT_TRUE(window.edPassword->text().isEmpty());
+    EXPECT_EQ(backuptest::treeListing(tmp_.path() + QStringLiteral("/QQRecList/备份一")),
+              backuptest::treeListing(backuptest::demoData()));
+
+    // The password is not in the settings file nor in the log.
+    QFile settings(settingsFile_);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains(QByteArray("口令123")));
+    for (int i = 0; i < window.lvLog->count(); ++i)
+        EXPECT_FALSE(window.lvLog->item(i)->text().contains(QStringLiteral("口令")));
+}
+
+}  // namespace

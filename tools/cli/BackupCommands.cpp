@@ -1,0 +1,92 @@
+// chatvane-cli backups [FOLDER]: the backups in a folder, one a line.
+// chatvane-cli import-backup BACKUP_FOLDER NAME [--password-file FILE | --password-stdin] [--overwrite]:
+// imports the backup's QQ data into the transfer root, with the import window's log lines
+// on stdout. A password is read from a file or stdin only, never from the command line.
+#include "Commands.h"
+
+#include "app/Settings.h"
+#include "backup/BackupImport.h"
+#include "backup/BackupSettings.h"
+#include "device/QQTransfer.h"
+#include "device/TransferName.h"
+
+#include <QFile>
+
+namespace cli {
+namespace {
+
+void printLog(const QString& text, int)
+{
+    std::fputs((device::logCaption(text) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// The first line of `in`, without its line end.
+QByteArray firstLine(QFile& in)
+{
+    QByteArray line = in.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+}  // namespace
+
+int runBackups(const CliArgs& args)
+{
+    const QString remembered = app::settings().readString(QLatin1String(backup::kBackupFolderSection),
+                                                          QLatin1String(backup::kBackupFolderKey), QString());
+    const QString folder = args.positional.isEmpty() ? backup::backupListFolder(remembered) : args.positional[0];
+    if (folder.isEmpty())
+        return fail(QStringLiteral("请指定备份所在的目录"));
+    const QVector<backup::BackupInfo> found = backup::findBackups(folder);
+    if (found.isEmpty())
+        return fail(QStringLiteral("目录里没有iPhone备份：") + folder);
+    for (const backup::BackupInfo& info : found)
+        writeRow(backup::backupRow(info));
+    return 0;
+}
+
+int runImportBackup(const CliArgs& args)
+{
+    if (args.has(QStringLiteral("--password-file")) && args.has(QStringLiteral("--password-stdin")))
+        return fail(QStringLiteral("--password-file 与 --password-stdin 只能用一个"));
+    QByteArray password;
+    if (args.has(QStringLiteral("--password-file"))) {
+        QFile file(args.value(QStringLiteral("--password-file")));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(file.fileName() + QStringLiteral(": ") + file.errorString());
+        password = firstLine(file);
+    } else if (args.has(QStringLiteral("--password-stdin"))) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return fail(in.errorString());
+        password = firstLine(in);
+    }
+
+    const backup::BackupInfo info = backup::readBackupInfo(args.positional[0]);
+    if (info.form == backup::BackupInfo::NotABackup)
+        return fail(backup::notABackupMessage());
+    if (info.encrypted && password.isEmpty())
+        return fail(backup::needPasswordMessage() + QStringLiteral(" (--password-file FILE | --password-stdin)"));
+    const QString name = args.positional[1].trimmed();
+    const QString root = app::transferRoot(app::settings());
+    switch (device::checkTransferName(name, root)) {
+    case device::NameCheck::Empty: return fail(device::emptyNameMessage());
+    case device::NameCheck::Forbidden: return fail(device::forbiddenNameMessage());
+    case device::NameCheck::Exists:
+        if (!args.has(QStringLiteral("--overwrite")))
+            return fail(device::existingNameMessage() + QStringLiteral(" (--overwrite)"));
+        break;
+    case device::NameCheck::Accepted: break;
+    }
+    backup::ImportCallbacks callbacks;
+    callbacks.log = printLog;
+    backup::TBackupImport import(callbacks);
+    QString message;
+    if (import.Run(info, password, root, name, &message) != backup::ImportOutcome::Complete)
+        return fail(message);
+    return 0;
+}
+
+}  // namespace cli
