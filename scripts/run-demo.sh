@@ -7,14 +7,18 @@
 # --modern-phone does the same with a phone as current ones are: the iOS 8+ layout (app data
 # in its own container) and the lockdown session and the file service over TLS.
 set -euo pipefail
+# --with-backup also writes an encrypted demo backup (password demo1234) to demo/backups and
+# lists it in the "从备份导入" window, with imports going to demo/QQRecList.
 with_phone=0
+with_backup=0
 phone_layout=()
 phone_switches=()
 for arg in "$@"; do
   case "$arg" in
     --with-phone) with_phone=1 ;;
     --modern-phone) with_phone=1; phone_layout=(--containers); phone_switches=(--containers --tls --service-tls) ;;
-    *) echo "usage: bash scripts/run-demo.sh [--with-phone | --modern-phone]" >&2; exit 2 ;;
+    --with-backup) with_backup=1 ;;
+    *) echo "usage: bash scripts/run-demo.sh [--with-phone | --modern-phone] [--with-backup]" >&2; exit 2 ;;
   esac
 done
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -37,8 +41,15 @@ if [ "$with_phone" = 1 ]; then
   "$bin/chatvane-fixtures" demo "$demo" --remember --recd "$root/demo/"
   rm -rf -- "$root/demo/phone"
   "$bin/chatvane-fixtures" phone "$root/demo/phone" ${phone_layout[@]+"${phone_layout[@]}"}
+elif [ "$with_backup" = 1 ]; then
+  "$bin/chatvane-fixtures" demo "$demo" --remember --recd "$root/demo/"
 else
   "$bin/chatvane-fixtures" demo "$demo" --remember
+fi
+if [ "$with_backup" = 1 ]; then
+  rm -rf -- "$root/demo/backups"
+  "$bin/chatvane-fixtures" backup "$root/demo/backups/00008030-001A2B3C4D5E6F70" --form db \
+    --password demo1234 --remember
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

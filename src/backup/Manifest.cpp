@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <memory>
 
 namespace backup {

@@ -116,7 +116,10 @@ void drawCopyStep(QPainter& p)
     if (x + 2 > kDownloadLinkPos.x())
         std::fprintf(stderr, "manual copy line ends at %d, past the link at %d\n", x, kDownloadLinkPos.x());
 
-    textLine(p, 52, 186, QStringLiteral("在工具里打开手机上的 QQ 应用："));
+    // The backup import is the way in for every phone; the manual copy steps follow.
+    x = textLine(p, 52, 186, QStringLiteral("或点工具栏的“从备份导入”导入手机备份（不需越狱）；手动复制时，在工具里打开 QQ 应用："));
+    if (x > 724)
+        std::fprintf(stderr, "backup import line ends at %d, past the right edge 724\n", x);
     textLine(p, 52, 210, QStringLiteral("1）把 Documents 文件夹里的全部内容复制到电脑上的一个新文件夹；"));
     textLine(p, 52, 234, QStringLiteral("2）再把 Library/Caches 文件夹复制到这个新文件夹里，仍放在 Library/Caches 下。"));
 
