@@ -65,7 +65,7 @@ bool xmlCharacter(char32_t c)
 }
 
 // `text` without the characters XML cannot carry; true when any was dropped.
-bool dropNonXmlCharacters(const char* text, std::string* kept)
+bool dropNonXmlCharacters(const QByteArray& text, std::string* kept)
 {
     const QList<uint> characters = QString::fromUtf8(text).toUcs4();
     QList<uint> xml;
@@ -80,17 +80,18 @@ bool dropNonXmlCharacters(const char* text, std::string* kept)
 }
 
 // A phone's binary list may hold control characters in a name (U+0001 say), which the XML
-// form cannot: they are dropped from every string and key, so that one bad name does not
+// form cannot: they are dropped from every string value, so that one bad name does not
 // make the whole converted list unreadable.
 void dropNonXmlCharacters(plist_t node)
 {
     std::string kept;
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
-        if (text && dropNonXmlCharacters(text, &kept))
+        // Read by its length: a value holding a NUL byte stops libplist's own getter on an
+        // assertion; the NUL is dropped like any other character XML cannot carry.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (text && dropNonXmlCharacters(QByteArray(text, qsizetype(length)), &kept))
             plist_set_string_val(node, kept.c_str());
         break;
     }
@@ -99,27 +100,18 @@ void dropNonXmlCharacters(plist_t node)
             dropNonXmlCharacters(plist_array_get_item(node, i));
         break;
     case PLIST_DICT: {
-        std::vector<std::string> keys;
+        // Values only: libplist 2.2 cannot read a key by its length (a key holding a NUL
+        // byte stops its getter on an assertion), so keys are passed on as they are.
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
         for (;;) {
-            char* key = nullptr;
             plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!key)
+            plist_dict_next_item(node, it, nullptr, &value);
+            if (!value)
                 break;
-            keys.emplace_back(key);
-            std::free(key);
             dropNonXmlCharacters(value);
         }
         std::free(it);
-        for (const std::string& key : keys) {
-            if (!dropNonXmlCharacters(key.c_str(), &kept))
-                continue;
-            plist_t moved = plist_copy(plist_dict_get_item(node, key.c_str()));
-            plist_dict_remove_item(node, key.c_str());
-            plist_dict_set_item(node, kept.c_str(), moved);
-        }
         break;
     }
     default:
