@@ -13,6 +13,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/common.sh"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 messages="${MESSAGES:-1000000}"
@@ -23,13 +24,8 @@ fixtures="$bin/chatvane-fixtures"
 bench="$bin/chatvane-bench"
 plutil="$bin/support/Apple/Apple Application Support/plutil"
 
-for tool in /usr/bin/time sqlite3; do
-  command -v "$tool" >/dev/null || { echo "run_browse: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-if [ ! -x "$fixtures" ] || [ ! -x "$bench" ] || [ ! -x "$plutil" ]; then
-  echo "run_browse: building chatvane-fixtures, chatvane-bench and plutil in $build" >&2
-  cmake --build "$build" --target chatvane-fixtures chatvane-bench plutil -j2 >&2
-fi
+require_tools run_browse /usr/bin/time sqlite3
+build_missing run_browse chatvane-fixtures chatvane-bench plutil
 
 work="${BENCH_DIR:-$(mktemp -d)}"
 [ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
@@ -52,18 +48,6 @@ plist="$data/contents/$qq/QQFriendList.plist"
 "$bench" sql friends "$friend" > "$work/friends.sql"
 cat "$work/conversation.sql" "$work/pictures.sql" > "$work/view.sql"
 
-# measure NAME COMMAND...: runs it under /usr/bin/time; sets <NAME>_wall, _cpu, _kb.
-measure() {
-  local name="$1"; shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null
-  read -r wall user sys kb < "$work/time.txt"
-  printf -v "${name}_wall" '%s' "$wall"
-  printf -v "${name}_cpu" '%s' "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
-  printf -v "${name}_kb" '%s' "$kb"
-}
-
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
-
 printf '\n%-44s %18s %18s %8s %8s %7s\n' "operation" "sqlite3 wall/cpu s" "Chatvane wall/cpu s" "wall ×" "cpu ×" "target"
 
 # compare LABEL TARGET "SQLITE COMMAND" "CHATVANE COMMAND"
@@ -80,7 +64,6 @@ compare() {
     printf "%-44s %8.2f / %-7.2f %8.2f / %-7.2f %8.2f %8.2f %7s\n", l, rw, rc, ow, oc, ow / rw, oc / rc, "≤ " t }'
 }
 
-q() { printf '%q' "$1"; }
 compare "conversation query ($messages messages)" 1.2 \
   "sqlite3 -readonly $(q "$db") < $(q "$work/conversation.sql") > /dev/null" \
   "$(q "$bench") query $(q "$data") $qq $friend > /dev/null"

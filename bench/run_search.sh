@@ -16,6 +16,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/common.sh"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 messages="${MESSAGES:-1000000}"
@@ -24,13 +25,8 @@ keyword="${KEYWORD:-周年纪}"
 cli="$bin/chatvane-cli"
 bench="$bin/chatvane-bench-search"
 
-for tool in /usr/bin/time sqlite3; do
-  command -v "$tool" >/dev/null || { echo "run_search: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-if [ ! -x "$cli" ] || [ ! -x "$bench" ]; then
-  echo "run_search: building chatvane-cli and chatvane-bench-search in $build" >&2
-  cmake --build "$build" --target chatvane-cli chatvane-bench-search -j2 >&2
-fi
+require_tools run_search /usr/bin/time sqlite3
+build_missing run_search chatvane-cli chatvane-bench-search
 
 work="${BENCH_DIR:-$(mktemp -d)}"
 [ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
@@ -69,16 +65,6 @@ drop table words;
 SQL
 echo "data folder: $data ($(sqlite3 "$db" 'select (select count(*) from tb_message) + (select count(*) from tb_TroopMsg)') text messages, 150 friends, 50 groups)"
 
-# measure NAME COMMAND...: runs it under /usr/bin/time; sets <NAME>_wall, _cpu.
-measure() {
-  local name="$1"; shift
-  /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" > /dev/null
-  read -r wall user sys < "$work/time.txt"
-  printf -v "${name}_wall" '%s' "$wall"
-  printf -v "${name}_cpu" '%s' "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')"
-}
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
-q() { printf '%q' "$1"; }
 
 printf '\n%-52s %18s %18s %8s %8s %7s\n' "operation" "sqlite3 wall/cpu s" "Chatvane wall/cpu s" "wall ×" "cpu ×" "target"
 compare() {

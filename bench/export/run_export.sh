@@ -13,6 +13,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/bench/common.sh"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 messages="${MESSAGES:-1000000}"
@@ -21,15 +22,9 @@ runs="${RUNS:-1}"
 fixtures="$bin/chatvane-fixtures"
 bench="$bin/chatvane-bench"
 cli="$bin/chatvane-cli"
-service="$bin/chatvane-service"
 
-for tool in /usr/bin/time sqlite3; do
-  command -v "$tool" >/dev/null || { echo "run_export: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-if [ ! -x "$fixtures" ] || [ ! -x "$bench" ] || [ ! -x "$cli" ] || [ ! -x "$service" ]; then
-  echo "run_export: building chatvane-fixtures, chatvane-bench, chatvane-cli and chatvane-service in $build" >&2
-  cmake --build "$build" --target chatvane-fixtures chatvane-bench chatvane-cli chatvane-service plutil -j2 >&2
-fi
+require_tools run_export /usr/bin/time sqlite3
+build_missing run_export chatvane-fixtures chatvane-bench chatvane-cli chatvane-service plutil
 
 work="${BENCH_DIR:-$(mktemp -d)}"
 service_pid=""
@@ -49,37 +44,12 @@ qq=123456789
 friend=200000000
 db="$data/contents/$qq/QQ.db"
 
-# The service on a free loopback port; its first line names the base address.
-"$service" --port 0 > "$work/service.log" 2>&1 &
-service_pid=$!
-base=""
-for _ in $(seq 100); do
-  base=$(sed -n 's/^chatvane-service listening on \(http:[^ ]*\)$/\1/p' "$work/service.log" | head -n1)
-  [ -n "$base" ] && break
-  sleep 0.1
-done
-[ -n "$base" ] || { echo "run_export: chatvane-service did not start: $(cat "$work/service.log")" >&2; exit 1; }
-printf '[Online]\nServer1=%s\nServer2=%s\n' "$base" "$base" > "$work/VeskWX.Dat"
+# The service on a free loopback port, named in the settings file the export reads.
+start_service "$work/service.log" "$work/VeskWX.Dat" run_export
 
 # The friend's conversation statement exactly as the export runs it.
 "$bench" sql conversation "$friend" > "$work/conversation.sql"
 
-# measure NAME COMMAND...: runs it under /usr/bin/time -v; sets <NAME>_wall, _cpu, _kb.
-measure() {
-  local name="$1"; shift
-  /usr/bin/time -v -o "$work/time.txt" "$@" > /dev/null
-  local wall user sys kb
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$work/time.txt")
-  user=$(awk -F': ' '/User time/ { print $2 }' "$work/time.txt")
-  sys=$(awk -F': ' '/System time/ { print $2 }' "$work/time.txt")
-  kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
-  printf -v "${name}_wall" '%s' "$wall"
-  printf -v "${name}_cpu" '%s' "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
-  printf -v "${name}_kb" '%s' "$kb"
-}
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
-
-q() { printf '%q' "$1"; }
 reference="sqlite3 -readonly -html $(q "$db") < $(q "$work/conversation.sql") > $(q "$work/reference.html")"
 ours="CommonProgramFiles=$(q "$bin/support") $(q "$cli") export-html $(q "$data") $qq --friend $friend \
 --out $(q "$work/out/chat.html") --page-size 10000 --no-pictures --no-voice --settings $(q "$work/VeskWX.Dat")"
@@ -91,7 +61,7 @@ for ((i = 0; i < runs; i++)); do
   measure our bash -c "$ours"
   rw=$(min "$rw" "$ref_wall"); rc=$(min "$rc" "$ref_cpu")
   ow=$(min "$ow" "$our_wall"); oc=$(min "$oc" "$our_cpu")
-  okb=$(awk -v a="$okb" -v b="$our_kb" 'BEGIN { print (a == "" || b + 0 > a + 0) ? b : a }')
+  okb=$(max "$okb" "$our_kb")
 done
 
 pages=$(find "$work/out" -name '*.html' | wc -l)

@@ -11,6 +11,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/bench/common.sh"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 messages="${MESSAGES:-1000000}"
@@ -18,15 +19,9 @@ conversations="${CONVERSATIONS:-200}"
 runs="${RUNS:-1}"
 bench="$bin/chatvane-bench"
 cli="$bin/chatvane-cli"
-service="$bin/chatvane-service"
 
-for tool in /usr/bin/time sqlite3; do
-  command -v "$tool" >/dev/null || { echo "run_export_all: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-if [ ! -x "$bench" ] || [ ! -x "$cli" ] || [ ! -x "$service" ]; then
-  echo "run_export_all: building chatvane-bench, chatvane-cli and chatvane-service in $build" >&2
-  cmake --build "$build" --target chatvane-bench chatvane-cli chatvane-service -j2 >&2
-fi
+require_tools run_export_all /usr/bin/time sqlite3
+build_missing run_export_all chatvane-bench chatvane-cli chatvane-service
 
 work="${BENCH_DIR:-$(mktemp -d)}"
 service_pid=""
@@ -64,33 +59,13 @@ insert into tb_troop select 300000000 + i, '测试群' || i, 50, 100000 from n;
 SQL
 echo "data folder: $friends friends and $groups groups, $per messages each, $(du -sh "$db" | cut -f1)"
 
-"$service" --port 0 > "$work/service.log" 2>&1 &
-service_pid=$!
-base=""
-for _ in $(seq 100); do
-  base=$(sed -n 's/^chatvane-service listening on \(http:[^ ]*\)$/\1/p' "$work/service.log" | head -n1)
-  [ -n "$base" ] && break
-  sleep 0.1
-done
-[ -n "$base" ] || { echo "run_export_all: chatvane-service did not start: $(cat "$work/service.log")" >&2; exit 1; }
-printf '[Online]\nServer1=%s\nServer2=%s\n' "$base" "$base" > "$work/VeskWX.Dat"
+start_service "$work/service.log" "$work/VeskWX.Dat" run_export_all
 
 # The conversation statements exactly as the export runs them, one after the other.
 : > "$work/all.sql"
 for ((f = 0; f < friends; f++)); do "$bench" sql conversation $((200000000 + f)) >> "$work/all.sql"; done
 for ((g = 0; g < groups; g++)); do "$bench" sql group1 $((300000000 + g)) >> "$work/all.sql"; done
 
-measure() {
-  local name="$1"; shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null
-  read -r wall user sys kb < "$work/time.txt"
-  printf -v "${name}_wall" '%s' "$wall"
-  printf -v "${name}_cpu" '%s' "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')"
-  printf -v "${name}_kb" '%s' "$kb"
-}
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
-max() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 > a + 0) ? b : a }'; }
-q() { printf '%q' "$1"; }
 
 for form in html json; do
   reference="sqlite3 -readonly -$form $(q "$db") < $(q "$work/all.sql") > $(q "$work/reference.$form")"
