@@ -74,10 +74,11 @@ import_plain() { "$bin/chatvane-cli" import-backup "$work/plain" p --overwrite -
 import_encrypted() {
   "$bin/chatvane-cli" import-backup "$work/encrypted" e --overwrite --password-file "$work/password" --settings "$settings"
 }
-copy() { rm -rf "$work/cp"; cp -r "$data" "$work/cp"; }
+# Removing the last copy is not timed: each side starts from an empty target.
+copy() { cp -r "$data" "$work/cp"; }
 decrypt_and_copy() {
   openssl enc -d -aes-256-cbc -K "$key" -iv "$iv" -in "$work/blob.enc" -out "$work/blob.dec"
-  rm -rf "$work/cp"; cp -r "$data" "$work/cp"
+  cp -r "$data" "$work/cp"
 }
 
 all_p=""; all_c=""; all_e=""; all_d=""
@@ -85,8 +86,9 @@ for run in $(seq 1 "$runs"); do
   rm -rf "$work/QQRecList"
   p=$(timed import_plain)
   diff -r "$data" "$work/QQRecList/p" > /dev/null
+  rm -rf "$work/cp"
   c=$(timed copy)
-  rm -rf "$work/QQRecList"
+  rm -rf "$work/QQRecList" "$work/cp"
   e=$(timed import_encrypted)
   diff -r "$data" "$work/QQRecList/e" > /dev/null
   d=$(timed decrypt_and_copy)

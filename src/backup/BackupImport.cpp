@@ -132,6 +132,7 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
         else if (!insideTarget(target + QLatin1Char('/') + below) || !QDir().mkpath(target + QLatin1Char('/') + below))
             failFile(below, QStringLiteral("无法创建目录"));
     }
+    QString madeFolder;
     for (const BackupFile& file : files) {
         if (file.kind == BackupFile::Folder)
             continue;
@@ -147,7 +148,10 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
             continue;
         }
         const QString path = target + QLatin1Char('/') + below;
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        // Files come sorted by path, so a folder is made once for all the files in it.
+        const QString folder = QFileInfo(path).absolutePath();
+        if (folder != madeFolder && QDir().mkpath(folder))
+            madeFolder = folder;
         QString reason;
         if (!insideTarget(path))
             failFile(below, QStringLiteral("目标不在传输目录内"));
@@ -189,41 +193,56 @@ bool TBackupImport::copyFile(const OpenedBackup& backup, const BackupFile& file,
     }
     const qint64 startDone = FDone;
     qint64 written = 0;
-    QByteArray plain;
-    for (;;) {
-        const qint64 got = in.read(FBlock.data(), kBlockSize);
-        if (got < 0) {
-            *reason = in.errorString();
-            return false;
+    if (!cipher) {
+        // A plain backup's file is the file itself: copied in the kernel, in blocks so the
+        // progress moves; one byte more than recorded is asked for to see a longer file.
+        for (;;) {
+            const qint64 got = out.copyFrom(in.handle(), std::min<qint64>(kBlockSize, file.size - written + 1));
+            if (got < 0) {
+                *reason = out.errorString();
+                return false;
+            }
+            if (got == 0)
+                break;
+            written += got;
+            if (written > file.size) {
+                *reason = QStringLiteral("文件比备份清单记录的大");
+                return false;
+            }
+            FDone = startDone + written;
+            if (FCallbacks.progress)
+                FCallbacks.progress(FDone);
+            pump();
         }
-        if (got == 0)
-            break;
-        const char* data = FBlock.data();
-        qint64 size = got;
-        if (cipher) {
+    } else {
+        QByteArray plain;
+        for (;;) {
+            const qint64 got = in.read(FBlock.data(), kBlockSize);
+            if (got < 0) {
+                *reason = in.errorString();
+                return false;
+            }
+            if (got == 0)
+                break;
             plain.clear();
             if (!cipher->update(FBlock.data(), int(got), &plain)) {
                 *reason = QStringLiteral("解密失败");
                 return false;
             }
-            data = plain.constData();
-            size = plain.size();
+            if (written + plain.size() > file.size) {
+                *reason = QStringLiteral("文件比备份清单记录的大");
+                return false;
+            }
+            if (!out.write(plain.constData(), plain.size())) {
+                *reason = out.errorString();
+                return false;
+            }
+            written += plain.size();
+            FDone = startDone + written;
+            if (FCallbacks.progress)
+                FCallbacks.progress(FDone);
+            pump();
         }
-        if (written + size > file.size) {
-            *reason = QStringLiteral("文件比备份清单记录的大");
-            return false;
-        }
-        if (!out.write(data, size)) {
-            *reason = out.errorString();
-            return false;
-        }
-        written += size;
-        FDone = startDone + written;
-        if (FCallbacks.progress)
-            FCallbacks.progress(FDone);
-        pump();
-    }
-    if (cipher) {
         plain.clear();
         if (!cipher->finish(&plain) || !out.write(plain.constData(), plain.size())) {
             *reason = QStringLiteral("文件不完整（解密后的填充不对）");
@@ -235,15 +254,14 @@ bool TBackupImport::copyFile(const OpenedBackup& backup, const BackupFile& file,
         *reason = QStringLiteral("文件不完整：应为 %1 字节，实为 %2 字节").arg(file.size).arg(written);
         return false;
     }
+    // The file keeps the time the backup recorded for it.
+    if (file.modified > 0)
+        out.setModified(QDateTime::fromSecsSinceEpoch(file.modified, Qt::UTC));
     if (!out.commit()) {
         *reason = out.errorString();
         return false;
     }
     FDone = startDone + file.size;
-    // The file keeps the time the backup recorded for it.
-    QFile done(target);
-    if (file.modified > 0 && done.open(QIODevice::ReadOnly))
-        done.setFileTime(QDateTime::fromSecsSinceEpoch(file.modified), QFileDevice::FileModificationTime);
     return true;
 }
 

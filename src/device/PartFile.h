@@ -2,6 +2,7 @@
 // A PC file written under a temporary name beside its final name and renamed over it only
 // when complete, so that a failed copy never leaves a truncated file under the final name
 // nor destroys an earlier copy. Unlike QSaveFile it does not sync each file to disk.
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 
@@ -19,6 +20,14 @@ public:
     // permissions a new file gets there.
     bool open();
     bool write(const char* data, qint64 size);
+    // Copies up to `size` bytes from the open file `from` at its current offset, in the
+    // kernel where it can (copy_file_range); returns the bytes copied, 0 at its end, -1 on
+    // an error. Data written with write() must not be pending: call this only between them
+    // when nothing is buffered (the two are not mixed by any caller).
+    qint64 copyFrom(int from, qint64 size);
+    // The modification time the file gets when it is committed (set on the open file, so
+    // keeping a recorded time costs no second open).
+    void setModified(const QDateTime& time) { FModified = time; }
     // Closes the file and renames it to the final name, replacing a file of that name.
     bool commit();
     // What went wrong in the last call that failed.
@@ -27,6 +36,7 @@ public:
 private:
     QString FFinalPath;
     QFile FFile;
+    QDateTime FModified;
     bool FCommitted = false;
     QString FError;
 };

@@ -181,9 +181,15 @@ TEST_F(BackupImport, FileFaultsMakeTheImportIncomplete)
     };
     const auto truncate = [](const QString& stored) { ASSERT_TRUE(QFile::resize(stored, QFileInfo(stored).size() - 100)); };
     const auto remove = [](const QString& stored) { ASSERT_TRUE(QFile::remove(stored)); };
+    const auto lengthen = [](const QString& stored) {
+        QFile file(stored);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_EQ(file.write(QByteArray(100, 'x')), 100);
+    };
     const Case cases[] = {
         {"truncated db", BackupOptions::Db, "", truncate, QStringLiteral("文件不完整")},
         {"truncated encrypted mbdb", BackupOptions::Mbdb, "pw", truncate, QStringLiteral("文件不完整")},
+        {"longer than recorded", BackupOptions::Db, "", lengthen, QStringLiteral("文件比备份清单记录的大")},
         {"missing", BackupOptions::Db, "", remove, QStringLiteral("备份中缺少此文件")},
         {"missing encrypted", BackupOptions::Db, "pw", remove, QStringLiteral("备份中缺少此文件")},
     };
