@@ -71,7 +71,7 @@ bool TAMoblieDevice::startService(const char* name)
 {
     const auto start = fn(&TAMoblieDeviceFuncModule::lpf_AMDeviceStartService);
     CFStringRef service = makeString(name);
-    FLastErrCode = start ? start(FDevice, service, &FAFCHandle, nullptr) : 0xFFFFFFFFu;
+    FLastErrCode = start ? start(FDevice, service, &FAFCHandle, nullptr) : kDeviceCallUnavailable;
     release(service);
     return FLastErrCode == 0;
 }
@@ -220,54 +220,56 @@ QString TAMoblieDevice::GetDirectoryRoot(const QString&) const
     return QStringLiteral("/");
 }
 
-void TAMoblieDevice::GetFileInfo(const QString& Path, QStringList& Dest)
+uint32_t TAMoblieDevice::GetFileInfo(const QString& Path, QStringList& Dest)
 {
-    fileInfoUtf8(Path.toUtf8(), Dest);
+    return fileInfoUtf8(Path.toUtf8(), Dest);
 }
 
 uint32_t TAMoblieDevice::fileInfoUtf8(const QByteArray& path, QStringList& Dest)
 {
     const TAMoblieDeviceFuncModule* f = table();
     if (!f || !f->lpf_AFCFileInfoOpen)
-        return 0xFFFFFFFFu;
+        return kDeviceCallUnavailable;
     afc_dictionary* dict = nullptr;
     const uint32_t result = f->lpf_AFCFileInfoOpen(FAFConnection, path.constData(), &dict);
     if (result != 0 || !dict)
-        return result != 0 ? result : 0xFFFFFFFFu;
+        return result != 0 ? result : kDeviceCallUnavailable;
     readPairs(*f, dict, Dest);
     return 0;
 }
 
-QString TAMoblieDevice::GetDeviceInfo()
+uint32_t TAMoblieDevice::GetDeviceInfo(QString& Dest)
 {
     const TAMoblieDeviceFuncModule* f = table();
     if (!f || !f->lpf_AFCDeviceInfoOpen)
-        return QString();
+        return kDeviceCallUnavailable;
     afc_dictionary* dict = nullptr;
-    if (f->lpf_AFCDeviceInfoOpen(FAFConnection, &dict) != 0 || !dict)
-        return QString();
+    const uint32_t result = f->lpf_AFCDeviceInfoOpen(FAFConnection, &dict);
+    if (result != 0 || !dict)
+        return result != 0 ? result : kDeviceCallUnavailable;
     QStringList lines;
     readPairs(*f, dict, lines);
-    return lines.join(QStringLiteral("\r\n"));
+    Dest = lines.join(QStringLiteral("\r\n"));
+    return 0;
 }
 
-void TAMoblieDevice::GetFileInfo(const QString& Path, qint64& Size, bool& IsDirectory)
-{
-    fileInfoUtf8(Path.toUtf8(), Size, IsDirectory);
-}
-
-void TAMoblieDevice::fileInfoUtf8(const QByteArray& path, qint64& Size, bool& IsDirectory)
+uint32_t TAMoblieDevice::GetFileInfo(const QString& Path, qint64& Size, bool& IsDirectory)
 {
     TDeviceEntry entry;
-    entryInfoUtf8(path, entry);
+    const uint32_t result = entryInfoUtf8(Path.toUtf8(), entry);
+    if (result != 0)
+        return result;
     Size = entry.Size;
     IsDirectory = entry.IsDirectory;
+    return 0;
 }
 
-void TAMoblieDevice::entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry)
+uint32_t TAMoblieDevice::entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry)
 {
     QStringList info;
     entry.InfoError = fileInfoUtf8(path, info);
+    if (entry.InfoError != 0)
+        return entry.InfoError;
     bool ok = false;
     entry.Size = infoValue(info, QStringLiteral("st_size")).trimmed().toLongLong(&ok);
     if (!ok)
@@ -278,7 +280,8 @@ void TAMoblieDevice::entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry)
     if (kind == QLatin1String("S_IFDIR")) {
         entry.IsDirectory = true;
     } else if (kind == QLatin1String("S_IFLNK")) {
-        // A link counts as a folder when it can be opened as one.
+        // A link counts as a folder when it can be opened as one (a link that cannot is
+        // a link to a file, or to nothing).
         const TAMoblieDeviceFuncModule* f = table();
         afc_directory* dir = nullptr;
         if (f && f->lpf_AFCDirectoryOpen(FAFConnection, path.constData(), &dir) == 0 && dir) {
@@ -286,45 +289,48 @@ void TAMoblieDevice::entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry)
             f->lpf_AFCDirectoryClose(FAFConnection, dir);
         }
     }
-}
-
-bool TAMoblieDevice::isDirectoryUtf8(const QByteArray& path)
-{
-    qint64 size = 0;
-    bool folder = false;
-    fileInfoUtf8(path, size, folder);
-    return folder;
+    return 0;
 }
 
 bool TAMoblieDevice::IsDirectory(const QString& Path)
 {
-    return isDirectoryUtf8(Path.toUtf8());
-}
-
-qint64 TAMoblieDevice::GetFileSize(const QString& Path)
-{
     qint64 size = 0;
     bool folder = false;
-    GetFileInfo(Path, size, folder);
-    return size;
+    const uint32_t result = GetFileInfo(Path, size, folder);
+    if (result != 0)
+        FLastErrCode = result;
+    return result == 0 && folder;
 }
 
-QString TAMoblieDevice::Get_st_ifmt(const QString& Path)
+uint32_t TAMoblieDevice::GetFileSize(const QString& Path, qint64& Size)
+{
+    bool folder = false;
+    return GetFileInfo(Path, Size, folder);
+}
+
+uint32_t TAMoblieDevice::Get_st_ifmt(const QString& Path, QString& Dest)
 {
     QStringList info;
-    GetFileInfo(Path, info);
-    return infoValue(info, QStringLiteral("st_ifmt"));
+    const uint32_t result = GetFileInfo(Path, info);
+    if (result == 0)
+        Dest = infoValue(info, QStringLiteral("st_ifmt"));
+    return result;
 }
 
-int TAMoblieDevice::GetFileType(const QString& Path)
+uint32_t TAMoblieDevice::GetFileType(const QString& Path, int& Dest)
 {
     static const char* const kKinds[] = {"S_IFREG", "S_IFDIR", "S_IFBLK", "S_IFCHR",
                                          "S_IFIFO", "S_IFLNK", "S_IFMT", "S_IFSOCK"};
-    const QString kind = Get_st_ifmt(Path).trimmed();
+    QString ifmt;
+    const uint32_t result = Get_st_ifmt(Path, ifmt);
+    if (result != 0)
+        return result;
+    const QString kind = ifmt.trimmed();
+    Dest = 9;
     for (int i = 0; i < 8; ++i)
         if (kind == QLatin1String(kKinds[i]))
-            return i + 1;
-    return 9;
+            Dest = i + 1;
+    return 0;
 }
 
 bool TAMoblieDevice::Exists(const QString& Path)
@@ -339,20 +345,22 @@ bool TAMoblieDevice::Exists(const QString& Path)
     return FLastErrCode == 0;
 }
 
-QVector<TDeviceEntry> TAMoblieDevice::GetEntries(const QString& Path)
+uint32_t TAMoblieDevice::GetEntries(const QString& Path, QVector<TDeviceEntry>& Dest)
 {
-    QVector<TDeviceEntry> entries;
     const TAMoblieDeviceFuncModule* f = table();
     if (!FIsConnect || !f || !f->lpf_AFCDirectoryOpen)
-        return entries;
+        return kDeviceCallUnavailable;
     const QByteArray folder = FillPath(FCurrentDirectory, Path).toUtf8();
     afc_directory* dir = nullptr;
     FLastErrCode = f->lpf_AFCDirectoryOpen(FAFConnection, folder.constData(), &dir);
     if (FLastErrCode != 0 || !dir)
-        return entries;
+        return FLastErrCode != 0 ? FLastErrCode : kDeviceCallUnavailable;
+    uint32_t result = 0;
     for (;;) {
         char* entry = nullptr;
         FLastErrCode = f->lpf_AFCDirectoryRead(FAFConnection, dir, &entry);
+        if (FLastErrCode != 0)
+            result = FLastErrCode;  // the listing stops short: it is not the whole folder
         if (!entry)
             break;
         const QByteArray name(entry);
@@ -362,10 +370,10 @@ QVector<TDeviceEntry> TAMoblieDevice::GetEntries(const QString& Path)
         TDeviceEntry item;
         item.Name = QString::fromUtf8(name);
         entryInfoUtf8(folder + '/' + name, item);
-        entries.append(item);
+        Dest.append(item);
     }
     FLastErrCode = f->lpf_AFCDirectoryClose(FAFConnection, dir);
-    return entries;
+    return result;
 }
 
 TDeviceEntry TAMoblieDevice::GetEntry(const QString& Path)
@@ -377,21 +385,29 @@ TDeviceEntry TAMoblieDevice::GetEntry(const QString& Path)
     return entry;
 }
 
-void TAMoblieDevice::listFolder(const QString& Path, QStringList& Dest, bool folders)
+uint32_t TAMoblieDevice::listFolder(const QString& Path, QStringList& Dest, bool folders)
 {
-    for (const TDeviceEntry& entry : GetEntries(Path))
-        if (entry.IsDirectory == folders)
+    QVector<TDeviceEntry> entries;
+    uint32_t result = GetEntries(Path, entries);
+    for (const TDeviceEntry& entry : entries) {
+        if (entry.InfoError != 0) {
+            if (result == 0)
+                result = entry.InfoError;  // its kind is not known: in neither list
+        } else if (entry.IsDirectory == folders) {
             Dest.append(entry.Name);
+        }
+    }
+    return result;
 }
 
-void TAMoblieDevice::GetDirectories(const QString& Path, QStringList& Dest)
+uint32_t TAMoblieDevice::GetDirectories(const QString& Path, QStringList& Dest)
 {
-    listFolder(Path, Dest, true);
+    return listFolder(Path, Dest, true);
 }
 
-void TAMoblieDevice::GetFiles(const QString& Path, QStringList& Dest)
+uint32_t TAMoblieDevice::GetFiles(const QString& Path, QStringList& Dest)
 {
-    listFolder(Path, Dest, false);
+    return listFolder(Path, Dest, false);
 }
 
 bool TAMoblieDevice::CreateDirectory(const QString& Path)
@@ -433,7 +449,8 @@ bool TAMoblieDevice::DeleteDirectory(const QString& Path, bool Recursive)
 // was such a link.
 bool TAMoblieDevice::removeLink(const QString& folder)
 {
-    if (Get_st_ifmt(folder).trimmed() != QLatin1String("S_IFLNK"))
+    QString kind;
+    if (Get_st_ifmt(folder, kind) != 0 || kind.trimmed() != QLatin1String("S_IFLNK"))
         return false;
     DeleteFile(folder);
     return true;
@@ -445,7 +462,13 @@ void TAMoblieDevice::deleteTree(const QString& Path)
     const QString prefix = folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
     // One listing: the files first, then the subfolders; a link (to a folder or not) is
     // removed as an entry of its own and never followed.
-    const QVector<TDeviceEntry> entries = GetEntries(folder);
+    // A folder that cannot be listed is left as it is, with the listing's result kept.
+    QVector<TDeviceEntry> entries;
+    const uint32_t listed = GetEntries(folder, entries);
+    if (listed != 0) {
+        FLastErrCode = listed;
+        return;
+    }
     for (const TDeviceEntry& entry : entries)
         if (!entry.IsDirectory || entry.st_ifmt.trimmed() == QLatin1String("S_IFLNK"))
             DeleteFile(prefix + entry.Name);

@@ -41,6 +41,10 @@ struct TDeviceEntry {
     uint32_t InfoError = 0;    // the attribute request's result; not 0: nothing above is known
 };
 
+// The result of a call that could not reach the library: none is loaded, or the device
+// is not connected.
+constexpr uint32_t kDeviceCallUnavailable = 0xFFFFFFFFu;
+
 class TAMoblieDevice {
 public:
     explicit TAMoblieDevice(am_device* device);
@@ -49,24 +53,37 @@ public:
     bool DisConnect();
 
     QString GetAMDeviceCopyValue(am_device* device, const QString& Value);
-    // The file service's device information as "name=value" lines joined by CR LF.
-    QString GetDeviceInfo();
 
-    void GetDirectories(const QString& Path, QStringList& Dest);
-    void GetFiles(const QString& Path, QStringList& Dest);
+    // The calls below return the library's result as it gave it (0: success) and their
+    // answer in the last parameter, which a failed call leaves as it was.
+    // kDeviceCallUnavailable: no library loaded, or (for listings) not connected.
+
+    // The file service's device information as "name=value" lines joined by CR LF.
+    [[nodiscard]] uint32_t GetDeviceInfo(QString& Dest);
+    // Add the names of the subfolders (GetDirectories) or of the other entries (GetFiles)
+    // to Dest. An entry whose attributes could not be read is in neither list, and its
+    // result is returned.
+    [[nodiscard]] uint32_t GetDirectories(const QString& Path, QStringList& Dest);
+    [[nodiscard]] uint32_t GetFiles(const QString& Path, QStringList& Dest);
     // One listing of a folder (as GetDirectories and GetFiles see it), each entry's
-    // attributes read once; "." and ".." are left out. Empty unless connected.
-    QVector<TDeviceEntry> GetEntries(const QString& Path);
+    // attributes read once (each with its own result in InfoError); "." and ".." are
+    // left out. The entries are added to Dest.
+    [[nodiscard]] uint32_t GetEntries(const QString& Path, QVector<TDeviceEntry>& Dest);
     // The attributes of one path (not normalised), with the request's result in InfoError.
     TDeviceEntry GetEntry(const QString& Path);
+    // True for a folder (or a link that opens as one); false when it is not one or its
+    // attributes could not be read (the library's result is then in LastErrCode).
     bool IsDirectory(const QString& Path);
-    // Size in bytes; 0 when unknown. 64-bit, so files of 2 GB and more keep their size.
-    qint64 GetFileSize(const QString& Path);
-    void GetFileInfo(const QString& Path, qint64& Size, bool& IsDirectory);
+    // Size in bytes. 64-bit, so files of 2 GB and more keep their size.
+    [[nodiscard]] uint32_t GetFileSize(const QString& Path, qint64& Size);
+    [[nodiscard]] uint32_t GetFileInfo(const QString& Path, qint64& Size, bool& IsDirectory);
     // Adds the path's attributes to Dest as "name=value" lines (empty values left out).
-    void GetFileInfo(const QString& Path, QStringList& Dest);
-    QString Get_st_ifmt(const QString& Path);
-    int GetFileType(const QString& Path);
+    [[nodiscard]] uint32_t GetFileInfo(const QString& Path, QStringList& Dest);
+    // The raw "st_ifmt" value, untrimmed.
+    [[nodiscard]] uint32_t Get_st_ifmt(const QString& Path, QString& Dest);
+    // The kind: S_IFREG 1, S_IFDIR 2, S_IFBLK 3, S_IFCHR 4, S_IFIFO 5, S_IFLNK 6, S_IFMT 7,
+    // S_IFSOCK 8; 9 for an empty or unknown kind.
+    [[nodiscard]] uint32_t GetFileType(const QString& Path, int& Dest);
     bool Exists(const QString& Path);
     bool CreateDirectory(const QString& Path);
     bool DeleteDirectory(const QString& Path);
@@ -95,11 +112,9 @@ private:
     void ReadDeviceDetailInfo();
     static QString CFStringToText(CFStringRef value);
     bool startService(const char* name);
-    void listFolder(const QString& Path, QStringList& Dest, bool folders);
-    bool isDirectoryUtf8(const QByteArray& path);
+    uint32_t listFolder(const QString& Path, QStringList& Dest, bool folders);
     uint32_t fileInfoUtf8(const QByteArray& path, QStringList& Dest);
-    void fileInfoUtf8(const QByteArray& path, qint64& Size, bool& IsDirectory);
-    void entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry);
+    uint32_t entryInfoUtf8(const QByteArray& path, TDeviceEntry& entry);
     void deleteTree(const QString& Path);
     bool removeLink(const QString& folder);
     void giveUp();

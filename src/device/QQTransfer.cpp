@@ -130,15 +130,19 @@ TransferOutcome TQQTransfer::Run(const QString& transferRoot, const QString& nam
 
 QString TQQTransfer::SearchWX()
 {
+    // Phones since iOS 8 have no app folder here: its listing fails with nothing listed,
+    // and the containers are searched. A listing that stopped short is searched as far as
+    // it went; either way a failure here only narrows the search.
     QStringList apps;
-    FDevice->GetDirectories(kApplications, apps);
+    static_cast<void>(FDevice->GetDirectories(kApplications, apps));
     platform::pumpEvents();
     QString found;
     for (const QString& app : apps) {
         if (!safeName(app))
             continue;
         QStringList inside;
-        FDevice->GetDirectories(kApplications + app, inside);
+        if (FDevice->GetDirectories(kApplications + app, inside) != 0 && inside.isEmpty())
+            continue;  // an app folder that cannot be read holds no QQ that can be copied
         for (const QString& entry : inside) {
             if (entry.compare(QLatin1String("QQ.app"), Qt::CaseInsensitive) == 0) {
                 found = kApplications + app;
@@ -156,8 +160,10 @@ QString TQQTransfer::SearchWX()
 
 QString TQQTransfer::searchContainers()
 {
+    // A containers folder that cannot be listed has no QQ container that can be read.
     QStringList containers;
-    FDevice->GetDirectories(kDataContainers, containers);
+    if (FDevice->GetDirectories(kDataContainers, containers) != 0 && containers.isEmpty())
+        return QString();
     for (const QString& container : containers) {
         if (!safeName(container))
             continue;
@@ -217,9 +223,9 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
     };
 
     // One listing serves the subfolders, then the files, each in listing order.
-    const QVector<TDeviceEntry> entries = FDevice->GetEntries(folder);
+    QVector<TDeviceEntry> entries;
     // A folder the phone did not list (it went away) is not copied: the transfer is incomplete.
-    if (FDevice->LastErrCode() != 0)
+    if (FDevice->GetEntries(folder, entries) != 0)
         FComplete = false;
     for (const TDeviceEntry& entry : entries) {
         if (!entry.IsDirectory)

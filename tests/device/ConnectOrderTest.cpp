@@ -193,10 +193,14 @@ TEST(ConnectWithoutLibraryTest, FailsOrderlyWhenNothingIsLoaded)
     EXPECT_FALSE(device.Connect());
     EXPECT_TRUE(device.DisConnect());
     QStringList dest{QStringLiteral("kept")};
-    device.GetFiles(QStringLiteral("/"), dest);
+    EXPECT_EQ(device.GetFiles(QStringLiteral("/"), dest), kDeviceCallUnavailable);
     EXPECT_EQ(dest, QStringList{QStringLiteral("kept")});
-    EXPECT_EQ(device.GetFileSize(QStringLiteral("/x")), 0);
+    qint64 size = -1;
+    EXPECT_EQ(device.GetFileSize(QStringLiteral("/x"), size), kDeviceCallUnavailable);
+    EXPECT_EQ(size, -1);
     EXPECT_FALSE(device.Exists(QStringLiteral("/x")));
-    EXPECT_EQ(device.GetDeviceInfo(), QString());
+    QString info = QStringLiteral("kept");
+    EXPECT_EQ(device.GetDeviceInfo(info), kDeviceCallUnavailable);
+    EXPECT_EQ(info, QStringLiteral("kept"));
     MobileDeviceFuncs = saved;
 }

@@ -34,8 +34,10 @@ TEST_F(DeviceTest, AJailbrokenPhoneConnectsWithAfc2AndGivesItsDetails)
     for (const auto& kv : expected)
         EXPECT_EQ(kv.first, kv.second);
 
-    const QStringList info = device->GetDeviceInfo().split(QStringLiteral("\r\n"));
-    EXPECT_TRUE(info.contains(QStringLiteral("Model=iPhone10,3"))) << device->GetDeviceInfo().toStdString();
+    QString text;
+    EXPECT_EQ(device->GetDeviceInfo(text), 0u);
+    const QStringList info = text.split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(info.contains(QStringLiteral("Model=iPhone10,3"))) << text.toStdString();
     EXPECT_FALSE(infoValue(info, QStringLiteral("FSTotalBytes")).isEmpty());
 }
 

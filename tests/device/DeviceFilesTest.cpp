@@ -21,11 +21,13 @@ protected:
         ASSERT_TRUE(QDir().mkpath(phonePath(QStringLiteral("User/Applications/ABC/QQ.app"))));
         link(QStringLiteral("sub"), QStringLiteral("User/Applications/ABC/Documents/linkdir"));
         link(QStringLiteral("a.db"), QStringLiteral("User/Applications/ABC/Documents/linkfile"));
-        ASSERT_TRUE(startModule());
+        ASSERT_TRUE(startModule(phoneOptions()));
         device_ = waitForDevice();
         ASSERT_NE(device_, nullptr);
         ASSERT_TRUE(device_->Connected());
     }
+
+    virtual QStringList phoneOptions() const { return {}; }
 
     void link(const QString& target, const QString& name)
     {
@@ -36,37 +38,45 @@ protected:
 };
 
 const QString kDocuments = QStringLiteral("/User/Applications/ABC/Documents");
+const QString kFailing = kDocuments + QStringLiteral("/a.db");
+
+// The phone refuses the attributes of one file.
+class DeviceFailureTest : public DeviceFilesTest {
+protected:
+    QStringList phoneOptions() const override { return {QStringLiteral("--fail-info"), kFailing}; }
+};
 
 }  // namespace
 
 TEST_F(DeviceFilesTest, ListsFoldersAndFilesApartInTheServicesOrder)
 {
     QStringList folders{QStringLiteral("kept")};
-    device_->GetDirectories(kDocuments, folders);
+    EXPECT_EQ(device_->GetDirectories(kDocuments, folders), 0u);
     EXPECT_EQ(folders, (QStringList{QStringLiteral("kept"), QStringLiteral("linkdir"), QStringLiteral("sub")}))
         << "Dest is added to, and a link to a folder is a folder";
     QStringList files;
-    device_->GetFiles(kDocuments, files);
+    EXPECT_EQ(device_->GetFiles(kDocuments, files), 0u);
     EXPECT_EQ(files, (QStringList{QStringLiteral("a.db"), QStringLiteral("linkfile")}));
 
     device_->setCurrentDirectory(QStringLiteral("/User/Applications"));
     QStringList relative;
-    device_->GetDirectories(QStringLiteral("ABC"), relative);
+    EXPECT_EQ(device_->GetDirectories(QStringLiteral("ABC"), relative), 0u);
     EXPECT_EQ(relative, (QStringList{QStringLiteral("Documents"), QStringLiteral("QQ.app")}));
 
     QStringList none;
-    device_->GetFiles(QStringLiteral("/User/missing"), none);
+    EXPECT_NE(device_->GetFiles(QStringLiteral("/User/missing"), none), 0u) << "a folder that is not there";
     EXPECT_TRUE(none.isEmpty());
     ASSERT_TRUE(device_->DisConnect());
     QStringList unchanged{QStringLiteral("x")};
-    device_->GetDirectories(kDocuments, unchanged);
+    EXPECT_EQ(device_->GetDirectories(kDocuments, unchanged), kDeviceCallUnavailable);
     EXPECT_EQ(unchanged, QStringList{QStringLiteral("x")});
 }
 
 TEST_F(DeviceFilesTest, AttributesSizesAndKinds)
 {
-    EXPECT_EQ(device_->GetFileSize(kDocuments + QStringLiteral("/a.db")), 3);
-    EXPECT_EQ(device_->GetFileSize(kDocuments + QStringLiteral("/none")), 0);
+    qint64 size = -1;
+    EXPECT_EQ(device_->GetFileSize(kDocuments + QStringLiteral("/a.db"), size), 0u);
+    EXPECT_EQ(size, 3);
     EXPECT_TRUE(device_->IsDirectory(kDocuments + QStringLiteral("/sub")));
     EXPECT_TRUE(device_->IsDirectory(kDocuments + QStringLiteral("/linkdir")));
     EXPECT_FALSE(device_->IsDirectory(kDocuments + QStringLiteral("/linkfile")));
@@ -79,16 +89,60 @@ TEST_F(DeviceFilesTest, AttributesSizesAndKinds)
         int type;
         const char* ifmt;
     };
-    const Case cases[] = {{"/a.db", 1, "S_IFREG"}, {"/sub", 2, "S_IFDIR"}, {"/linkfile", 6, "S_IFLNK"}, {"/none", 9, ""}};
+    const Case cases[] = {{"/a.db", 1, "S_IFREG"}, {"/sub", 2, "S_IFDIR"}, {"/linkfile", 6, "S_IFLNK"}};
     for (const Case& c : cases) {
         const QString path = kDocuments + QLatin1String(c.name);
-        EXPECT_EQ(device_->GetFileType(path), c.type) << c.name;
-        EXPECT_EQ(device_->Get_st_ifmt(path), QLatin1String(c.ifmt)) << c.name;
+        int type = 0;
+        QString ifmt;
+        EXPECT_EQ(device_->GetFileType(path, type), 0u) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(device_->Get_st_ifmt(path, ifmt), 0u) << c.name;
+        EXPECT_EQ(ifmt, QLatin1String(c.ifmt)) << c.name;
     }
     QStringList info;
-    device_->GetFileInfo(kDocuments + QStringLiteral("/a.db"), info);
+    EXPECT_EQ(device_->GetFileInfo(kDocuments + QStringLiteral("/a.db"), info), 0u);
     EXPECT_EQ(infoValue(info, QStringLiteral("st_size")), QStringLiteral("3"));
     EXPECT_EQ(device_->GetDirectoryRoot(QStringLiteral("/anything")), QStringLiteral("/"));
+}
+
+// A path whose attributes cannot be read is reported as a failure with the library's
+// result, never as a file of size 0, an unknown kind or a shorter listing that looks whole.
+TEST_F(DeviceFailureTest, AFailedAttributeOrListCallIsReportedAsAFailure)
+{
+    for (const QString& path : QStringList{kFailing, kDocuments + QStringLiteral("/none")}) {
+        qint64 size = -1;
+        bool folder = true;
+        EXPECT_NE(device_->GetFileInfo(path, size, folder), 0u) << path.toStdString();
+        EXPECT_EQ(size, -1) << "left as it was";
+        EXPECT_TRUE(folder) << "left as it was";
+        EXPECT_NE(device_->GetFileSize(path, size), 0u);
+        int type = 0;
+        EXPECT_NE(device_->GetFileType(path, type), 0u);
+        EXPECT_EQ(type, 0);
+        QString ifmt = QStringLiteral("kept");
+        EXPECT_NE(device_->Get_st_ifmt(path, ifmt), 0u);
+        EXPECT_EQ(ifmt, QStringLiteral("kept"));
+        QStringList info;
+        EXPECT_NE(device_->GetFileInfo(path, info), 0u);
+        EXPECT_NE(device_->GetEntry(path).InfoError, 0u);
+        EXPECT_FALSE(device_->IsDirectory(path));
+        EXPECT_NE(device_->LastErrCode(), 0u) << "IsDirectory keeps the library's answer";
+    }
+
+    // The folder holding it lists the other entries, and says that one is unknown.
+    QStringList files;
+    EXPECT_NE(device_->GetFiles(kDocuments, files), 0u);
+    EXPECT_EQ(files, QStringList{QStringLiteral("linkfile")});
+    QStringList folders;
+    EXPECT_NE(device_->GetDirectories(kDocuments, folders), 0u);
+    EXPECT_EQ(folders, (QStringList{QStringLiteral("linkdir"), QStringLiteral("sub")}));
+    QVector<TDeviceEntry> entries;
+    EXPECT_EQ(device_->GetEntries(kDocuments, entries), 0u) << "the listing itself succeeded";
+    ASSERT_EQ(entries.size(), 4);
+    for (const TDeviceEntry& entry : entries)
+        EXPECT_EQ(entry.InfoError != 0, entry.Name == QStringLiteral("a.db")) << entry.Name.toStdString();
+    EXPECT_NE(device_->GetEntries(QStringLiteral("/User/missing"), entries), 0u);
+    EXPECT_EQ(entries.size(), 4) << "a failed listing adds nothing";
 }
 
 TEST_F(DeviceFilesTest, SizesOfTwoGigabytesAndMoreAreKept)
@@ -97,7 +151,9 @@ TEST_F(DeviceFilesTest, SizesOfTwoGigabytesAndMoreAreKept)
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(3221225472LL));  // sparse: costs no disk space
     big.close();
-    EXPECT_EQ(device_->GetFileSize(QStringLiteral("/User/big.db")), 3221225472LL);
+    qint64 size = 0;
+    EXPECT_EQ(device_->GetFileSize(QStringLiteral("/User/big.db"), size), 0u);
+    EXPECT_EQ(size, 3221225472LL);
 }
 
 TEST_F(DeviceFilesTest, CreatesRenamesAndDeletes)

@@ -134,8 +134,8 @@ protected:
         if (!phone_.control(QStringLiteral("attach 1")) || !waitUntil([&] { return connected_.size() > before; }))
             return false;
         QStringList apps;
-        connected_.back()->GetDirectories(QStringLiteral("/User/Applications/"), apps);
-        return connectResults_.back() && !apps.isEmpty();
+        const uint32_t listed = connected_.back()->GetDirectories(QStringLiteral("/User/Applications/"), apps);
+        return connectResults_.back() && listed == 0 && !apps.isEmpty();
     }
 
     QString app_;
