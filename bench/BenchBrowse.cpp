@@ -53,7 +53,7 @@ int printSql(const QString& which, const QString& qq)
     else if (which == QLatin1String("pictures"))
         sql = store::pictureListSql(qq);
     else if (which == QLatin1String("search"))
-        sql = store::keywordSearchSql(store::textOnlyCondition(), store::orderClause(false), qq);
+        sql = store::keywordSearchSql(store::MessageKinds::TextOnly, store::messageOrder(false), qq);
     else if (which == QLatin1String("friends"))
         sql = store::friendListSql();
     else if (which == QLatin1String("group1"))
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     }
     if (command == QLatin1String("search") && a.size() == 6) {
         const store::SearchResult found =
-            store::serh(store, a[5], store::textOnlyCondition(), store::orderClause(false), a[4]);
+            store::serh(store, a[5], store::MessageKinds::TextOnly, store::messageOrder(false), a[4]);
         return report("search", found.ok, store.UniQ1.rowCount(), timer.elapsed(), found.error);
     }
     if (command == QLatin1String("cache") && a.size() == 4) {

@@ -18,8 +18,8 @@ void TForm1::BitBtn6Click()
     if (cxGrid1TableView1->rowCount() == 0)
         return;
     showAllResults(false);
-    const store::SearchResult found = store::serh(m_records, Edit1->text(), store::textOnlyCondition(),
-                                                  store::orderClause(CheckBox1->isChecked()), focusedFriendQQ());
+    const store::SearchResult found = store::serh(m_records, Edit1->text(), store::MessageKinds::TextOnly,
+                                                  store::messageOrder(CheckBox1->isChecked()), focusedFriendQQ());
     m_searchMode = found.searchMode;
     Label1->setText(found.countLabel);
 }

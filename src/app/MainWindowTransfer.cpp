@@ -2,8 +2,8 @@
 // subsystem; the main window hands them its busy notice, help window, selD and selDs.
 #include "app/BusyNotice.h"
 #include "app/MainWindow.h"
-#include "device/TForm13.h"
-#include "device/TForm14.h"
+#include "device/TransferFolderChooser.h"
+#include "device/OneKeyTransferWindow.h"
 
 #include <memory>
 

@@ -4,8 +4,8 @@
 #include "backup/BackupImport.h"
 #include "backup/BackupSettings.h"
 #include "device/QQTransfer.h"
-#include "device/TForm14.h"
-#include "device/TForm15.h"
+#include "device/OneKeyTransferWindow.h"
+#include "device/TransferNameDialog.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 

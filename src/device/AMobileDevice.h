@@ -1,11 +1,12 @@
-#pragma once
-// TAMoblieDevice: one phone the module has been told about. It connects (and learns
-// whether the phone is jailbroken from the file service it can start), reads the phone's
-// details, and offers the phone's file system over that file service.
+// TAMoblieDevice (the class keeps that spelling), the device object: one phone the module
+// has been told about. It connects (and learns whether the phone is jailbroken from the
+// file service it can start), reads the phone's details, and offers the phone's file
+// system over that file service.
 //
 // Device paths are "/"-separated and absolute; relative ones are taken from
 // CurrentDirectory (empty means "/"). Text goes to the library as UTF-8.
-#include "device/AMoblieDeviceModuleDef.h"
+#pragma once
+#include "device/AMobileDeviceModuleDef.h"
 
 #include <QString>
 #include <QStringList>

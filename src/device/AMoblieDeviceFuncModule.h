@@ -1,6 +1,6 @@
 #pragma once
 // The table of library functions the binding calls; one per process.
-#include "device/AMoblieDeviceModuleDef.h"
+#include "device/AMobileDeviceModuleDef.h"
 
 class TAMoblieDeviceFuncModule {
 public:

@@ -1,7 +1,7 @@
 #include "device/QQTransfer.h"
 
 #include "device/AMobileDevice.h"
-#include "device/AMobileDeviceFile.h"
+#include "device/AMobileDeviceFileStream.h"
 #include "device/PartFile.h"
 #include "platform/EventPump.h"
 #include "platform/Paths.h"
@@ -112,8 +112,8 @@ TransferOutcome TQQTransfer::Run(const QString& transferRoot, const QString& nam
             QDir().mkpath(target);
             FTarget = QFileInfo(target).canonicalFilePath();
             FDocumentsPrefix = app + QStringLiteral("/Documents/");
-            DloadDirectory(app + QStringLiteral("/Documents/"), target + QStringLiteral("/"), 1);
-            DloadDirectory(app + QStringLiteral("/Library/Caches/"), target + QStringLiteral("/Library/Caches/"), 1);
+            DloadDirectory(app + QStringLiteral("/Documents/"), target + QStringLiteral("/"), FolderLevel::Top);
+            DloadDirectory(app + QStringLiteral("/Library/Caches/"), target + QStringLiteral("/Library/Caches/"), FolderLevel::Top);
         }
     } catch (const std::exception& e) {
         log(QString::fromUtf8(e.what()), kIconFileFailed);
@@ -208,18 +208,18 @@ void TQQTransfer::skip(const QString& devicePath, const QString& reason)
     FComplete = false;
 }
 
-void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int T)
+void TQQTransfer::DloadDirectory(const QString& deviceFolder, const QString& pcFolder, FolderLevel level)
 {
-    if (T == 1) {
-        FRemoteRoot = Path;
-        QDir().mkpath(path1);
+    if (level == FolderLevel::Top) {
+        FRemoteRoot = deviceFolder;
+        QDir().mkpath(pcFolder);
     }
-    const QString folder = TAMoblieDevice::FillPath(QStringLiteral("/"), Path);
+    const QString folder = TAMoblieDevice::FillPath(QStringLiteral("/"), deviceFolder);
     const QString root = TAMoblieDevice::FillPath(QStringLiteral("/"), FRemoteRoot);
     const QString base = folder == QLatin1String("/") ? QString() : folder;
     // The PC twin of a device path below the remote root; every component was checked.
     auto pcPathOf = [&](const QString& devicePath) {
-        return QDir::cleanPath(path1 + QLatin1Char('/') + devicePath.mid(root.size()));
+        return QDir::cleanPath(pcFolder + QLatin1Char('/') + devicePath.mid(root.size()));
     };
 
     // One listing serves the subfolders, then the files, each in listing order.
@@ -241,7 +241,7 @@ void TQQTransfer::DloadDirectory(const QString& Path, const QString& path1, int 
             continue;
         }
         QDir().mkpath(pcPathOf(devicePath));
-        DloadDirectory(devicePath, path1, 2);
+        DloadDirectory(devicePath, pcFolder, FolderLevel::Below);
     }
 
     // The files, each in turn; the next one to copy is opened while one is being written.
@@ -322,15 +322,15 @@ bool TQQTransfer::insideTarget(const QString& pcPath)
     return FCheckedInside;
 }
 
-bool TQQTransfer::Dfile(const QString& s, const QString& t)
+bool TQQTransfer::Dfile(const QString& devicePath, const QString& pcPath)
 {
     FAheadPath.clear();
-    const TDeviceEntry entry = FDevice->GetEntry(s);
+    const TDeviceEntry entry = FDevice->GetEntry(devicePath);
     if (entry.InfoError != 0) {
-        skip(s, infoFailure(entry.InfoError));
+        skip(devicePath, infoFailure(entry.InfoError));
         return false;
     }
-    return copyFile(s, t, entry.Size);
+    return copyFile(devicePath, pcPath, entry.Size);
 }
 
 bool TQQTransfer::copyFile(const QString& s, const QString& t, qint64 size)

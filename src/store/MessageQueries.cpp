@@ -17,17 +17,36 @@ QString friendMessageSql(const QString& qqLiteral)
     return friendMessageHead() + QStringLiteral("uin=") + qqLiteral + QStringLiteral(" order by time ");
 }
 
-QString keywordSearchSql(const QString& strs, const QString& ords, const QString& qqLiteral)
+namespace {
+
+QString kindsCondition(MessageKinds kinds)
+{
+    switch (kinds) {
+    case MessageKinds::TextOnly:
+        return QStringLiteral(" type=0 ");
+    }
+    return QString();
+}
+
+QString orderClause(MessageOrder order)
+{
+    return order == MessageOrder::NewestFirst ? QStringLiteral(" order by time desc")
+                                              : QStringLiteral(" order by time asc");
+}
+
+}  // namespace
+
+QString keywordSearchSql(MessageKinds strs, MessageOrder ords, const QString& qqLiteral)
 {
     // '%' || ? || '%' is the pattern the typed text would make inside the quotes; as a bound
     // value no quote in it can change the statement.
     return friendMessageHead() + QStringLiteral("content like '%' || ? || '%' and uin=") + qqLiteral
-           + QStringLiteral(" and ") + strs + ords;
+           + QStringLiteral(" and ") + kindsCondition(strs) + orderClause(ords);
 }
 
-QString wholeConversationSql(const QString& ords, const QString& qqLiteral)
+QString wholeConversationSql(MessageOrder ords, const QString& qqLiteral)
 {
-    return friendMessageHead() + QStringLiteral("uin=") + qqLiteral + ords;
+    return friendMessageHead() + QStringLiteral("uin=") + qqLiteral + orderClause(ords);
 }
 
 QString pictureListSql(const QString& qqLiteral)

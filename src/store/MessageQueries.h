@@ -1,6 +1,8 @@
 #pragma once
 // The statement texts behind the friend and group lists and the two message views. Every
 // number written into a text here has passed sqlIntegerLiteral first; the callers check it.
+#include "store/Search.h"
+
 #include <QString>
 
 namespace store {
@@ -11,11 +13,11 @@ QString friendMessageHead();
 // The whole conversation with one friend, oldest first (UniQ1).
 QString friendMessageSql(const QString& qqLiteral);
 
-// The search statements of serh. With a keyword: the friend's messages whose content
-// contains the one bound value, as a LIKE pattern '%' || ? || '%', joined with `strs`;
-// without one: the whole conversation. `strs` and `ords` are the program's fixed clauses.
-QString keywordSearchSql(const QString& strs, const QString& ords, const QString& qqLiteral);
-QString wholeConversationSql(const QString& ords, const QString& qqLiteral);
+// The search statements of serh. With a keyword: the friend's messages of kinds `strs` whose
+// content contains the one bound value, as a LIKE pattern '%' || ? || '%'; without one: the
+// whole conversation. Both in the order `ords`.
+QString keywordSearchSql(MessageKinds strs, MessageOrder ords, const QString& qqLiteral);
+QString wholeConversationSql(MessageOrder ords, const QString& qqLiteral);
 
 // The friend's picture messages, oldest first (UniQPic1).
 QString pictureListSql(const QString& qqLiteral);

@@ -7,14 +7,12 @@
 
 namespace store {
 
-QString textOnlyCondition() { return QStringLiteral(" type=0 "); }
-
-QString orderClause(bool newestFirst)
+MessageOrder messageOrder(bool newestFirst)
 {
-    return newestFirst ? QStringLiteral(" order by time desc") : QStringLiteral(" order by time asc");
+    return newestFirst ? MessageOrder::NewestFirst : MessageOrder::OldestFirst;
 }
 
-SearchResult serh(RecordStore& store, const QString& keyword, const QString& strs, const QString& ords,
+SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
                   const QString& tb)
 {
     SearchResult found;

@@ -7,10 +7,11 @@
 
 namespace store {
 
-// The extra condition of the search button: text messages only.
-QString textOnlyCondition();  // " type=0 "
-// The order clause: " order by time desc" (newest first) or " order by time asc".
-QString orderClause(bool newestFirst);
+// Which messages a keyword search looks at: the search button's are text messages only.
+enum class MessageKinds { TextOnly };
+// The order of the rows by time.
+enum class MessageOrder { OldestFirst, NewestFirst };
+MessageOrder messageOrder(bool newestFirst);
 
 struct SearchResult {
     bool ok = false;
@@ -19,12 +20,11 @@ struct SearchResult {
     bool searchMode = false;  // on after a keyword search, off after a whole conversation
 };
 
-// Fills UniQ1 with messages of friend `tb`. A keyword that is not blanks only is searched
-// as typed (untrimmed) as a LIKE substring of content, with % and _ as wildcards, joined with
-// `strs` (" and " between); otherwise the whole conversation is listed. `strs` and `ords`
-// are the program's own fixed clauses (textOnlyCondition, orderClause), never user text; the
-// keyword is bound as a parameter and `tb` must be a decimal integer.
-SearchResult serh(RecordStore& store, const QString& keyword, const QString& strs, const QString& ords,
+// Fills UniQ1 with messages of friend `tb`, in the order `ords`. A keyword that is not
+// blanks only is searched as typed (untrimmed) as a LIKE substring of content, with % and _
+// as wildcards, among the messages of kinds `strs`; otherwise the whole conversation is
+// listed. The keyword is bound as a parameter and `tb` must be a decimal integer.
+SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
                   const QString& tb);
 
 // The message shown when the context command has nothing to do.

@@ -6,7 +6,7 @@
 #include "app/Settings.h"
 #include "backup/BackupSettings.h"
 #include "backup/TBackupImportWindow.h"
-#include "device/TForm15.h"
+#include "device/TransferNameDialog.h"
 #include "fixtures/BackupWriter.h"
 #include "platform/MessageBox.h"
 

@@ -1,7 +1,7 @@
 // The device file streams against fakephone: reading in pieces, writing, the error
 // messages, seeking and closing.
 #include "DeviceTestBase.h"
-#include "device/AMobileDeviceFile.h"
+#include "device/AMobileDeviceFileStream.h"
 #include "device/AMoblieDeviceFuncModule.h"
 
 #include <QDir>

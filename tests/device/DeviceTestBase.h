@@ -3,7 +3,7 @@
 // loaded from the build's support folder and its notifications subscribed.
 #include "FakePhoneTestBase.h"
 #include "device/AMobileDevice.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
 
 #include <QThread>
 

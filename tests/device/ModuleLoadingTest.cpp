@@ -1,6 +1,6 @@
 // Loading the two libraries and filling the function table.
 #include "device/AMoblieDeviceFuncModule.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The naming window and the folder chooser, answered through the platform seams.
 #include "app/Settings.h"
-#include "device/TForm13.h"
-#include "device/TForm15.h"
+#include "device/TransferFolderChooser.h"
+#include "device/TransferNameDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 

@@ -2,8 +2,8 @@
 //   transfer_look 14|13 OUT.png [SETTINGS_FILE]
 // Window 14 talks to whatever USBMUXD_SOCKET_ADDRESS names (fakephone) for a few seconds.
 #include "app/Settings.h"
-#include "device/TForm13.h"
-#include "device/TForm14.h"
+#include "device/TransferFolderChooser.h"
+#include "device/OneKeyTransferWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

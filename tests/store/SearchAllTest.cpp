@@ -444,7 +444,7 @@ TEST(DateJump, FocusesTheFirstMessageOnOrAfterTheDayInBothViews)
         }
     }
     // Rows shown newest first: still the first message of the day, by time.
-    ASSERT_TRUE(serh(friends.store, QStringLiteral("  "), textOnlyCondition(), orderClause(true), QStringLiteral("10001")).ok);
+    ASSERT_TRUE(serh(friends.store, QStringLiteral("  "), MessageKinds::TextOnly, messageOrder(true), QStringLiteral("10001")).ok);
     const ResultTable& reversed = friends.store.UniQ1.result();
     EXPECT_EQ(reversed.text(rowForDate(reversed, {2013, 1, 3}), reversed.columnIndex(QStringLiteral("mes0"))), "c");
     EXPECT_EQ(rowForDate(ResultTable(), {2013, 1, 3}), -1);

@@ -56,7 +56,7 @@ TEST(Search, KeywordsMatchTextMessagesOfTheFriendOnly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyword.toStdString());
-        const SearchResult found = serh(account.store, c.keyword, textOnlyCondition(), orderClause(c.newestFirst), "10001");
+        const SearchResult found = serh(account.store, c.keyword, MessageKinds::TextOnly, messageOrder(c.newestFirst), "10001");
         ASSERT_TRUE(found.ok) << found.error.toStdString();
         EXPECT_EQ(msgIds(account.store.UniQ1.result()), c.ids);
         EXPECT_EQ(found.countLabel, countLabel(int(c.ids.size())));
@@ -67,13 +67,13 @@ TEST(Search, KeywordsMatchTextMessagesOfTheFriendOnly)
 TEST(Search, AFailedStatementCountsZeroAndKeepsTheMode)
 {
     storetest::Account account("create table tb_troop(GroupCode integer, GroupName text);");
-    SearchResult found = serh(account.store, "hello", textOnlyCondition(), orderClause(false), "10001");
+    SearchResult found = serh(account.store, "hello", MessageKinds::TextOnly, messageOrder(false), "10001");
     EXPECT_FALSE(found.ok);
     EXPECT_EQ(found.countLabel, QString::fromUtf8("共 0 条"));
     EXPECT_TRUE(found.searchMode);
 
     storetest::Account other(QString(storetest::kMessageTable) + kMessages);
-    found = serh(other.store, "", textOnlyCondition(), orderClause(false), "10001 or 1=1");
+    found = serh(other.store, "", MessageKinds::TextOnly, messageOrder(false), "10001 or 1=1");
     EXPECT_FALSE(found.ok);
     EXPECT_EQ(other.store.UniQ1.rowCount(), 0);
 }
@@ -81,7 +81,7 @@ TEST(Search, AFailedStatementCountsZeroAndKeepsTheMode)
 TEST(Search, AHitIsFoundAgainInTheWholeConversation)
 {
     storetest::Account account(QString(storetest::kMessageTable) + kMessages);
-    ASSERT_TRUE(serh(account.store, "again", textOnlyCondition(), orderClause(true), "10001").ok);
+    ASSERT_TRUE(serh(account.store, "again", MessageKinds::TextOnly, messageOrder(true), "10001").ok);
     const ResultTable& hits = account.store.UniQ1.result();
     ASSERT_EQ(hits.rowCount(), 1);
     const QString msgId = hits.text(0, hits.columnIndex("msgId"));

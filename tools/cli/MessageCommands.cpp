@@ -63,8 +63,8 @@ int runSearch(const CliArgs& args)
     if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
         return fail(message);
     const store::SearchResult found =
-        store::serh(store, args.value("--keyword"), store::textOnlyCondition(),
-                    store::orderClause(args.has(QStringLiteral("--desc"))), args.value("--friend"));
+        store::serh(store, args.value("--keyword"), store::MessageKinds::TextOnly,
+                    store::messageOrder(args.has(QStringLiteral("--desc"))), args.value("--friend"));
     if (!found.ok)
         return fail(engineMessage(found.error));
     writeColumns(store.UniQ1.result(), kFriendColumns);

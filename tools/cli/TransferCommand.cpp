@@ -4,7 +4,7 @@
 
 #include "app/Settings.h"
 #include "device/AMobileDevice.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
 #include "device/QQTransfer.h"
 #include "device/TransferName.h"
 

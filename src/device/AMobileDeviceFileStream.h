@@ -3,7 +3,7 @@
 // open in the file service; TAMobileDeviceFileStream opens one by its device path on a
 // connected device. Failures to open or read raise std::runtime_error with the message
 // the transfer log shows.
-#include "device/AMoblieDeviceModuleDef.h"
+#include "device/AMobileDeviceModuleDef.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#pragma once
 // TForm15 "起个名吧": asks for the name of a new transfer folder.
+#pragma once
 #include <QDialog>
 
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "device/TForm15.h"
+#include "device/TransferNameDialog.h"
 
 #include "device/TransferName.h"
 #include "platform/MessageBox.h"

@@ -6,7 +6,7 @@
 // to the GUI thread; there it is handled by the module that MobileDeviceModule names, and
 // only if that module's subscription is the one the notification came from, so nothing
 // reaches a destroyed module and nothing from an earlier window arrives twice.
-#include "device/AMoblieDeviceModuleDef.h"
+#include "device/AMobileDeviceModuleDef.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
-#pragma once
 // TForm14 "一键传输 Beta0.7": announces a phone when it is plugged in, asks for a transfer
 // name and runs the one-key transfer into the transfer root, with a timed log.
+#pragma once
 #include "device/TransferWindowHooks.h"
 
 #include <QDialog>

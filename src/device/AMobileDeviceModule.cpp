@@ -1,4 +1,4 @@
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
 
 #include "device/AMobileDevice.h"
 #include "device/AMoblieDeviceFuncModule.h"

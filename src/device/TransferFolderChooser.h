@@ -1,6 +1,6 @@
-#pragma once
 // TForm13 "选择目录": picks a transfer folder below the transfer root as the data folder,
 // or hands over to the folder browser, the one-key transfer or the help window.
+#pragma once
 #include "device/TransferWindowHooks.h"
 
 #include <QDialog>

@@ -1,10 +1,10 @@
-#include "device/TForm14.h"
+#include "device/OneKeyTransferWindow.h"
 
 #include "app/Settings.h"
 #include "device/AMobileDevice.h"
-#include "device/AMoblieDeviceModule.h"
+#include "device/AMobileDeviceModule.h"
 #include "device/QQTransfer.h"
-#include "device/TForm15.h"
+#include "device/TransferNameDialog.h"
 #include "device/TransferName.h"
 #include "online/ServerList.h"
 #include "platform/FileDialog.h"

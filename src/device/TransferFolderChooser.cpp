@@ -1,7 +1,7 @@
-#include "device/TForm13.h"
+#include "device/TransferFolderChooser.h"
 
 #include "app/TransferFolders.h"
-#include "device/TForm14.h"
+#include "device/OneKeyTransferWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"

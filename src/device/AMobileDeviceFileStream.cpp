@@ -1,4 +1,4 @@
-#include "device/AMobileDeviceFile.h"
+#include "device/AMobileDeviceFileStream.h"
 
 #include "device/AMobileDevice.h"
 #include "device/AMoblieDeviceFuncModule.h"
