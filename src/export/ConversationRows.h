@@ -3,6 +3,7 @@
 // limited to a date range, one MessageFields at a time.
 #include "export/HtmlExportPage.h"
 #include "store/Database.h"
+#include "store/DateRange.h"
 
 #include <QDate>
 #include <QString>
@@ -11,28 +12,8 @@
 
 namespace exporting {
 
-// From and to dates, both included, in local time as the message views show times. An
-// invalid date leaves that side open; two invalid dates mean the whole history.
-struct DateRange {
-    QDate from;
-    QDate to;
-
-    bool whole() const { return !from.isValid() && !to.isValid(); }
-    bool contains(qint64 unixSeconds) const;
-    // "2013-01-01 至 2013-03-31", "2013-01-01 起", "至 2013-03-31"; empty for the whole history.
-    QString label() const;
-    // "（" + label + "）" for titles; empty for the whole history.
-    QString titleSuffix() const;
-    // A text that differs whenever the range does (for comparing exports).
-    QString key() const;
-};
-
-// Reads "YYYY-MM-DD" texts (either may be empty). False with the message in *error for a
-// text that is no date, or for from after to.
-bool parseDateRange(const QString& from, const QString& to, DateRange* range, QString* error);
-
-// The refusal of a range whose start lies after its end.
-QString rangeOrderMessage();
+// The exports take the same day ranges as search and jump-to-date.
+using store::DateRange;
 
 // The rows of one message view within a range, in grid order.
 class ConversationRows {

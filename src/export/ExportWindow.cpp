@@ -256,7 +256,7 @@ bool TForm11::chosenRange(DateRange* range)
     if (!RangeCheckBox1->isChecked())
         return true;
     if (FromDateEdit1->date() > ToDateEdit1->date()) {
-        platform::warn(this, rangeOrderMessage());
+        platform::warn(this, store::dateRangeReversedMessage());
         return false;
     }
     range->from = FromDateEdit1->date();

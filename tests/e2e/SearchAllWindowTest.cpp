@@ -116,7 +116,7 @@ TEST_F(SearchAllWindowTest, ResultsOfEveryConversationWithTheirNames)
     EXPECT_EQ(column(results, 2), (QStringList{"大家月光", "群里月光"}));
     control<QDateEdit>("DateEdit1")->setDate(QDate(2013, 1, 4));
     searchAll(QStringLiteral("月光"), false);
-    EXPECT_EQ(shownBoxes(), QStringList{"警告|开始日期不能晚于结束日期"});
+    EXPECT_EQ(shownBoxes(), QStringList{"警告|开始日期不能晚于结束日期！"});
 
     // Clicking a friend shows its conversation again.
     clickRow(grid("cxGrid1TableView1"), 0);

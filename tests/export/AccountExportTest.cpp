@@ -152,7 +152,7 @@ TEST_F(AccountExportTest, DateRangesIncludeBothEndsAndAreNamedInTheTitle)
         {"2013-02-01", "", 5, ""},
         {"2013-01-27", "2013-02-09", -1, "所选日期范围内没有记录！"},
         {"2013-02-10", "2013-01-26", -1, "开始日期不能晚于结束日期！"},
-        {"2013-02-30", "", -1, "日期格式应为 YYYY-MM-DD"},
+        {"2013-02-30", "", -1, "日期格式应为 YYYY-MM-DD：“2013-02-30”"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " .. " + c.to);
@@ -174,9 +174,9 @@ TEST_F(AccountExportTest, DateRangesIncludeBothEndsAndAreNamedInTheTitle)
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QByteArray page = readAll(file);
         EXPECT_EQ(rowsIn(page), c.rows);
-        exporting::DateRange range;
+        store::DateRange range;
         QString error;
-        ASSERT_TRUE(exporting::parseDateRange(QString::fromLatin1(c.from), QString::fromLatin1(c.to), &range, &error));
+        ASSERT_TRUE(store::parseDateRange(QString::fromLatin1(c.from), QString::fromLatin1(c.to), &range, &error));
         EXPECT_TRUE(page.contains((QStringLiteral("大学同学群 的记录（") + range.label() + QStringLiteral("）")).toUtf8()));
     }
 }

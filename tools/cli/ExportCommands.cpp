@@ -65,7 +65,7 @@ QString friendDisplayName(store::RecordStore& store, const QString& qq)
 }  // namespace
 
 // The options export-html and export-all share: style, media and the date range.
-bool readCommonOptions(const CliArgs& args, int* style, bool* pictures, bool* voice, exporting::DateRange* range,
+bool readCommonOptions(const CliArgs& args, int* style, bool* pictures, bool* voice, store::DateRange* range,
                        QString* message)
 {
     if (args.has(QStringLiteral("--style"))) {
@@ -78,7 +78,7 @@ bool readCommonOptions(const CliArgs& args, int* style, bool* pictures, bool* vo
     }
     *pictures = !args.has(QStringLiteral("--no-pictures"));
     *voice = !args.has(QStringLiteral("--no-voice"));
-    return exporting::parseDateRange(args.value("--from"), args.value("--to"), range, message);
+    return store::parseDateRange(args.value("--from"), args.value("--to"), range, message);
 }
 
 // The group's name as the group list shows it, else its number.
