@@ -28,12 +28,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -409,6 +411,28 @@ TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
     EXPECT_TRUE(all.StartButton->isEnabled());
     EXPECT_FALSE(all.StopButton->isEnabled());
     EXPECT_EQ(platform::test::shownBoxes().back().caption, QStringLiteral("提示"));
+
+    // "停止导出" pressed while the third conversation is written: the export stops there, and
+    // the window is ready again.
+    exporting::AccountExportWindow stopped(&form, base, {});
+    stopped.FolderEdit->setText(out() + QStringLiteral("stopped"));
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (stopped.StopButton->isEnabled() && stopped.StatusLabel->text().startsWith(QStringLiteral("第 3/"))) {
+            stopped.StopButton->click();
+            press.stop();
+        }
+    });
+    press.start(0);
+    stopped.StartButtonClick();
+    EXPECT_FALSE(press.isActive()) << "the button was never pressed during the export";
+    EXPECT_EQ(stopped.lastResult().status, exporting::AccountExportResult::Stopped) << stopped.lastResult().message.toStdString();
+    // The first two are written; the third, small, may be finished before the stop is seen.
+    EXPECT_GE(stopped.lastResult().written, 2);
+    EXPECT_LT(stopped.lastResult().written, all.lastResult().written);
+    EXPECT_TRUE(readAll(out() + QStringLiteral("stopped/index.html")).contains(QByteArray("导出已停止")));
+    EXPECT_TRUE(stopped.StartButton->isEnabled());
+    EXPECT_FALSE(stopped.StopButton->isEnabled());
     app::closeSettings();
 }
 
