@@ -1,7 +1,7 @@
 // The settings file VeskWX.Dat as the program reads it at start-up.
 #include "FuzzSupport.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

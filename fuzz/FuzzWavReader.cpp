@@ -2,7 +2,7 @@
 #include "FuzzSupport.h"
 
 #include "media/AudioLayer.h"
-#include "media/LevelCurve.h"
+#include "media/LevelScan.h"
 
 using namespace media;
 

@@ -41,6 +41,8 @@ TEST_PACKAGES=(
   imagemagick
   # the sqlite3 shell: benchmarks and the robustness tests' broken databases
   sqlite3
+  # the layer check (tests/layers)
+  python3
   # the voice decoding benchmark: the reference decoder and the timer
   ffmpeg hyperfine
   # the browse benchmark: peak memory and process times (/usr/bin/time)

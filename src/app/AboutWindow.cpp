@@ -2,10 +2,10 @@
 
 #include "app/AppLook.h"
 #include "app/HelpAboutResources.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/ShakeSound.h"
 #include "app/SmallControls.h"
-#include "app/Version.h"
+#include "core/Version.h"
 #include "app/WindowShake.h"
 #include "online/ServerList.h"
 #include "platform/Shell.h"

@@ -6,7 +6,7 @@
 // several lines, the custom-draw hook); like a grid bound to a query, the grid focuses its
 // first row whenever its rows are replaced.
 #include "app/CustomDrawCell.h"
-#include "app/GridColumns.h"
+#include "core/GridColumns.h"
 
 #include <QIdentityProxyModel>
 #include <QTableView>

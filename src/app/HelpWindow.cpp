@@ -3,7 +3,7 @@
 #include "app/AppLook.h"
 #include "app/HelpAboutResources.h"
 #include "app/HelpPicture.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/SmallControls.h"
 #include "online/ServerList.h"
 #include "online/UpdateCheck.h"

@@ -3,10 +3,10 @@
 
 #include "app/AppLook.h"
 #include "app/BusyNotice.h"
-#include "app/DataFolderChoice.h"
-#include "app/Settings.h"
+#include "core/DataFolderChoice.h"
+#include "core/Settings.h"
 #include "app/SmallControls.h"
-#include "app/Version.h"
+#include "core/Version.h"
 
 #include <QAction>
 #include <QCheckBox>

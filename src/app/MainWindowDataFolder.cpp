@@ -1,10 +1,10 @@
 // The data folder box, the account box and the links beside them.
 #include "app/MainWindow.h"
 
-#include "app/DataFolderChoice.h"
-#include "app/Settings.h"
+#include "core/DataFolderChoice.h"
+#include "core/Settings.h"
 #include "app/SmallControls.h"
-#include "app/TransferFolders.h"
+#include "core/TransferFolders.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"

@@ -4,9 +4,9 @@
 
 #include "app/BusyNotice.h"
 #include "app/FriendListModel.h"
-#include "app/GridColumns.h"
+#include "core/GridColumns.h"
 #include "app/QueryModel.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/SmallControls.h"
 #include "platform/LongJob.h"
 #include "platform/MessageBox.h"

@@ -7,7 +7,7 @@
 #include "app/AppLook.h"
 #include "backup/TBackupImportWindow.h"
 #include "export/ExportWindow.h"
-#include "export/ExportWindowBusyNotice.h"
+#include "app/ExportBusyNotice.h"
 #include "export/GridExportDialog.h"
 
 #include "app/GridView.h"

@@ -3,7 +3,7 @@
 // whose name is among the item's candidate names; cells are converted to text only when a
 // view asks for them, so a million-row result shows at once. The model resets whenever the
 // query's result is replaced or emptied.
-#include "app/GridColumns.h"
+#include "core/GridColumns.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/UpdateApplier.h"
 
-#include "app/Settings.h"
-#include "app/Version.h"
+#include "core/Settings.h"
+#include "core/Version.h"
 #include "online/ServerList.h"
 #include "online/UpdateCheck.h"
 #include "online/UpdateFile.h"

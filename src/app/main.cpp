@@ -4,8 +4,8 @@
 #include "app/AppLook.h"
 #include "app/BusyNoticeWindow.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
-#include "app/Version.h"
+#include "core/Settings.h"
+#include "core/Version.h"
 #include "platform/MessageBox.h"
 #include "platform/Workers.h"
 

@@ -1,6 +1,6 @@
 #include "backup/TBackupImportWindow.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupSettings.h"
 #include "device/QQTransfer.h"

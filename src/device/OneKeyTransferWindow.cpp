@@ -1,6 +1,6 @@
 #include "device/OneKeyTransferWindow.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "device/AMobileDevice.h"
 #include "device/AMobileDeviceModule.h"
 #include "device/QQTransfer.h"

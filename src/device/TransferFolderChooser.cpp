@@ -1,6 +1,6 @@
 #include "device/TransferFolderChooser.h"
 
-#include "app/TransferFolders.h"
+#include "core/TransferFolders.h"
 #include "device/OneKeyTransferWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"

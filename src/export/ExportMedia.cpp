@@ -4,7 +4,6 @@
 #include "media/VoiceDecoder.h"
 #include "platform/Digest.h"
 #include "platform/EventPump.h"
-#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "store/Conversations.h"
 
@@ -29,7 +28,7 @@ void report(const QString& message)
     if (reporter())
         reporter()(message);
     else
-        platform::fail(nullptr, message);
+        qWarning("%s", qUtf8Printable(message));
 }
 
 // Creates `folder` with its missing parents; false with the system's reason in *error.
@@ -72,6 +71,18 @@ void setExportPaths(const QString& chosenFile, const QString& friendQQ, const QS
 }
 
 void setExportErrorReporter(ExportErrorReporter r) { reporter() = std::move(r); }
+
+ExportErrorReporterScope::ExportErrorReporterScope(ExportErrorReporter r) : m_set(!reporter())
+{
+    if (m_set)
+        reporter() = std::move(r);
+}
+
+ExportErrorReporterScope::~ExportErrorReporterScope()
+{
+    if (m_set)
+        reporter() = nullptr;
+}
 
 QString ExportPicture(const QString& content)
 {

@@ -28,9 +28,23 @@ void setExportPaths(const QString& chosenFile, const QString& friendQQ);
 // is its first row's time, `group` picks the group picture rule.
 void setExportPaths(const QString& chosenFile, const QString& folderName, const QString& stamp, bool group);
 
-// Shows a failure to the user: by default the "错误" box; the command line prints it.
+// Tells the user of a failure: the export windows show the "错误" box, the command line
+// prints it. With no reporter set the failure goes to the log.
 using ExportErrorReporter = std::function<void(const QString& message)>;
 void setExportErrorReporter(ExportErrorReporter reporter);
+
+// Reports through `reporter` while it lives, where no reporter is set yet (one set by the
+// command line or a test stays).
+class ExportErrorReporterScope {
+public:
+    explicit ExportErrorReporterScope(ExportErrorReporter reporter);
+    ~ExportErrorReporterScope();
+    ExportErrorReporterScope(const ExportErrorReporterScope&) = delete;
+    ExportErrorReporterScope& operator=(const ExportErrorReporterScope&) = delete;
+
+private:
+    bool m_set;
+};
 
 // Copies the picture of a picture message (its `content`; a group's by the group rule)
 // into the picture folder as

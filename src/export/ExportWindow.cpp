@@ -87,15 +87,9 @@ constexpr PreviewPlace kPreviews[8] = {
 
 }  // namespace
 
-QString htmlExportDisplayName(const QString& label2, const QString& label3)
+ExportErrorReporter errorBoxReporter()
 {
-    if (!label2.trimmed().isEmpty())
-        return label2;
-    QString name = label3;
-    const int at = name.indexOf(QStringLiteral("QQ:"), 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        name.remove(at, 3);
-    return name;
+    return [](const QString& message) { platform::fail(nullptr, message); };
 }
 
 void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, const QString& displayName,
@@ -310,6 +304,7 @@ void TForm11::cxButton3Click()
     HtmlExportResult result;
     {
         const platform::LongJob job;
+        const ExportErrorReporterScope boxes(errorBoxReporter());
         const std::unique_ptr<ExportBusy> busy = m_busy(this, QStringLiteral("正在导出记录，请稍候..."));
         HtmlExportProgress progress;
         progress.busyText = [&busy](const QString& text) { busy->setText(text); };

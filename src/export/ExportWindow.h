@@ -3,6 +3,8 @@
 // choices, "开始导出" and two progress bars. It runs exportHtml on the friend message view
 // behind the busy notice.
 #include "export/ConversationRows.h"
+#include "export/ExportMedia.h"
+#include "export/HtmlExport.h"
 #include "store/Database.h"
 
 #include <QDialog>
@@ -30,9 +32,8 @@ public:
 };
 using ExportBusyFactory = std::function<std::unique_ptr<ExportBusy>(QWidget* caller, const QString& text)>;
 
-// The friend's name for the pages: Label2's caption when it is not blank, else Label3's
-// caption without its first "QQ:" (any case).
-QString htmlExportDisplayName(const QString& label2, const QString& label3);
+// The "错误" box, as the export windows report media failures.
+ExportErrorReporter errorBoxReporter();
 
 // Which conversation the window exports: the friend shown last, or a group.
 struct ExportSubject {

@@ -2,7 +2,7 @@
 
 #include "export/HtmlGridWriter.h"
 #include "export/XlsWriter.h"
-#include "app/GridColumns.h"
+#include "core/GridColumns.h"
 #include "platform/SaveFile.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "export/HtmlExport.h"
 
-#include "app/Settings.h"
-#include "app/Version.h"
+#include "core/Settings.h"
+#include "core/Version.h"
 #include "export/ExportMedia.h"
 #include "export/HtmlExportPage.h"
 #include "online/Http.h"
@@ -190,6 +190,17 @@ HtmlExportResult writeHtmlPages(const store::ResultTable& table, const HtmlExpor
     }
     result.files = series.files();
     return result;
+}
+
+QString htmlExportDisplayName(const QString& label2, const QString& label3)
+{
+    if (!label2.trimmed().isEmpty())
+        return label2;
+    QString name = label3;
+    const int at = name.indexOf(QStringLiteral("QQ:"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        name.remove(at, 3);
+    return name;
 }
 
 }  // namespace exporting

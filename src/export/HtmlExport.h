@@ -105,4 +105,8 @@ private:
 // The page title with the range, if any: "name 的记录（2013-01-01 至 2013-03-31）".
 QString htmlTitleWithRange(const QString& displayName, int page, int pages, const DateRange& range);
 
+// The friend's name for the pages: Label2's caption when it is not blank, else Label3's
+// caption without its first "QQ:" (any case).
+QString htmlExportDisplayName(const QString& label2, const QString& label3);
+
 }  // namespace exporting

@@ -4,7 +4,6 @@
 #include "aud/AudAccess.h"
 #include "media/MediaFiles.h"
 #include "platform/EventPump.h"
-#include "platform/LongJob.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -51,7 +50,6 @@ QString AudToWav(const QString& Spath, const QString& libraryPath)
 {
     if (Spath.isEmpty() || !QFileInfo::exists(Spath))
         return QStringLiteral("0");
-    const platform::LongJob job;
     const QString wav = decodedWavPath(Spath);
     if (g_betweenChecks)
         g_betweenChecks();

@@ -1,10 +1,11 @@
 #include "media/VoicePlayer.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "media/LevelCurve.h"
 #include "media/VoiceDecoder.h"
 #include "media/WindowFont.h"
 #include "platform/FileDialog.h"
+#include "platform/LongJob.h"
 #include "platform/MessageBox.h"
 #include "platform/SaveFile.h"
 
@@ -133,7 +134,11 @@ void TForm10::FormShow()
     const QString path = ML->text();
     cxCheckBox2->setChecked(app::settings().readBool(app::keys::Global, app::keys::PlayOverC, false));
 
-    m_result = media::AudToWav(path);
+    {
+        // The decode lets window messages run: a close asked for meanwhile waits for its end.
+        const platform::LongJob job;
+        m_result = media::AudToWav(path);
+    }
     if (media::isDecoderCode(m_result)) {
         platform::fail(this, media::decoderCodeMessage(m_result));
         return;

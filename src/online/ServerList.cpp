@@ -1,6 +1,6 @@
 #include "online/ServerList.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 namespace online {
 

@@ -45,8 +45,6 @@ bool warnOkCancel(QWidget* parent, const QString& text)
     return box.exec() == QMessageBox::Ok;
 }
 
-QString engineErrorPrefix() { return QStringLiteral("以下为错误信息，您可以发给作者\r"); }
-
 void showEngineError(QWidget* parent, const QString& engineText) { fail(parent, engineErrorPrefix() + engineText); }
 
 namespace test {

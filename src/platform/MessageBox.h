@@ -1,6 +1,8 @@
 #pragma once
 // Modal message boxes with the three captions the program uses. In test mode nothing is
 // shown: each box is recorded so that a test can check what the user would have seen.
+#include "platform/EngineError.h"
+
 #include <QString>
 #include <vector>
 
@@ -31,9 +33,6 @@ bool warnOkCancel(QWidget* parent, const QString& text);
 
 // The box for an error raised by the database engine or another library.
 void showEngineError(QWidget* parent, const QString& engineText);
-
-// The prefix in front of an engine's own error text.
-QString engineErrorPrefix();
 
 namespace test {
 void recordBoxes(bool on);  // record instead of showing

@@ -5,7 +5,7 @@
 #include "app/BusyNotice.h"
 #include "app/BusyNoticeWindow.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QStandardItemModel>

@@ -8,7 +8,7 @@
 #include "app/AppLook.h"
 #include "app/HelpWindow.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/UpdateApplier.h"
 #include "online/UpdateCheck.h"
 

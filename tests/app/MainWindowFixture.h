@@ -1,7 +1,7 @@
 #pragma once
 // A main window over a private settings file, with its controls found by their names.
 #include "app/MainWindow.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"

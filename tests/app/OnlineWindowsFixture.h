@@ -2,7 +2,7 @@
 // Shared set-up for the help, about and update-file tests: a private settings file whose
 // server list points at a port where nothing listens, a fresh temporary folder, the
 // run-wide online state cleared, and a way to work inside a modal window.
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "online/LoopbackServer.h"
 #include "online/UpdateCheck.h"
 #include "platform/MessageBox.h"

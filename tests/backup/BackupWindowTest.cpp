@@ -3,7 +3,7 @@
 // keeps the password nowhere.
 #include "BackupTestUtil.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "backup/BackupSettings.h"
 #include "backup/TBackupImportWindow.h"
 #include "device/TransferNameDialog.h"

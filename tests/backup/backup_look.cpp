@@ -2,7 +2,7 @@
 // its first backup with the password from PASSWORD_FILE under the name NAME, saves the
 // window to OUT.png and stays open for HOLD_MS so that the screen can be captured too.
 //   backup_look SETTINGS BACKUPS_FOLDER PASSWORD_FILE NAME OUT.png [HOLD_MS]
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "backup/BackupSettings.h"
 #include "backup/TBackupImportWindow.h"
 #include "device/TransferNameDialog.h"

@@ -1,5 +1,5 @@
 // The naming window and the folder chooser, answered through the platform seams.
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "device/TransferFolderChooser.h"
 #include "device/TransferNameDialog.h"
 #include "platform/MessageBox.h"

@@ -1,7 +1,7 @@
 // transfer_look: shows the one-key transfer window or the folder chooser for a screenshot.
 //   transfer_look 14|13 OUT.png [SETTINGS_FILE]
 // Window 14 talks to whatever USBMUXD_SOCKET_ADDRESS names (fakephone) for a few seconds.
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "device/TransferFolderChooser.h"
 #include "device/OneKeyTransferWindow.h"
 

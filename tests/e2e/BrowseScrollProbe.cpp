@@ -6,7 +6,7 @@
 //   browse_scroll_probe DATA_FOLDER ACCOUNT [FRIEND]
 #include "app/GridView.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "BrowseWindow.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "fixtures/Content.h"
 #include "fixtures/Writer.h"
 #include "support/TestSupport.h"

@@ -4,7 +4,7 @@
 #include "BrowseData.h"
 #include "BrowseWindow.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "store/Database.h"
 
 #include <QLabel>

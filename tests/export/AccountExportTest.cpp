@@ -7,7 +7,7 @@
 #include "fixtures/Writer.h"
 #include "support/TestSupport.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "export/AccountExport.h"
 #include "export/AccountExportFiles.h"
 #include "export/AccountExportWindow.h"

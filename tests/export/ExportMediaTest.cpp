@@ -3,6 +3,7 @@
 #include "HtmlExportFixture.h"
 
 #include "export/ExportMedia.h"
+#include "export/ExportWindow.h"
 #include "media/VoiceDecoder.h"
 #include "platform/Digest.h"
 #include "platform/MessageBox.h"
@@ -82,6 +83,7 @@ TEST_F(ExportPictureTest, FolderThatCannotBeCreatedIsReportedForEachPicture)
     fx.putMedia(QStringLiteral("Image/pic3.png"), "bytes");
     testsupport::writeFile(fx.exportFolder() + QStringLiteral("Img"), "a file where the folder goes");
 
+    const exporting::ExportErrorReporterScope errorBoxes(exporting::errorBoxReporter());
     EXPECT_EQ(exporting::ExportPicture(QStringLiteral("pic3")), QString());
     EXPECT_EQ(exporting::ExportPicture(QStringLiteral("pic3")), QString());
 

@@ -1,6 +1,6 @@
 #include "HtmlExportFixture.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "export/ExportMedia.h"
 #include "store/Account.h"
 #include "store/Conversations.h"

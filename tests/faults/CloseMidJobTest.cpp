@@ -5,7 +5,7 @@
 #include "app/BusyNotice.h"
 #include "app/BusyNoticeWindow.h"
 #include "app/ServiceProcess.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/UpdateApplier.h"
 #include "e2e/BrowseWindow.h"
 #include "export/ExportWindow.h"

@@ -3,7 +3,7 @@
 // and then the window closes and the program ends.
 #include "FaultTally.h"
 #include "FakePhoneTestBase.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "device/OneKeyTransferWindow.h"
 #include "device/TransferNameDialog.h"
 #include "fixtures/Writer.h"

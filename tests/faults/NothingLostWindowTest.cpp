@@ -4,7 +4,7 @@
 #include "FaultTally.h"
 #include "app/ServiceProcess.h"
 #include "e2e/BrowseWindow.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "export/ExportWindow.h"
 #include "fixtures/DemoData.h"
 #include "platform/FileDialog.h"

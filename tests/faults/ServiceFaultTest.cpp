@@ -8,7 +8,7 @@
 #include "HtmlExportFixture.h"
 #include "ScriptedServer.h"
 #include "Watchdog.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/UpdateApplier.h"
 #include "export/HtmlExport.h"
 #include "online/LoopbackServer.h"

@@ -2,7 +2,7 @@
 // loop and is killed at random moments; after each kill the file parses and every key holds
 // the value before or after the write that was under way, never a torn file.
 #include "FaultTally.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // A child for the settings kill test: writes the keys K1 … K8 of section "Kill" through the
 // program's settings object, round after round, each round one higher than the file held,
 // until it is killed. Prints "ready" before its first write.
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QString>
 

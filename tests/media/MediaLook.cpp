@@ -3,7 +3,7 @@
 // row or a text row through the same handlers the main window calls. For screenshots
 // under Xvfb; not a test. Usage: media_look viewer|viewer-end|player|text FOLDER [SECONDS]
 // ("viewer-end" steps past the last picture to show the end tip).
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "fixtures/DemoData.h"
 #include "fixtures/Writer.h"
 #include "media/OpenMessage.h"

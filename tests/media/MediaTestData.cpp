@@ -1,6 +1,6 @@
 #include "MediaTestData.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "fixtures/Voice.h"
 #include "store/Account.h"
 #include "support/TestSupport.h"

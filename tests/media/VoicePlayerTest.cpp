@@ -1,7 +1,7 @@
 // TForm10 on real AMR clips, the real libAud.so and SDL's dummy driver.
 #include "MediaTestData.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "media/MediaFiles.h"
 #include "media/VoiceDecoder.h"
 #include "media/VoicePlayer.h"

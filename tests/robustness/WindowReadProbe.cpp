@@ -7,7 +7,7 @@
 // Usage: robustness_window_read SETTINGS_FILE (DATA_FOLDER ACCOUNT)...
 #include "app/GridView.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"

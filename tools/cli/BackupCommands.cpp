@@ -4,7 +4,7 @@
 // on stdout. A password is read from a file or stdin only, never from the command line.
 #include "Commands.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupSettings.h"
 #include "device/QQTransfer.h"

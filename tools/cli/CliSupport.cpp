@@ -1,6 +1,6 @@
 #include "CliSupport.h"
 
-#include "platform/MessageBox.h"
+#include "platform/EngineError.h"
 #include "store/Account.h"
 
 namespace cli {

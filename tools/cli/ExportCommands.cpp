@@ -5,7 +5,6 @@
 
 #include "export/AccountExport.h"
 #include "export/ExportMedia.h"
-#include "export/ExportWindow.h"
 #include "export/GridExport.h"
 #include "export/HtmlExport.h"
 #include "media/VoiceDecoder.h"

@@ -2,7 +2,7 @@
 // jailbroken phone into the transfer root, with the transfer window's log lines on stdout.
 #include "Commands.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "device/AMobileDevice.h"
 #include "device/AMobileDeviceModule.h"
 #include "device/QQTransfer.h"

@@ -2,8 +2,8 @@
 // the command; each command is one entry of the table below.
 #include "Commands.h"
 
-#include "app/Settings.h"
-#include "app/Version.h"
+#include "core/Settings.h"
+#include "core/Version.h"
 
 #include <QCoreApplication>
 

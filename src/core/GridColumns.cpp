@@ -1,4 +1,4 @@
-#include "app/GridColumns.h"
+#include "core/GridColumns.h"
 
 namespace app {
 namespace {

@@ -1,7 +1,7 @@
 // Which account the account box selects, what start-up restores, what taking a data folder
 // fills in and writes, and the transfer folder listing.
-#include "app/DataFolderChoice.h"
-#include "app/TransferFolders.h"
+#include "core/DataFolderChoice.h"
+#include "core/TransferFolders.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

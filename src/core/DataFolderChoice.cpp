@@ -1,4 +1,4 @@
-#include "app/DataFolderChoice.h"
+#include "core/DataFolderChoice.h"
 
 #include "store/Account.h"
 

@@ -1,7 +1,6 @@
 #pragma once
-// The application's busy notice (TForm7) for the export window. Header-only on purpose:
-// it is compiled into the application, which owns the notice, so the export library does
-// not depend on the application library.
+// The application's busy notice (TForm7) for the export window. It lives with the
+// application, which owns the notice, so the export windows do not depend on it.
 #include "app/BusyNotice.h"
 #include "export/ExportWindow.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The rules behind the folder box and the account box: which account to select, what the
 // main window restores at start-up, and what taking a new data folder fills in.
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/TransferFolders.h"
+#include "core/TransferFolders.h"
 
 #include "platform/EventPump.h"
 

@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"

@@ -1,6 +1,6 @@
 // The settings file: matching, booleans, damaged files, atomic writes, Chinese paths and
 // the transfer root folder.
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
