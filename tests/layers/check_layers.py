@@ -142,6 +142,12 @@ def main():
         for s in t.sources:
             owner.setdefault(s, t.name)
 
+    for folder, _, files in os.walk(src):
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            if name.endswith((".cpp", ".h")) and path not in owner:
+                offences.append(f"{os.path.relpath(path, root)}: in no target's sources, so no layer holds it")
+
     for t in sorted(targets.values(), key=lambda t: t.name):
         if t.folder.startswith(src + os.sep) and t.name not in RANK:
             offences.append(f"{t.name}: a library under src/ without a layer (add it to LAYERS in {__file__})")
