@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <mutex>
 
@@ -40,10 +41,64 @@ int abortWhenStopping(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return platform::stopRequested() ? 1 : 0;
 }
 
-void initCurlOnce()
+// libcurl and the TLS, Kerberos and LDAP libraries behind it are loaded on the first
+// download, not at every start: most commands never go online, and loading them costs a
+// short command a quarter of its time.
+struct CurlLibrary {
+    bool loaded = false;
+    QString failure;
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    void (*easy_cleanup)(CURL*);
+    const char* (*easy_strerror)(CURLcode);
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_perform)(CURLM*, int*);
+    CURLMcode (*multi_poll)(CURLM*, struct curl_waitfd[], unsigned int, int, int*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_cleanup)(CURLM*);
+};
+
+template <typename F>
+bool resolve(void* handle, const char* name, F* into)
 {
+    *into = reinterpret_cast<F>(dlsym(handle, name));
+    return *into != nullptr;
+}
+
+const CurlLibrary& curl()
+{
+    static CurlLibrary lib;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            lib.failure = QStringLiteral("cannot load libcurl.so.4: ") + QString::fromLocal8Bit(dlerror());
+            return;
+        }
+        lib.loaded = resolve(handle, "curl_global_init", &lib.global_init)
+                     && resolve(handle, "curl_easy_init", &lib.easy_init)
+                     && resolve(handle, "curl_easy_setopt", &lib.easy_setopt)
+                     && resolve(handle, "curl_easy_perform", &lib.easy_perform)
+                     && resolve(handle, "curl_easy_cleanup", &lib.easy_cleanup)
+                     && resolve(handle, "curl_easy_strerror", &lib.easy_strerror)
+                     && resolve(handle, "curl_multi_init", &lib.multi_init)
+                     && resolve(handle, "curl_multi_add_handle", &lib.multi_add_handle)
+                     && resolve(handle, "curl_multi_perform", &lib.multi_perform)
+                     && resolve(handle, "curl_multi_poll", &lib.multi_poll)
+                     && resolve(handle, "curl_multi_info_read", &lib.multi_info_read)
+                     && resolve(handle, "curl_multi_remove_handle", &lib.multi_remove_handle)
+                     && resolve(handle, "curl_multi_cleanup", &lib.multi_cleanup);
+        if (!lib.loaded) {
+            lib.failure = QStringLiteral("libcurl.so.4 lacks a function: ") + QString::fromLocal8Bit(dlerror());
+            return;
+        }
+        lib.global_init(CURL_GLOBAL_DEFAULT);
+    });
+    return lib;
 }
 
 bool onGuiThread()
@@ -63,9 +118,13 @@ QString bodyAsText(const QByteArray& body)
 
 bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 maxBytes, int maxSeconds)
 {
-    initCurlOnce();
     body->clear();
-    CURL* easy = curl_easy_init();
+    const CurlLibrary& lib = curl();
+    if (!lib.loaded) {
+        *error = lib.failure;
+        return false;
+    }
+    CURL* easy = lib.easy_init();
     if (!easy) {
         *error = QStringLiteral("Cannot create the HTTP client");
         return false;
@@ -73,46 +132,46 @@ bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 ma
     const QByteArray url = address.toUtf8();
     char errbuf[CURL_ERROR_SIZE] = {0};
     Sink sink{body, maxBytes};
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 14L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);  // 14 s without activity ends it
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 14L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(maxSeconds));
-    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(easy, CURLOPT_URL, url.constData());
+    lib.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    lib.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 14L);
+    lib.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);  // 14 s without activity ends it
+    lib.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 14L);
+    lib.easy_setopt(easy, CURLOPT_TIMEOUT, long(maxSeconds));
+    lib.easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    lib.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    lib.easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody);
+    lib.easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    lib.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
+    lib.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+    lib.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
     CURLcode rc = CURLE_OK;
     if (onGuiThread()) {
         // Drive the transfer ourselves so the windows keep painting while we wait.
-        CURLM* multi = curl_multi_init();
-        curl_multi_add_handle(multi, easy);
+        CURLM* multi = lib.multi_init();
+        lib.multi_add_handle(multi, easy);
         int running = 1;
         while (running) {
-            if (curl_multi_perform(multi, &running) != CURLM_OK)
+            if (lib.multi_perform(multi, &running) != CURLM_OK)
                 break;
             if (running)
-                curl_multi_poll(multi, nullptr, 0, 30, nullptr);
+                lib.multi_poll(multi, nullptr, 0, 30, nullptr);
             platform::pumpEvents();
         }
         int left = 0;
         rc = CURLE_RECV_ERROR;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        while (CURLMsg* msg = lib.multi_info_read(multi, &left))
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
                 rc = msg->data.result;
-        curl_multi_remove_handle(multi, easy);
-        curl_multi_cleanup(multi);
+        lib.multi_remove_handle(multi, easy);
+        lib.multi_cleanup(multi);
     } else {
-        rc = curl_easy_perform(easy);
+        rc = lib.easy_perform(easy);
     }
 
     bool ok = rc == CURLE_OK;
@@ -120,10 +179,10 @@ bool httpGet(const QString& address, QByteArray* body, QString* error, qint64 ma
         if (sink.tooLarge)
             *error = QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes);
         else
-            *error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
+            *error = QString::fromUtf8(errbuf[0] ? errbuf : lib.easy_strerror(rc));
         body->clear();
     }
-    curl_easy_cleanup(easy);
+    lib.easy_cleanup(easy);
     return ok;
 }
 
