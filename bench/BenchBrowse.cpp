@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     const QString command = a[1];
     store::RecordStore store;
     QString error;
-    if (store::openAccount(store.UniC1, a[2], a[3], &error) != store::OpenResult::Ok) {
+    if (store::openAccount(store, a[2], a[3], &error) != store::OpenResult::Ok) {
         std::fprintf(stderr, "cannot open %s %s: %s\n", qPrintable(a[2]), qPrintable(a[3]), qPrintable(error));
         return 1;
     }
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         return report("search", found.ok, store.UniQ1.rowCount(), timer.elapsed(), found.error);
     }
     if (command == QLatin1String("cache") && a.size() == 4) {
-        const store::CacheBuildResult built = store::SaveQQXml(store, store::accountState());
+        const store::CacheBuildResult built = store::SaveQQXml(store, store.account);
         return report("cache", built.ok(), store.UniQ2.rowCount(), timer.elapsed(), built.error);
     }
     std::fprintf(stderr, "usage: see the head of bench/BenchBrowse.cpp\n");

@@ -27,11 +27,11 @@ int main(int argc, char** argv)
     }
     store::RecordStore records;
     QString error;
-    if (store::openAccount(records.UniC1, args[1], args[2], &error) != store::OpenResult::Ok) {
+    if (store::openAccount(records, args[1], args[2], &error) != store::OpenResult::Ok) {
         std::fprintf(stderr, "cannot open the account: %s\n", qPrintable(error));
         return 1;
     }
-    const store::AccountState account = store::accountState();
+    const store::AccountState account = records.account;
     const QString database = account.accountFolder + QStringLiteral("QQ.db");
     const QString index = store::searchIndexFile(database);
     if (args[0] == QLatin1String("build")) {

@@ -34,7 +34,7 @@ void TForm1::rpic()
     Image1->clear();
     const int row = cxGrid1TableView1->focusedRow();
     const QString qq = cxGrid1TableView1->displayText(row, 2);
-    const QString copy = store::copyHeadPicture(store::accountState(), qq);
+    const QString copy = store::copyHeadPicture(m_records.account, qq);
     QPixmap picture;
     if (!copy.isEmpty() && picture.load(copy))
         Image1->setPixmap(picture);
@@ -47,7 +47,7 @@ void TForm1::serh8()
     if (cxGridDBTableView3->rowCount() == 0)
         return;
     const platform::LongJob job;
-    const int generation = store::accountState().generation;
+    const int generation = m_records.account.generation;
     const store::GroupRow group = store::groupRowAt(m_records.UniQ4.result(), generation, cxGridDBTableView3->focusedRow());
     // Failures stay silent: a group without messages may have no table at all.
     store::showGroupConversation(m_records, generation, group.code);
@@ -55,7 +55,7 @@ void TForm1::serh8()
 
 bool TForm1::LoadGroupList()
 {
-    const store::GroupListResult loaded = store::LoadGroupList(m_records, store::accountState().generation);
+    const store::GroupListResult loaded = store::LoadGroupList(m_records, m_records.account.generation);
     cxGridDBTableView3->setItemShown(1, !loaded.lastChatHidden);
     if (!loaded.ok) {
         platform::showEngineError(this, loaded.error);

@@ -15,7 +15,8 @@ void TForm1::cxGridDBTableView1CellDblClick(const QModelIndex& index)
     message.mes0 = view->displayText(row, 2);
     message.content = view->displayText(row, 5);
     message.msgId = view->displayText(row, 4);
-    media::openFriendMessage(message, media::pictureListFromResult(m_records.UniQPic1.result()), this);
+    media::openFriendMessage(message, media::pictureListFromResult(m_records.UniQPic1.result()),
+                             media::mediaFoldersOf(m_records.account), this);
 }
 
 void TForm1::cxGridDBTableView4CellDblClick(const QModelIndex& index)
@@ -28,5 +29,5 @@ void TForm1::cxGridDBTableView4CellDblClick(const QModelIndex& index)
     message.mes0 = rows.text(row, rows.columnIndex(QStringLiteral("mes0")));
     message.content = rows.text(row, rows.columnIndex(QStringLiteral("strMsg")));
     message.msgId = rows.text(row, rows.columnIndex(QStringLiteral("msgId")));
-    media::openGroupMessage(message, this);
+    media::openGroupMessage(message, media::mediaFoldersOf(m_records.account), this);
 }

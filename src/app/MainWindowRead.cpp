@@ -76,7 +76,7 @@ void TForm1::BitBtn5Click()
                                                     QString::fromLatin1(app::keys::LastID), account));
 
     QString error;
-    switch (store::openAccount(m_records.UniC1, cxButtonEdit1->text(), account, &error)) {
+    switch (store::openAccount(m_records, cxButtonEdit1->text(), account, &error)) {
     case store::OpenResult::DatabaseMissing:
         platform::warn(this, store::databaseMissingMessage());
         return;
@@ -106,7 +106,7 @@ bool TForm1::SaveQQXml()
     {
         // The notice goes up once the friend query has run, and down before any box shows.
         std::optional<app::BusyNotice> busy;
-        built = store::SaveQQXml(m_records, store::accountState(), [&] {
+        built = store::SaveQQXml(m_records, m_records.account, [&] {
             busy.emplace(this, QStringLiteral("正在刷新好友列表，请稍候..."));
         });
     }
@@ -130,7 +130,7 @@ bool TForm1::LoadQQlist()
     QVector<store::FriendRow> rows;
     QString error;
     bool buildFailed = false;
-    const bool read = store::LoadQQlist(store::accountState(), [&] { buildFailed = !SaveQQXml(); }, &rows, &error);
+    const bool read = store::LoadQQlist(m_records.account, [&] { buildFailed = !SaveQQXml(); }, &rows, &error);
     if (buildFailed || !read) {
         // An error that ends the command: its own text in the failure box.
         platform::fail(this, buildFailed ? m_cacheWriteError : error);

@@ -108,7 +108,7 @@ void TForm1::searchAllConversations()
         if (busy)
             busy->setText(QStringLiteral("正在建立搜索索引 %1%，请稍候...").arg(percent));
     };
-    const store::AccountState& account = store::accountState();
+    const store::AccountState& account = m_records.account;
     const store::SearchAllResult found = store::searchAll(
         m_records, account, request, store::conversationNames(m_records, account), m_records.UniQAll, hooks);
     busy.reset();
@@ -143,7 +143,7 @@ void TForm1::openFoundMessage(int row)
         if (found >= 0)
             cxGridDBTableView1->focusRow(found, true);
     } else {
-        const int generation = store::accountState().generation;
+        const int generation = m_records.account.generation;
         const store::ResultTable& groups = m_records.UniQ4.result();
         int at = -1;
         for (int i = 0; i < groups.rowCount() && at < 0; ++i)

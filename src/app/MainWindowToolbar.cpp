@@ -61,8 +61,9 @@ void TForm1::cxButton3Click()
     if (cxPageControl1->currentWidget() == cxTabSheet2) {
         exporting::ExportSubject group;
         group.group = true;
+        group.account = m_records.account;
         if (cxGridDBTableView3->focusedRow() >= 0) {
-            const store::GroupRow row = store::groupRowAt(m_records.UniQ4.result(), store::accountState().generation,
+            const store::GroupRow row = store::groupRowAt(m_records.UniQ4.result(), m_records.account.generation,
                                                           cxGridDBTableView3->focusedRow());
             group.number = row.code;
             group.displayName = row.name.trimmed().isEmpty() ? row.code : row.name;
@@ -71,6 +72,6 @@ void TForm1::cxButton3Click()
         return;
     }
     exporting::openHtmlExport(this, m_records.UniQ1.result(),
-                              exporting::htmlExportDisplayName(Label2->text(), Label3->text()),
+                              exporting::friendSubject(m_records, exporting::htmlExportDisplayName(Label2->text(), Label3->text())),
                               exporting::appBusyNotice());
 }

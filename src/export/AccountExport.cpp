@@ -38,7 +38,7 @@ QVector<Listed> listConversations(store::RecordStore& store, int generation)
     QHash<QString, QString> names;
     QVector<store::FriendRow> cached;
     QString error;
-    if (store::LoadQQlist(store::accountState(), [&] { store::SaveQQXml(store, store::accountState()); }, &cached,
+    if (store::LoadQQlist(store.account, [&] { store::SaveQQXml(store, store.account); }, &cached,
                           &error))
         for (const store::FriendRow& row : cached)
             names.insert(row.qq, row.name);
@@ -100,7 +100,8 @@ bool cancelRequested(const AccountExportProgress& p) { return p.cancelled && p.c
 enum class Written { Ok, Stopped, Failed };
 
 // Writes one conversation's files into `sub`, row by row in every chosen form.
-Written writeConversation(const AccountExportRequest& request, const PageHeader& header, const Listed& who,
+Written writeConversation(const AccountExportRequest& request, const media::MediaFolders& mediaFolders,
+                          const PageHeader& header, const Listed& who,
                           const ConversationRows& rows, const QString& folder, const QString& name,
                           const AccountExportProgress& progress, QStringList* files, QString* error)
 {
@@ -120,7 +121,7 @@ Written writeConversation(const AccountExportRequest& request, const PageHeader&
     pages.paged = request.paged;
     pages.pictures = request.pictures;
     pages.voice = request.voice;
-    setExportPaths(pages.chosenFile, who.number, rows.stamp(), who.group);
+    setExportPaths(pages.chosenFile, who.number, rows.stamp(), who.group, mediaFolders);
 
     const ConversationIdentity identity{who.group, who.number, who.name, request.account};
     std::unique_ptr<HtmlPageSeries> html;
@@ -238,13 +239,13 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     // A connection of the export's own: nothing a window holds is read.
     store::RecordStore store;
     QString error;
-    switch (store::openAccount(store.UniC1, request.dataFolder, request.account, &error)) {
+    switch (store::openAccount(store, request.dataFolder, request.account, &error)) {
     case store::OpenResult::Ok: break;
     case store::OpenResult::DatabaseMissing: return failed(store::databaseMissingMessage());
     case store::OpenResult::ConnectFailed:
         return failed(QStringLiteral("以下为错误信息，您可以发给作者\r") + error);
     }
-    const int generation = store::accountState().generation;
+    const int generation = store.account.generation;
 
     say(QStringLiteral("正在读取会话列表，请稍候..."));
     const QVector<Listed> list = listConversations(store, generation);
@@ -330,8 +331,8 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
         entry.count = rows.count();
         entry.first = rows.firstTime();
         entry.last = rows.lastTime();
-        const Written w = writeConversation(request, header, who, rows, folder, entry.folder, progress,
-                                            &entry.files, &error);
+        const Written w = writeConversation(request, media::mediaFoldersOf(store.account), header, who, rows,
+                                            folder, entry.folder, progress, &entry.files, &error);
         query.close();
         if (w == Written::Stopped) {
             reached.remove(key);

@@ -5,7 +5,6 @@
 #include "platform/Digest.h"
 #include "platform/EventPump.h"
 #include "platform/Paths.h"
-#include "store/Conversations.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,14 +52,11 @@ ExportPaths& exportPaths()
     return paths;
 }
 
-void setExportPaths(const QString& chosenFile, const QString& friendQQ)
-{
-    setExportPaths(chosenFile, friendQQ, store::conversationState().conversationStamp, false);
-}
-
-void setExportPaths(const QString& chosenFile, const QString& friendQQ, const QString& stamp, bool group)
+void setExportPaths(const QString& chosenFile, const QString& friendQQ, const QString& stamp, bool group,
+                    const media::MediaFolders& folders)
 {
     ExportPaths& p = exportPaths();
+    p.folders = folders;
     p.stamp = stamp;
     p.groupRules = group;
     p.exportFolder = QFileInfo(chosenFile).absolutePath() + QLatin1Char('/');
@@ -87,9 +83,8 @@ ExportErrorReporterScope::~ExportErrorReporterScope()
 QString ExportPicture(const QString& content)
 {
     const ExportPaths& p = exportPaths();
-    const media::MediaFolders folders = media::currentMediaFolders();
-    const QString found = p.groupRules ? media::groupPictureFile(content, folders)
-                                       : media::findPictureFile(content, folders, media::PictureLookup::Export);
+    const QString found = p.groupRules ? media::groupPictureFile(content, p.folders)
+                                       : media::findPictureFile(content, p.folders, media::PictureLookup::Export);
     if (found.isEmpty())
         return QString();
     QString error;
@@ -109,7 +104,7 @@ QString ExportPicture(const QString& content)
 
 QString ExportVoice(const QString& content)
 {
-    const QString source = media::voiceFilePath(media::currentMediaFolders().mediaFolder, content);
+    const QString source = media::voiceFilePath(exportPaths().folders.mediaFolder, content);
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return kNoVoiceFile;
     // The clip is named after the whole content, which must not lead out of the folder.

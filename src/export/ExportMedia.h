@@ -2,6 +2,8 @@
 // The media of an HTML export: pictures copied beside the pages and voice clips decoded
 // into them, each given by its address relative to the page. The folders and address
 // prefixes of the running export are process-wide, set at its start.
+#include "media/MediaFiles.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,15 +20,16 @@ struct ExportPaths {
     QString voicePrefix;    // "Audio/<friend>/"
     QString stamp;          // the conversation stamp in copied file names
     bool groupRules = false;  // pictures found by the group picture rule
+    media::MediaFolders folders;  // where the account's pictures and voice clips lie
 };
 ExportPaths& exportPaths();
 
-// Sets the paths for an export into `chosenFile` of friend `friendQQ`, with the stamp of
-// the conversation shown last. Creates nothing.
-void setExportPaths(const QString& chosenFile, const QString& friendQQ);
-// The same for any conversation: `folderName` names its Img/ and Audio/ folders, `stamp`
-// is its first row's time, `group` picks the group picture rule.
-void setExportPaths(const QString& chosenFile, const QString& folderName, const QString& stamp, bool group);
+// Sets the paths for an export into `chosenFile` of a conversation: `folderName` (the
+// friend's or group's number) names its Img/ and Audio/ folders, `stamp` is its first row's
+// time, `group` picks the group picture rule, `folders` are the account's media folders.
+// Creates nothing.
+void setExportPaths(const QString& chosenFile, const QString& folderName, const QString& stamp, bool group,
+                    const media::MediaFolders& folders);
 
 // Tells the user of a failure: the export windows show the "错误" box, the command line
 // prints it. With no reporter set the failure goes to the log.

@@ -92,12 +92,14 @@ ExportErrorReporter errorBoxReporter()
     return [](const QString& message) { platform::fail(nullptr, message); };
 }
 
-void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, const QString& displayName,
-                    ExportBusyFactory busy)
+ExportSubject friendSubject(const store::RecordStore& session, const QString& displayName)
 {
     ExportSubject subject;
+    subject.number = session.conversation.currentFriend;
     subject.displayName = displayName;
-    openHtmlExport(mainWindow, friendView, subject, std::move(busy));
+    subject.stamp = session.conversation.conversationStamp;
+    subject.account = session.account;
+    return subject;
 }
 
 void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, const ExportSubject& subject,
@@ -115,12 +117,6 @@ void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, c
     g_form11 = new TForm11(mainWindow, friendView, subject, std::move(busy));
     g_form11->setAttribute(Qt::WA_DeleteOnClose);
     g_form11->exec();
-}
-
-TForm11::TForm11(QWidget* parent, const store::ResultTable& rows, const QString& displayName,
-                 ExportBusyFactory busy)
-    : TForm11(parent, rows, ExportSubject{false, QString(), displayName}, std::move(busy))
-{
 }
 
 TForm11::TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject,
@@ -263,8 +259,8 @@ void TForm11::AllButton1Click()
     AccountExportRequest request;
     if (!chosenRange(&request.range))
         return;
-    request.dataFolder = store::accountState().dataFolder;
-    request.account = store::accountState().account;
+    request.dataFolder = m_subject.account.dataFolder;
+    request.account = m_subject.account.account;
     request.style = htmlPageStyle();
     request.pageSize = PageComboBox1->currentText().toInt();
     request.paged = PageCheckBox1->isChecked();
@@ -290,11 +286,11 @@ void TForm11::cxButton3Click()
     HtmlExportRequest request;
     request.chosenFile = file;
     request.group = m_subject.group;
-    request.friendQQ = m_subject.group ? m_subject.number : store::conversationState().currentFriend;
+    request.friendQQ = m_subject.number;
     request.displayName = m_subject.displayName;
     request.range = range;
-    if (m_subject.group)
-        request.stamp = ConversationRows(m_rows, true).stamp();
+    request.stamp = m_subject.group ? ConversationRows(m_rows, true).stamp() : m_subject.stamp;
+    request.mediaFolders = media::mediaFoldersOf(m_subject.account);
     request.style = htmlPageStyle();
     request.pageSize = PageComboBox1->currentText().toInt();
     request.paged = PageCheckBox1->isChecked();

@@ -6,6 +6,7 @@
 #include "export/ExportMedia.h"
 #include "export/HtmlExport.h"
 #include "store/Database.h"
+#include "store/RecordStore.h"
 
 #include <QDialog>
 #include <QString>
@@ -35,24 +36,26 @@ using ExportBusyFactory = std::function<std::unique_ptr<ExportBusy>(QWidget* cal
 // The "错误" box, as the export windows report media failures.
 ExportErrorReporter errorBoxReporter();
 
-// Which conversation the window exports: the friend shown last, or a group.
+// Which conversation the window exports, and the read it belongs to.
 struct ExportSubject {
     bool group = false;
-    QString number;       // the group's number (a friend's comes from the conversation state)
+    QString number;       // the group's number, or the friend's
     QString displayName;  // the friend's name, or the group's name (its number when it has none)
+    QString stamp;        // the friend conversation's stamp (a group's comes from its rows)
+    store::AccountState account;  // the account read
 };
+
+// The friend conversation a read session shows last, under `displayName`.
+ExportSubject friendSubject(const store::RecordStore& session, const QString& displayName);
 
 // The main window's "高级导出": "没有东西可以导出！" when the message view on screen
 // (`view`: UniQ1's result, or UniQ5's with the groups tab showing) is empty; otherwise the
 // export window, modal. Without a busy factory the window only disables itself while it works.
-void openHtmlExport(QWidget* mainWindow, const store::ResultTable& view, const QString& displayName,
-                    ExportBusyFactory busy = {});
 void openHtmlExport(QWidget* mainWindow, const store::ResultTable& view, const ExportSubject& subject,
                     ExportBusyFactory busy = {});
 
 class TForm11 : public QDialog {
 public:
-    TForm11(QWidget* parent, const store::ResultTable& rows, const QString& displayName, ExportBusyFactory busy);
     TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject, ExportBusyFactory busy);
 
     void Image1Click() { selectStyle(1); }

@@ -76,10 +76,7 @@ QString headerFailureMessage(const QString& answer)
 HtmlExportResult exportHtml(const store::ResultTable& rows, const HtmlExportRequest& request,
                             const HtmlExportProgress& progress)
 {
-    if (request.stamp.isEmpty() && !request.group)
-        setExportPaths(request.chosenFile, request.friendQQ);
-    else
-        setExportPaths(request.chosenFile, request.friendQQ, request.stamp, request.group);
+    setExportPaths(request.chosenFile, request.friendQQ, request.stamp, request.group, request.mediaFolders);
     const PageHeader header = fetchPageHeader(request.style, progress);
     if (!header.ok) {
         HtmlExportResult result;

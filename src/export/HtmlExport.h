@@ -3,6 +3,7 @@
 // one page (or a numbered series of linked pages) with pictures, voice clips and emoticons.
 // The export window and `chatvane-cli export-html` both run exportHtml.
 #include "export/ConversationRows.h"
+#include "media/MediaFiles.h"
 #include "store/Database.h"
 
 #include <QString>
@@ -25,7 +26,8 @@ struct HtmlExportRequest {
     QString displayName;   // sender name of the friend's rows and page titles
     bool group = false;    // the rows are the group message view's
     DateRange range;       // only the messages of these days; named in the titles
-    QString stamp;         // first row's time for media names; empty: the shown friend's stamp
+    QString stamp;         // first row's time for media names
+    media::MediaFolders mediaFolders;  // the account's media folders
     int style = 1;
     int pageSize = 700;
     bool paged = true;

@@ -45,9 +45,8 @@ void addCandidate(QStringList& list, const QString& folder, const QString& sub, 
 
 }  // namespace
 
-MediaFolders currentMediaFolders()
+MediaFolders mediaFoldersOf(const store::AccountState& account)
 {
-    const store::AccountState& account = store::accountState();
     return {account.mediaFolder, account.cachesFolder, account.generation};
 }
 

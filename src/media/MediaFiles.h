@@ -4,6 +4,8 @@
 // all find files through these functions. Names taken from the records must be plain
 // file names (platform::isPlainFileName); a name that is not counts as missing, and so
 // does a file whose symbolic links lead out of the account media or caches folder.
+#include "store/Account.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +18,8 @@ struct MediaFolders {
     int generation = 1;
 };
 
-// The folders of the process-wide account state (store::accountState()).
-MediaFolders currentMediaFolders();
+// The folders of the account a read session holds.
+MediaFolders mediaFoldersOf(const store::AccountState& account);
 
 // The text of `s` after the first `start` marker up to the next `end` marker, counted as
 // the program always has (1-based): p = Pos(start) + Length(start); q = Pos(end) in the

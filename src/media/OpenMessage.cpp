@@ -16,7 +16,8 @@ enum Kind { Text = 0, Picture = 1, Voice = 3, VideoCall = 12 };
 bool fileExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 }  // namespace
 
-void openFriendMessage(const MessageRow& row, const PictureList& pictures, QWidget* owner)
+void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders,
+                       QWidget* owner)
 {
     switch (row.type) {
     case Text:
@@ -24,10 +25,10 @@ void openFriendMessage(const MessageRow& row, const PictureList& pictures, QWidg
         showTextWindow(row.mes0, owner);
         break;
     case Picture:
-        showFriendPicture(row.msgId, pictures, owner);
+        showFriendPicture(row.msgId, pictures, folders, owner);
         break;
     case Voice: {
-        const QString voice = voiceFilePath(currentMediaFolders().mediaFolder, row.content);
+        const QString voice = voiceFilePath(folders.mediaFolder, row.content);
         if (fileExists(voice))
             showVoicePlayer(voice, owner);
         else
@@ -40,7 +41,7 @@ void openFriendMessage(const MessageRow& row, const PictureList& pictures, QWidg
     }
 }
 
-void openGroupMessage(const MessageRow& row, QWidget* owner)
+void openGroupMessage(const MessageRow& row, const MediaFolders& folders, QWidget* owner)
 {
     switch (row.type) {
     case Text:
@@ -48,15 +49,15 @@ void openGroupMessage(const MessageRow& row, QWidget* owner)
         showTextWindow(row.mes0, owner);
         break;
     case Picture: {
-        const QString file = groupPictureFile(row.content, currentMediaFolders());
+        const QString file = groupPictureFile(row.content, folders);
         if (!file.isEmpty())
-            showGroupPicture(file, owner);
+            showGroupPicture(file, folders, owner);
         else
             platform::notify(owner, QStringLiteral("图片文件丢失或未成功下载"));
         break;
     }
     case Voice: {
-        const QString voice = voiceFilePath(currentMediaFolders().mediaFolder, row.content);
+        const QString voice = voiceFilePath(folders.mediaFolder, row.content);
         if (fileExists(voice))
             platform::openLocalPath(voice);
         break;

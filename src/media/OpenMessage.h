@@ -2,6 +2,7 @@
 // Opening a message on a double-click in either message view: a text in the text window,
 // a picture in the picture viewer, a voice message in the voice player (friends) or in the
 // desktop's default program (groups). The main window forwards the clicked row's values.
+#include "media/MediaFiles.h"
 #include "media/PictureList.h"
 
 #include <QString>
@@ -18,10 +19,12 @@ struct MessageRow {
     QString msgId;      // the message id (friend pictures)
 };
 
-// Friend message view double-click. `pictures` is the conversation's picture list.
-void openFriendMessage(const MessageRow& row, const PictureList& pictures, QWidget* owner);
+// Friend message view double-click. `pictures` is the conversation's picture list,
+// `folders` those of the account read.
+void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders,
+                       QWidget* owner);
 
 // Group message view double-click.
-void openGroupMessage(const MessageRow& row, QWidget* owner);
+void openGroupMessage(const MessageRow& row, const MediaFolders& folders, QWidget* owner);
 
 }  // namespace media

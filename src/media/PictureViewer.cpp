@@ -297,21 +297,22 @@ bool raiseOpenViewer()
 }
 }  // namespace
 
-void showFriendPicture(const QString& msgId, const PictureList& pictures, QWidget* owner)
+void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders,
+                       QWidget* owner)
 {
     if (raiseOpenViewer())
         return;
-    QPointer<TForm3> form = new TForm3(0, pictures, currentMediaFolders(), owner);
+    QPointer<TForm3> form = new TForm3(0, pictures, folders, owner);
     form->ML->setText(msgId);
     form->exec();
     delete form.data();
 }
 
-void showGroupPicture(const QString& file, QWidget* owner)
+void showGroupPicture(const QString& file, const MediaFolders& folders, QWidget* owner)
 {
     if (raiseOpenViewer())
         return;
-    QPointer<TForm3> form = new TForm3(88, PictureList(), currentMediaFolders(), owner);
+    QPointer<TForm3> form = new TForm3(88, PictureList(), folders, owner);
     form->loadPicture(file);
     form->exec();
     delete form.data();

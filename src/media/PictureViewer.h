@@ -74,8 +74,9 @@ private:
 namespace media {
 
 // Opens the viewer with tag 0 on the picture of message `msgId` from `pictures`.
-void showFriendPicture(const QString& msgId, const PictureList& pictures, QWidget* owner);
+void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders,
+                       QWidget* owner);
 // Opens the viewer with tag 88 on one group picture file.
-void showGroupPicture(const QString& file, QWidget* owner);
+void showGroupPicture(const QString& file, const MediaFolders& folders, QWidget* owner);
 
 }  // namespace media

@@ -1,7 +1,7 @@
 #include "store/Account.h"
 
 #include "platform/EventPump.h"
-#include "store/Database.h"
+#include "store/RecordStore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,12 +36,6 @@ QStringList accountList(const QString& dataFolder)
     return accounts;
 }
 
-AccountState& accountState()
-{
-    static AccountState state;
-    return state;
-}
-
 AccountState makeAccountState(const QString& dataFolder, const QString& qq)
 {
     AccountState s;
@@ -54,9 +48,10 @@ AccountState makeAccountState(const QString& dataFolder, const QString& qq)
     return s;
 }
 
-OpenResult openAccount(Connection& connection, const QString& dataFolder, const QString& qq, QString* error)
+OpenResult openAccount(RecordStore& session, const QString& dataFolder, const QString& qq, QString* error)
 {
-    AccountState& state = accountState();
+    AccountState& state = session.account;
+    Connection& connection = session.UniC1;
     state = makeAccountState(dataFolder, qq);
     connection.close();
     const QString db = state.accountFolder + QStringLiteral("QQ.db");

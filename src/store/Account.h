@@ -1,12 +1,12 @@
 #pragma once
 // The QQ data folder: which accounts it holds, the account state set by each read, and
-// opening an account's database.
+// opening an account's database into a read session.
 #include <QString>
 #include <QStringList>
 
 namespace store {
 
-class Connection;
+struct RecordStore;
 
 // Numeric account folders of a data folder, in the order the file system lists them:
 // folders whose name is 5 to 13 characters long and reads as a 32-bit signed integer.
@@ -23,17 +23,14 @@ struct AccountState {
     int generation = 1;     // 2 when the account folder holds pluginModel_V3.data
 };
 
-// The process-wide account state.
-AccountState& accountState();
-
 // Forms the account state for (dataFolder, qq) without touching any database.
 AccountState makeAccountState(const QString& dataFolder, const QString& qq);
 
 enum class OpenResult { Ok, DatabaseMissing, ConnectFailed };
 
-// Open account: sets the process-wide account state, closes the connection, then opens
+// Open account: sets the session's account state, closes its connection, then opens
 // <account folder>/QQ.db read-only. ConnectFailed puts the engine's text into *error.
-OpenResult openAccount(Connection& connection, const QString& dataFolder, const QString& qq, QString* error);
+OpenResult openAccount(RecordStore& session, const QString& dataFolder, const QString& qq, QString* error);
 
 // The message shown when the account database is missing.
 QString databaseMissingMessage();

@@ -5,12 +5,6 @@
 
 namespace store {
 
-ConversationState& conversationState()
-{
-    static ConversationState state;
-    return state;
-}
-
 QString countLabel(int rows)
 {
     return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条");
@@ -42,7 +36,7 @@ FriendConversation showFriendConversation(RecordStore& store, const QString& qq)
     const ResultTable& rows = store.UniQ1.result();
     shown.ok = true;
     shown.countLabel = countLabel(rows.rowCount());
-    ConversationState& state = conversationState();
+    ConversationState& state = store.conversation;
     state.currentFriend = qq;
     state.conversationStamp = rows.rowCount() > 0 ? rows.text(0, rows.columnIndex(QStringLiteral("time")))
                                                   : QString();

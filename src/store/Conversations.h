@@ -8,15 +8,6 @@
 
 namespace store {
 
-// The friend whose conversation was shown last and the `time` of its first row (Unix
-// seconds as decimal text, empty for an empty conversation). Process-wide, like the
-// account state; set only by a successful showFriendConversation.
-struct ConversationState {
-    QString currentFriend;
-    QString conversationStamp;
-};
-ConversationState& conversationState();
-
 // The count label: "共 N 条".
 QString countLabel(int rows);
 
@@ -28,7 +19,7 @@ struct FriendConversation {
 
 // Runs the friend message query into UniQ1 and the picture list query into UniQPic1 for
 // friend `qq`. A `qq` that is not a decimal integer fails like a missing table: both
-// queries end up empty. On success the conversation state is recorded.
+// queries end up empty. On success the session's conversation state is recorded.
 FriendConversation showFriendConversation(RecordStore& store, const QString& qq);
 
 struct GroupListResult {

@@ -1,9 +1,19 @@
 #pragma once
-// The one database connection of the program and its named queries. The main window and
-// the command line each own one and run the same operations on it.
+// The session of one read: its database connection and named queries, the account read and
+// the conversation shown last. The main window and each command line command own one and
+// pass it to the operations that need it; two sessions share nothing.
+#include "store/Account.h"
 #include "store/Database.h"
 
 namespace store {
+
+// The friend whose conversation was shown last and the `time` of its first row (Unix
+// seconds as decimal text, empty for an empty conversation); set only by a successful
+// showFriendConversation.
+struct ConversationState {
+    QString currentFriend;
+    QString conversationStamp;
+};
 
 struct RecordStore {
     Connection UniC1;
@@ -13,6 +23,8 @@ struct RecordStore {
     Query UniQ4{UniC1, QStringLiteral("UniQ4")};        // group list
     Query UniQ5{UniC1, QStringLiteral("UniQ5")};        // messages of one group
     Query UniQAll{UniC1, QStringLiteral("UniQAll")};    // search results of all conversations
+    AccountState account;            // set by each openAccount
+    ConversationState conversation;  // set by each successful showFriendConversation
 };
 
 }  // namespace store

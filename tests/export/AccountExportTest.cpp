@@ -378,11 +378,11 @@ TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
     app::openSettings(settings());
     store::RecordStore records;
     QString error;
-    ASSERT_EQ(store::openAccount(records.UniC1, data(), kAccount, &error), store::OpenResult::Ok);
-    ASSERT_TRUE(store::showGroupConversation(records, store::accountState().generation, kClassmates));
+    ASSERT_EQ(store::openAccount(records, data(), kAccount, &error), store::OpenResult::Ok);
+    ASSERT_TRUE(store::showGroupConversation(records, records.account.generation, kClassmates));
     platform::test::clearBoxes();
 
-    exporting::TForm11 form(nullptr, records.UniQ5.result(), exporting::ExportSubject{true, kClassmates, QStringLiteral("大学同学群")}, {});
+    exporting::TForm11 form(nullptr, records.UniQ5.result(), exporting::ExportSubject{true, kClassmates, QStringLiteral("大学同学群"), QString(), records.account}, {});
     QDir().mkpath(out());
     platform::test::pushSaveFile(out() + QStringLiteral("w.html"));
     form.cxButton3Click();

@@ -13,11 +13,12 @@ namespace htmlexporttest {
 
 ExportFixture::ExportFixture()
 {
-    store::accountState() = store::makeAccountState(m_dir.path() + QStringLiteral("/data"), QStringLiteral("10001"));
-    store::conversationState() = {QString::fromLatin1(kFriend), QString::fromLatin1(kStamp)};
+    m_session.account = store::makeAccountState(m_dir.path() + QStringLiteral("/data"), QStringLiteral("10001"));
+    m_session.conversation = {QString::fromLatin1(kFriend), QString::fromLatin1(kStamp)};
     app::openSettings(m_dir.path() + QStringLiteral("/VeskWX.Dat"));
     QDir().mkpath(exportFolder());
-    exporting::setExportPaths(exportFolder() + QStringLiteral("chat.html"), QString::fromLatin1(kFriend));
+    exporting::setExportPaths(exportFolder() + QStringLiteral("chat.html"), QString::fromLatin1(kFriend),
+                              QString::fromLatin1(kStamp), false, folders());
 }
 
 ExportFixture::~ExportFixture() { app::closeSettings(); }
@@ -28,7 +29,9 @@ void ExportFixture::setServers(const QString& first, const QString& second)
     app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server2"), second);
 }
 
-QString ExportFixture::mediaFolder() const { return store::accountState().mediaFolder; }
+QString ExportFixture::mediaFolder() const { return m_session.account.mediaFolder; }
+
+media::MediaFolders ExportFixture::folders() const { return media::mediaFoldersOf(m_session.account); }
 
 QString ExportFixture::putMedia(const QString& relative, const QByteArray& bytes) const
 {

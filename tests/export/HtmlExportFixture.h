@@ -1,7 +1,9 @@
 #pragma once
-// What the HTML export tests share: a data folder for account 10001 with the account
-// state, conversation state and settings pointed at it, the server list entries 1 and 2,
-// and an export folder.
+// What the HTML export tests share: a data folder for account 10001 with a read session and
+// the settings pointed at it, the server list entries 1 and 2, and an export folder.
+#include "media/MediaFiles.h"
+#include "store/RecordStore.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -21,9 +23,13 @@ public:
     QString putMedia(const QString& relative, const QByteArray& bytes) const;
     QString exportFolder() const { return m_dir.path() + QStringLiteral("/out/"); }
     QString mediaFolder() const;
+    media::MediaFolders folders() const;
+    // The read session: account 10001, friend kFriend shown with stamp kStamp.
+    const store::RecordStore& session() const { return m_session; }
 
 private:
     QTemporaryDir m_dir;
+    store::RecordStore m_session;
 };
 
 QByteArray readAll(const QString& path);

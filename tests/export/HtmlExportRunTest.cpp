@@ -51,6 +51,8 @@ protected:
         r.chosenFile = fx.exportFolder() + fileName;
         r.friendQQ = QString::fromLatin1(kFriend);
         r.displayName = QStringLiteral("小明");
+        r.stamp = QString::fromLatin1(kStamp);
+        r.mediaFolders = fx.folders();
         return r;
     }
     QStringList written() const { return QDir(fx.exportFolder()).entryList(QDir::Files, QDir::Name); }
@@ -185,7 +187,7 @@ TEST_F(HtmlExportRunTest, WindowExportsWithTheChosenStyleAndShowsFailures)
 {
     exporttest::MessageTable table(tables.path(), textRows(1001));
     QStringList log;
-    exporting::TForm11 form(nullptr, table.result(), QStringLiteral("小明"),
+    exporting::TForm11 form(nullptr, table.result(), exporting::friendSubject(fx.session(), QStringLiteral("小明")),
                             [&log](QWidget* caller, const QString& text) -> std::unique_ptr<exporting::ExportBusy> {
                                 return std::make_unique<RecordedBusy>(caller, text, &log);
                             });
@@ -222,7 +224,7 @@ TEST(HtmlExportOpenTest, EmptyConversationIsRefusedAndNamesFollowTheHeaderLabels
     QTemporaryDir dir;
     exporttest::MessageTable empty(dir.path(), std::vector<exporttest::MessageRow>{});
     platform::test::clearBoxes();
-    exporting::openHtmlExport(nullptr, empty.result(), QStringLiteral("小明"));
+    exporting::openHtmlExport(nullptr, empty.result(), exporting::ExportSubject{false, QString(), QStringLiteral("小明")});
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
     EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("没有东西可以导出！"));
     EXPECT_EQ(platform::test::shownBoxes()[0].caption, QStringLiteral("警告"));

@@ -70,6 +70,8 @@ protected:
         r.chosenFile = fx.exportFolder() + QStringLiteral("chat.html");
         r.friendQQ = QString::fromLatin1(kFriend);
         r.displayName = QStringLiteral("小明");
+        r.stamp = QString::fromLatin1(kStamp);
+        r.mediaFolders = fx.folders();
         return r;
     }
     bool exportFolderEmpty() const { return QDir(fx.exportFolder()).isEmpty(); }

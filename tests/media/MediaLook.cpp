@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     }
     app::openSettings(folder + QStringLiteral("/VeskWX.Dat"));
     store::RecordStore records;
-    if (store::openAccount(records.UniC1, folder, QLatin1String(fixtures::demo::FirstAccount), &error)
+    if (store::openAccount(records, folder, QLatin1String(fixtures::demo::FirstAccount), &error)
         != store::OpenResult::Ok) {
         std::fprintf(stderr, "open: %s\n", qPrintable(error));
         return 1;
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
             if (QWidget* modal = QApplication::activeModalWidget())
                 modal->close();
         });
-        media::openFriendMessage(row, pictures, nullptr);
+        media::openFriendMessage(row, pictures, media::mediaFoldersOf(records.account), nullptr);
         return 0;
     }
     std::fprintf(stderr, "no row of type %d\n", wanted);

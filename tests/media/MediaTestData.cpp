@@ -29,9 +29,8 @@ DataFolder::DataFolder(int generation)
     : m_root(m_dir.path() + QStringLiteral("/data")), m_generation(generation)
 {
     (void)kDummyAudio;
-    store::AccountState& state = store::accountState();
-    state = store::makeAccountState(m_root, QStringLiteral("10001"));
-    state.generation = generation;
+    m_account = store::makeAccountState(m_root, QStringLiteral("10001"));
+    m_account.generation = generation;
     app::openSettings(m_dir.path() + QStringLiteral("/VeskWX.Dat"));
 }
 
@@ -39,8 +38,7 @@ DataFolder::~DataFolder() { app::closeSettings(); }
 
 media::MediaFolders DataFolder::folders() const
 {
-    const store::AccountState& state = store::accountState();
-    return {state.mediaFolder, state.cachesFolder, m_generation};
+    return media::mediaFoldersOf(m_account);
 }
 
 QString DataFolder::put(const QString& relative, const QByteArray& bytes) const

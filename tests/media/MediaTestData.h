@@ -16,8 +16,8 @@ class QWidget;
 
 namespace mediatest {
 
-// A data folder for account 10001 in a temporary folder, with the process-wide account
-// state and the settings file pointed at it.
+// A data folder for account 10001 in a temporary folder, with its account state and the
+// settings file pointed at it.
 class DataFolder {
 public:
     explicit DataFolder(int generation = 1);
@@ -31,6 +31,7 @@ private:
     QTemporaryDir m_dir;
     QString m_root;
     int m_generation;
+    store::AccountState m_account;
 };
 
 // A 16-bit WAV of `frames` frames; sample(frame, channel) gives each sample.

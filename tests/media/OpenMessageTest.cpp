@@ -59,10 +59,10 @@ TEST_F(OpenMessage, TextLikeRowsOpenTheTextWindow)
         {0, "shown:hello"}, {12, "@视频通话hello"}, {35, "hello"}, {47, "hello"}, {1000, "hello"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(textWindowOf([&] { media::openFriendMessage(row(c.type, "hello"), {}, nullptr); }),
+        EXPECT_EQ(textWindowOf([&] { media::openFriendMessage(row(c.type, "hello"), {}, data.folders(), nullptr); }),
                   QString::fromUtf8(c.expected))
             << "friend " << c.type;
-        EXPECT_EQ(textWindowOf([&] { media::openGroupMessage(row(c.type, "hello"), nullptr); }),
+        EXPECT_EQ(textWindowOf([&] { media::openGroupMessage(row(c.type, "hello"), data.folders(), nullptr); }),
                   QString::fromUtf8(c.expected))
             << "group " << c.type;
     }
@@ -77,7 +77,7 @@ TEST_F(OpenMessage, FriendPictureOpensTheBrowsingViewerOnItsMessage)
     int tag = -1;
     QString ml;
     QColor colour;
-    ASSERT_TRUE(mediatest::withModal([&] { media::openFriendMessage(row(1, "<img>B</img>", "8"), list, nullptr); },
+    ASSERT_TRUE(mediatest::withModal([&] { media::openFriendMessage(row(1, "<img>B</img>", "8"), list, data.folders(), nullptr); },
                                      [&](QWidget* w) {
                                          auto* form = qobject_cast<TForm3*>(w);
                                          ASSERT_NE(form, nullptr);
@@ -96,7 +96,7 @@ TEST_F(OpenMessage, GroupPictureOpensAloneOrSaysItIsMissing)
     data.put("10001/Image/G_Origin.png", mediatest::pngBytes(Qt::green));
     bool topBarHidden = false;
     QColor colour;
-    ASSERT_TRUE(mediatest::withModal([&] { media::openGroupMessage(row(1, "<img>G</img>"), nullptr); },
+    ASSERT_TRUE(mediatest::withModal([&] { media::openGroupMessage(row(1, "<img>G</img>"), data.folders(), nullptr); },
                                      [&](QWidget* w) {
                                          auto* form = qobject_cast<TForm3*>(w);
                                          ASSERT_NE(form, nullptr);
@@ -108,7 +108,7 @@ TEST_F(OpenMessage, GroupPictureOpensAloneOrSaysItIsMissing)
     EXPECT_EQ(colour, QColor(Qt::green));
     EXPECT_TRUE(shownBoxes().empty());
 
-    EXPECT_FALSE(mediatest::withModal([&] { media::openGroupMessage(row(1, "<img>none</img>"), nullptr); },
+    EXPECT_FALSE(mediatest::withModal([&] { media::openGroupMessage(row(1, "<img>none</img>"), data.folders(), nullptr); },
                                       [](QWidget*) {}));
     ASSERT_EQ(shownBoxes().size(), 1u);
     EXPECT_EQ(shownBoxes()[0].caption, QStringLiteral("提示"));
@@ -120,7 +120,7 @@ TEST_F(OpenMessage, FriendVoiceOpensThePlayerOrSaysItIsLost)
 {
     const QString voice = data.put("10001/Audio/hi.amr", mediatest::amrClip(300));
     QString ml;
-    ASSERT_TRUE(mediatest::withModal([&] { media::openFriendMessage(row(3, "hi+1234"), {}, nullptr); },
+    ASSERT_TRUE(mediatest::withModal([&] { media::openFriendMessage(row(3, "hi+1234"), {}, data.folders(), nullptr); },
                                      [&](QWidget* w) {
                                          auto* form = qobject_cast<TForm10*>(w);
                                          ASSERT_NE(form, nullptr);
@@ -130,7 +130,7 @@ TEST_F(OpenMessage, FriendVoiceOpensThePlayerOrSaysItIsLost)
 
     for (const char* content : {"hi", "gone+1234", "../10001/Audio/hi+1"}) {
         platform::test::clearBoxes();
-        EXPECT_FALSE(mediatest::withModal([&] { media::openFriendMessage(row(3, content), {}, nullptr); },
+        EXPECT_FALSE(mediatest::withModal([&] { media::openFriendMessage(row(3, content), {}, data.folders(), nullptr); },
                                           [](QWidget*) {}));
         ASSERT_EQ(shownBoxes().size(), 1u) << content;
         EXPECT_EQ(shownBoxes()[0].caption, QStringLiteral("警告"));
@@ -141,8 +141,8 @@ TEST_F(OpenMessage, FriendVoiceOpensThePlayerOrSaysItIsLost)
 TEST_F(OpenMessage, GroupVoiceGoesToTheDesktopOrNowhere)
 {
     const QString voice = data.put("10001/Audio/gv.amr", mediatest::amrClip(200));
-    media::openGroupMessage(row(3, "gv+99"), nullptr);
-    media::openGroupMessage(row(3, "missing+99"), nullptr);
+    media::openGroupMessage(row(3, "gv+99"), data.folders(), nullptr);
+    media::openGroupMessage(row(3, "missing+99"), data.folders(), nullptr);
     EXPECT_EQ(platform::test::openedTargets(), QStringList{voice});
     EXPECT_TRUE(shownBoxes().empty());
 }

@@ -1,5 +1,6 @@
 #include "store/Account.h"
 #include "store/Database.h"
+#include "store/RecordStore.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -35,16 +36,16 @@ TEST(OpenAccount, SetsStateAndGenerationAndReportsMissingDatabase)
     QDir(data).mkpath("contents/11111");
     testsupport::writeFile(data + "/contents/11111/pluginModel_V3.data", "x");
 
-    Connection conn;
+    RecordStore session;
     QString error;
-    EXPECT_EQ(openAccount(conn, data, "11111", &error), OpenResult::DatabaseMissing);
-    const AccountState& s = accountState();
+    EXPECT_EQ(openAccount(session, data, "11111", &error), OpenResult::DatabaseMissing);
+    const AccountState& s = session.account;
     EXPECT_EQ(s.account, "11111");
     EXPECT_EQ(s.generation, 2);
     EXPECT_EQ(s.mediaFolder, data + "/11111/");
     EXPECT_EQ(s.accountFolder, data + "/contents/11111/");
     EXPECT_EQ(s.cachesFolder, data + "/Library/Caches/");
-    EXPECT_FALSE(conn.isOpen());
+    EXPECT_FALSE(session.UniC1.isOpen());
 }
 
 TEST(OpenAccount, GenerationOneWithoutMarkerAndGenerationTwoEvenWithOldTable)
@@ -52,14 +53,14 @@ TEST(OpenAccount, GenerationOneWithoutMarkerAndGenerationTwoEvenWithOldTable)
     QTemporaryDir dir;
     const QString data = dir.path();
     ASSERT_TRUE(testsupport::execSql(data + "/contents/22222/QQ.db", "create table tb_TroopMsg(GroupCode int)"));
-    Connection conn;
+    RecordStore session;
     QString error;
-    ASSERT_EQ(openAccount(conn, data, "22222", &error), OpenResult::Ok) << error.toStdString();
-    EXPECT_EQ(accountState().generation, 1);
+    ASSERT_EQ(openAccount(session, data, "22222", &error), OpenResult::Ok) << error.toStdString();
+    EXPECT_EQ(session.account.generation, 1);
 
     testsupport::writeFile(data + "/contents/22222/pluginModel_V3.data", "");
-    ASSERT_EQ(openAccount(conn, data, "22222", &error), OpenResult::Ok);
-    EXPECT_EQ(accountState().generation, 2);
+    ASSERT_EQ(openAccount(session, data, "22222", &error), OpenResult::Ok);
+    EXPECT_EQ(session.account.generation, 2);
 }
 
 TEST(OpenAccount, FileThatIsNotADatabaseFailsAtTheConnect)
@@ -67,9 +68,9 @@ TEST(OpenAccount, FileThatIsNotADatabaseFailsAtTheConnect)
     QTemporaryDir dir;
     const QString data = dir.path();
     testsupport::writeFile(data + "/contents/33333/QQ.db", QByteArray(4096, 'x'));
-    Connection conn;
+    RecordStore session;
     QString error;
-    EXPECT_EQ(openAccount(conn, data, "33333", &error), OpenResult::ConnectFailed);
+    EXPECT_EQ(openAccount(session, data, "33333", &error), OpenResult::ConnectFailed);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(conn.isOpen());
+    EXPECT_FALSE(session.UniC1.isOpen());
 }

@@ -1,5 +1,6 @@
 // Friend and group conversations: the labels of the message rows, the picture list, the
-// count label and conversation state, and the group list in both data generations.
+// count label and conversation state, the group list in both data generations, and two
+// read sessions side by side.
 #include "StoreTestData.h"
 
 #include "platform/MessageBox.h"
@@ -90,14 +91,14 @@ TEST(FriendConversation, RecordsTheFriendAndStampOnlyWhenTheQueriesRun)
 {
     storetest::Account account(friendSql());
     ASSERT_TRUE(showFriendConversation(account.store, "10001").ok);
-    EXPECT_EQ(conversationState().currentFriend, "10001");
-    EXPECT_EQ(conversationState().conversationStamp, "1370000000");
+    EXPECT_EQ(account.store.conversation.currentFriend, "10001");
+    EXPECT_EQ(account.store.conversation.conversationStamp, "1370000000");
 
     const FriendConversation none = showFriendConversation(account.store, "30003");
     EXPECT_TRUE(none.ok);
     EXPECT_EQ(none.countLabel, QString::fromUtf8("共 0 条"));
-    EXPECT_EQ(conversationState().currentFriend, "30003");
-    EXPECT_EQ(conversationState().conversationStamp, "");
+    EXPECT_EQ(account.store.conversation.currentFriend, "30003");
+    EXPECT_EQ(account.store.conversation.conversationStamp, "");
 
     ASSERT_TRUE(showFriendConversation(account.store, "10001").ok);
     // A number from a tampered cache file never reaches the statement: it fails like a
@@ -107,8 +108,8 @@ TEST(FriendConversation, RecordsTheFriendAndStampOnlyWhenTheQueriesRun)
     EXPECT_EQ(refused.countLabel, QString::fromUtf8("共 0 条"));
     EXPECT_EQ(account.store.UniQ1.rowCount(), 0);
     EXPECT_EQ(account.store.UniQPic1.rowCount(), 0);
-    EXPECT_EQ(conversationState().currentFriend, "10001");
-    EXPECT_EQ(conversationState().conversationStamp, "1370000000");
+    EXPECT_EQ(account.store.conversation.currentFriend, "10001");
+    EXPECT_EQ(account.store.conversation.conversationStamp, "1370000000");
 }
 
 TEST(FriendConversation, AMissingMessageTableGivesZeroCountAndTheEngineText)
@@ -204,4 +205,48 @@ TEST(GroupList, AFailedListQueryReturnsTheEngineText)
     const GroupListResult list = LoadGroupList(account.store, 1);
     EXPECT_FALSE(list.ok);
     EXPECT_TRUE(list.error.contains("no such table")) << list.error.toStdString();
+}
+
+// Two reads of two data folders in one process: each session keeps its own account,
+// connection and conversation, and a new read in one leaves the other as it was.
+TEST(ReadSession, TwoSessionsOfTwoDataFoldersDoNotDisturbEachOther)
+{
+    storetest::Account first(friendSql(), 1, QStringLiteral("11111"));
+    storetest::Account second(QString::fromLatin1(storetest::kMessageTable)
+                                  + "insert into tb_message values(30003, 1380000000, 0, 1, 'second folder', 7, 'x');",
+                              2, QStringLiteral("22222"));
+    ASSERT_NE(first.dataFolder, second.dataFolder);
+    ASSERT_TRUE(showFriendConversation(first.store, "10001").ok);
+    ASSERT_TRUE(showFriendConversation(second.store, "30003").ok);
+
+    auto expectFirst = [&] {
+        EXPECT_EQ(first.store.account.account, "11111");
+        EXPECT_EQ(first.store.account.dataFolder, first.dataFolder);
+        EXPECT_EQ(first.store.account.generation, 1);
+        EXPECT_EQ(first.store.conversation.currentFriend, "10001");
+        EXPECT_EQ(first.store.conversation.conversationStamp, "1370000000");
+        EXPECT_EQ(first.store.UniQ1.rowCount(), int(std::size(kKinds)));
+    };
+    auto expectSecond = [&] {
+        EXPECT_EQ(second.store.account.account, "22222");
+        EXPECT_EQ(second.store.account.dataFolder, second.dataFolder);
+        EXPECT_EQ(second.store.account.generation, 2);
+        EXPECT_EQ(second.store.conversation.currentFriend, "30003");
+        EXPECT_EQ(second.store.conversation.conversationStamp, "1380000000");
+        ASSERT_EQ(second.store.UniQ1.rowCount(), 1);
+        EXPECT_EQ(col(second.store.UniQ1.result(), 0, "content"), "second folder");
+    };
+    expectFirst();
+    expectSecond();
+
+    // Reading again in the first session (another friend, then the account anew) changes
+    // nothing in the second.
+    ASSERT_TRUE(showFriendConversation(first.store, "20002").ok);
+    QString error;
+    ASSERT_EQ(openAccount(first.store, first.dataFolder, QStringLiteral("11111"), &error), OpenResult::Ok);
+    ASSERT_TRUE(showFriendConversation(first.store, "10001").ok);
+    expectSecond();
+    ASSERT_TRUE(showFriendConversation(second.store, "99999").ok);
+    expectFirst();
+    EXPECT_EQ(second.store.conversation.currentFriend, "99999");
 }

@@ -102,7 +102,7 @@ protected:
     std::pair<SearchAllResult, SearchAllResult> both(RecordStore& store, const SearchAllRequest& request,
                                                      int* builds = nullptr)
     {
-        const AccountState account = accountState();
+        const AccountState account = store.account;
         const ConversationNames names = conversationNames(store, account);
         IndexBuildHooks hooks;
         hooks.started = [builds] {
@@ -244,7 +244,7 @@ TEST_F(SearchAllTest, IndexAndScanAgreeOnTheDemoAccounts)
     for (const char* qq : {fixtures::demo::FirstAccount, fixtures::demo::SecondAccount}) {
         SCOPED_TRACE(qq);
         RecordStore store;
-        ASSERT_EQ(openAccount(store.UniC1, data, QString::fromLatin1(qq), &error), OpenResult::Ok);
+        ASSERT_EQ(openAccount(store, data, QString::fromLatin1(qq), &error), OpenResult::Ok);
         int total = 0;
         for (const char* keyword : kKeywords) {
             SCOPED_TRACE(keyword);
@@ -275,7 +275,7 @@ TEST_F(SearchAllTest, AChangedDatabaseIsIndexedAgain)
     account.store.UniC1.close();
     ASSERT_TRUE(testsupport::execSql(db, "insert into tb_message values(10003, 1357300000, 0, 0, '新的 晚安', 20, '');"));
     QString error;
-    ASSERT_EQ(openAccount(account.store.UniC1, account.dataFolder, QStringLiteral("12345"), &error), OpenResult::Ok);
+    ASSERT_EQ(openAccount(account.store, account.dataFolder, QStringLiteral("12345"), &error), OpenResult::Ok);
     auto [indexed, scanned] = both(account.store, request, &builds);
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(index_(account.store).rowCount(), before + 1);

@@ -19,9 +19,9 @@ Account::Account(const QString& sql, int generation, const QString& qq)
     EXPECT_TRUE(testsupport::execSql(contents + QStringLiteral("/QQ.db"), sql, &error)) << error.toStdString();
     if (generation == 2)
         testsupport::writeFile(contents + QStringLiteral("/pluginModel_V3.data"), "plugin");
-    EXPECT_EQ(store::openAccount(store.UniC1, dataFolder, qq, &error), store::OpenResult::Ok)
+    EXPECT_EQ(store::openAccount(store, dataFolder, qq, &error), store::OpenResult::Ok)
         << error.toStdString();
-    state = store::accountState();
+    state = store.account;
     accountFolder = state.accountFolder;
 }
 

@@ -89,7 +89,7 @@ bool openAccountForCli(store::RecordStore& store, const QString& dataFolder, con
         return false;
     }
     QString error;
-    switch (store::openAccount(store.UniC1, dataFolder, qq, &error)) {
+    switch (store::openAccount(store, dataFolder, qq, &error)) {
     case store::OpenResult::Ok: return true;
     case store::OpenResult::DatabaseMissing: *message = store::databaseMissingMessage(); return false;
     case store::OpenResult::ConnectFailed: *message = engineMessage(error); return false;

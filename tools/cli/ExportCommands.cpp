@@ -49,7 +49,7 @@ QString friendDisplayName(store::RecordStore& store, const QString& qq)
     QVector<store::FriendRow> rows;
     QString error;
     const bool loaded = store::LoadQQlist(
-        store::accountState(), [&] { store::SaveQQXml(store, store::accountState()); }, &rows, &error);
+        store.account, [&] { store::SaveQQXml(store, store.account); }, &rows, &error);
     QString name;
     if (loaded) {
         for (const store::FriendRow& row : rows)
@@ -83,7 +83,7 @@ bool readCommonOptions(const CliArgs& args, int* style, bool* pictures, bool* vo
 // The group's name as the group list shows it, else its number.
 QString groupDisplayName(store::RecordStore& store, const QString& code)
 {
-    const int generation = store::accountState().generation;
+    const int generation = store.account.generation;
     QString name;
     if (store::LoadGroupList(store, generation).ok)
         for (int r = 0; r < store.UniQ4.result().rowCount(); ++r) {
@@ -123,16 +123,16 @@ int runExportHtml(const CliArgs& args)
         request.friendQQ = args.value("--group");
         request.displayName = groupDisplayName(store, request.friendQQ);
         // A group without its message table is an empty conversation, as in the window.
-        store::showGroupConversation(store, store::accountState().generation, request.friendQQ);
+        store::showGroupConversation(store, store.account.generation, request.friendQQ);
         rows = &store.UniQ5.result();
         stamp = exporting::ConversationRows(*rows, true).stamp();
     } else {
         if (!showFriend(store, args, &message))
             return fail(message);
-        request.friendQQ = store::conversationState().currentFriend;
+        request.friendQQ = store.conversation.currentFriend;
         request.displayName = friendDisplayName(store, request.friendQQ);
         rows = &store.UniQ1.result();
-        stamp = store::conversationState().conversationStamp;
+        stamp = store.conversation.conversationStamp;
     }
     request.chosenFile = QFileInfo(args.value("--out")).absoluteFilePath();
     if (exporting::ConversationRows(*rows, request.group, request.range).count() == 0)
@@ -141,6 +141,7 @@ int runExportHtml(const CliArgs& args)
     exporting::setExportErrorReporter(
         [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     request.stamp = stamp;
+    request.mediaFolders = media::mediaFoldersOf(store.account);
     const exporting::HtmlExportResult result = exporting::exportHtml(*rows, request);
     if (result.status != exporting::HtmlExportResult::Written)
         return fail(result.message);

@@ -10,7 +10,7 @@ namespace {
 // The cache build; its failure is this command's failure.
 bool buildCache(store::RecordStore& store, QString* message)
 {
-    const store::CacheBuildResult built = store::SaveQQXml(store, store::accountState());
+    const store::CacheBuildResult built = store::SaveQQXml(store, store.account);
     if (built.status == store::CacheBuildStatus::QueryFailed)
         *message = engineMessage(built.error);
     else if (built.status == store::CacheBuildStatus::WriteFailed)
@@ -32,7 +32,7 @@ int runFriends(const CliArgs& args)
     bool buildFailed = false;
     QVector<store::FriendRow> rows;
     QString error;
-    const bool loaded = store::LoadQQlist(store::accountState(), [&] { buildFailed = !buildCache(store, &message); },
+    const bool loaded = store::LoadQQlist(store.account, [&] { buildFailed = !buildCache(store, &message); },
                                           &rows, &error);
     if (buildFailed)
         return fail(message);

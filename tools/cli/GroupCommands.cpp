@@ -13,7 +13,7 @@ int runGroups(const CliArgs& args)
     QString message;
     if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
         return fail(message);
-    const int generation = store::accountState().generation;
+    const int generation = store.account.generation;
     const store::GroupListResult list = store::LoadGroupList(store, generation);
     if (!list.ok)
         return fail(engineMessage(list.error));

@@ -48,7 +48,7 @@ int runMessages(const CliArgs& args)
         writeColumns(store.UniQ1.result(), kFriendColumns);
     } else {
         // A group without its message table is an empty conversation, as in the window.
-        store::showGroupConversation(store, store::accountState().generation, args.value("--group"));
+        store::showGroupConversation(store, store.account.generation, args.value("--group"));
         writeColumns(store.UniQ5.result(), kGroupColumns);
     }
     return 0;
@@ -85,7 +85,7 @@ int runSearchAll(const CliArgs& args)
     store::RecordStore store;
     if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
         return fail(message);
-    const store::AccountState& account = store::accountState();
+    const store::AccountState& account = store.account;
     const store::ConversationNames names = store::conversationNames(store, account);
     const store::SearchAllResult found =
         args.has(QStringLiteral("--scan")) ? store::searchAllByScan(store, account, request, names, store.UniQAll)
@@ -115,7 +115,7 @@ int runJumpToDate(const CliArgs& args)
             return fail(engineMessage(shown.error));
         rows = &store.UniQ1.result();
     } else {
-        store::showGroupConversation(store, store::accountState().generation, args.value("--group"));
+        store::showGroupConversation(store, store.account.generation, args.value("--group"));
     }
     const int row = store::rowForDate(*rows, day);
     if (row < 0)
