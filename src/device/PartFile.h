@@ -1,7 +1,9 @@
 #pragma once
 // A PC file written under a temporary name beside its final name and renamed over it only
 // when complete, so that a failed copy never leaves a truncated file under the final name
-// nor destroys an earlier copy. Unlike QSaveFile it does not sync each file to disk.
+// nor destroys an earlier copy. Unlike QSaveFile it does not sync each file to disk. Where
+// the file system can, the file has no name at all until it is complete (O_TMPFILE), and
+// committing it is one link instead of a create and a rename.
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -38,6 +40,7 @@ private:
     QFile FFile;
     QDateTime FModified;
     bool FCommitted = false;
+    bool FUnnamed = false;  // an O_TMPFILE file, linked into its folder on commit
     QString FError;
 };
 

@@ -224,7 +224,7 @@ TEST(HtmlExportOpenTest, EmptyConversationIsRefusedAndNamesFollowTheHeaderLabels
     QTemporaryDir dir;
     exporttest::MessageTable empty(dir.path(), std::vector<exporttest::MessageRow>{});
     platform::test::clearBoxes();
-    exporting::openHtmlExport(nullptr, empty.result(), exporting::ExportSubject{false, QString(), QStringLiteral("小明")});
+    exporting::openHtmlExport(nullptr, empty.result(), exporting::ExportSubject{false, QString(), QStringLiteral("小明"), QString(), {}});
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
     EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("没有东西可以导出！"));
     EXPECT_EQ(platform::test::shownBoxes()[0].caption, QStringLiteral("警告"));
