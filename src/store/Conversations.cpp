@@ -10,7 +10,10 @@ QString countLabel(int rows)
     return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条");
 }
 
-FriendConversation showFriendConversation(RecordStore& store, const QString& qq)
+namespace {
+
+// The friend message query into UniQ1 and, when asked, the picture list query into UniQPic1.
+FriendConversation showFriend(RecordStore& store, const QString& qq, bool pictureList)
 {
     FriendConversation shown;
     shown.countLabel = countLabel(0);
@@ -24,12 +27,13 @@ FriendConversation showFriendConversation(RecordStore& store, const QString& qq)
         return shown;
     }
     store.UniQ1.setSql(friendMessageSql(number));
-    store.UniQPic1.setSql(pictureListSql(number));
+    if (pictureList)
+        store.UniQPic1.setSql(pictureListSql(number));
     if (!store.UniQ1.open()) {
         shown.error = store.UniQ1.errorString();
         return shown;
     }
-    if (!store.UniQPic1.open()) {
+    if (pictureList && !store.UniQPic1.open()) {
         shown.error = store.UniQPic1.errorString();
         return shown;
     }
@@ -40,6 +44,40 @@ FriendConversation showFriendConversation(RecordStore& store, const QString& qq)
     state.currentFriend = qq;
     state.conversationStamp = rows.rowCount() > 0 ? rows.text(0, rows.columnIndex(QStringLiteral("time")))
                                                   : QString();
+    return shown;
+}
+
+}  // namespace
+
+FriendConversation showFriendConversation(RecordStore& store, const QString& qq)
+{
+    return showFriend(store, qq, true);
+}
+
+FriendConversation showFriendMessages(RecordStore& store, const QString& qq) { return showFriend(store, qq, false); }
+
+FriendConversation friendConversationRows(RecordStore& store, const QString& qq, const ColumnsHandler& onColumns,
+                                          const RowHandler& onRow)
+{
+    FriendConversation shown;
+    shown.countLabel = countLabel(0);
+    QString number;
+    if (!sqlIntegerLiteral(qq, &number)) {
+        store.UniQ1.clearSql();
+        store.UniQ1.close();
+        shown.error = notAnIntegerError(qq);
+        return shown;
+    }
+    store.UniQ1.setSql(friendMessageSql(number));
+    int rows = 0;
+    shown.ok = store.UniQ1.forEachRow(onColumns, [&](const StepRow& row) {
+        onRow(row);
+        ++rows;
+    });
+    if (!shown.ok)
+        shown.error = store.UniQ1.errorString();
+    else
+        shown.countLabel = countLabel(rows);
     return shown;
 }
 

@@ -22,6 +22,16 @@ struct FriendConversation {
 // queries end up empty. On success the session's conversation state is recorded.
 FriendConversation showFriendConversation(RecordStore& store, const QString& qq);
 
+// showFriendConversation without the picture list (UniQPic1 is left as it was): for the
+// command-line exports, which read only the messages.
+FriendConversation showFriendMessages(RecordStore& store, const QString& qq);
+
+// The friend message query of showFriendConversation stepped straight into `onRow` (the
+// column names first into `onColumns`), keeping no row: for output that reads each row once,
+// as chatvane-cli does. The picture list and the conversation state are left alone.
+FriendConversation friendConversationRows(RecordStore& store, const QString& qq, const ColumnsHandler& onColumns,
+                                          const RowHandler& onRow);
+
 struct GroupListResult {
     bool ok = false;
     QString error;                 // the engine's text when the list query failed

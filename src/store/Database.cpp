@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace store {
@@ -111,6 +112,115 @@ QString ResultTable::text(int row, int column) const
     if (v.typeId() == QMetaType::QByteArray)
         return QString::fromUtf8(v.toByteArray());
     return v.toString();
+}
+
+std::string_view ResultTable::utf8(int row, int column, std::string& scratch) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= columnCount())
+        return {};
+    const std::int64_t d = dataAt(row, column);
+    switch (kindAt(row, column)) {
+    case Integer: {
+        scratch.resize(24);
+        const auto end = std::to_chars(scratch.data(), scratch.data() + scratch.size(), d).ptr;
+        return {scratch.data(), std::size_t(end - scratch.data())};
+    }
+    case Text:
+    case Blob: {
+        std::uint32_t n;
+        const char* p = bytesAt(d, &n);
+        if (isUnchangedByQString(p, n))
+            return {p, n};
+        break;
+    }
+    case Null: return {};
+    default: break;
+    }
+    scratch = text(row, column).toStdString();
+    return scratch;
+}
+
+// Unicode's table of well-formed byte sequences: no overlong forms, no surrogates, nothing
+// above U+10FFFF, nothing cut short.
+bool isUnchangedByQString(const char* bytes, std::size_t length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* const end = p + length;
+    if (length >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    while (p < end) {
+        // Eight plain ASCII bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ull)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int follow;
+        unsigned low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            follow = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            follow = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            follow = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= follow)
+            return false;
+        if (p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i <= follow; ++i)
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        p += follow + 1;
+    }
+    return true;
+}
+
+std::string_view StepRow::utf8(int column, std::string& scratch) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER: {
+        scratch.resize(24);
+        const auto end = std::to_chars(scratch.data(), scratch.data() + scratch.size(),
+                                       std::int64_t(sqlite3_column_int64(m_stmt, column))).ptr;
+        return {scratch.data(), std::size_t(end - scratch.data())};
+    }
+    case SQLITE_FLOAT:
+        scratch = QVariant(sqlite3_column_double(m_stmt, column)).toString().toStdString();
+        return scratch;
+    case SQLITE_NULL: return {};
+    default: {
+        const bool blob = sqlite3_column_type(m_stmt, column) == SQLITE_BLOB;
+        const char* p = blob ? static_cast<const char*>(sqlite3_column_blob(m_stmt, column))
+                             : reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        const auto n = std::size_t(sqlite3_column_bytes(m_stmt, column));
+        if (!p)
+            return {};
+        if (isUnchangedByQString(p, n))
+            return {p, n};
+        scratch = QString::fromUtf8(p, qsizetype(n)).toStdString();
+        return scratch;
+    }
+    }
 }
 
 // ---------------------------------------------------------------- Connection
@@ -225,6 +335,54 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
 }
 }  // namespace
 
+sqlite3_stmt* Query::prepare()
+{
+    sqlite3* db = m_connection.handle();
+    if (!db) {
+        m_error = QStringLiteral("Database is not connected");
+        return nullptr;
+    }
+    const QByteArray sql = m_sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
+        m_error = QString::fromUtf8(sqlite3_errmsg(db));
+        return nullptr;
+    }
+    if (!stmt) {
+        m_error = QStringLiteral("Empty statement");
+        return nullptr;
+    }
+    for (int i = 0; i < m_bound.size(); ++i) {
+        if (bindValue(stmt, i + 1, m_bound[i]) != SQLITE_OK) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+    }
+    return stmt;
+}
+
+bool Query::forEachRow(const ColumnsHandler& onColumns, const RowHandler& onRow)
+{
+    close();
+    m_error.clear();
+    sqlite3_stmt* stmt = prepare();
+    if (!stmt)
+        return false;
+    QStringList names;
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+        names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    onColumns(names);
+    const StepRow row(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        onRow(row);
+    if (rc != SQLITE_DONE)
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_connection.handle()));
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
 bool Query::open()
 {
     emit aboutToChange();
@@ -232,31 +390,16 @@ bool Query::open()
     m_active = false;
     m_error.clear();
 
-    auto fail = [this](const QString& text) {
-        m_error = text;
+    auto fail = [this]() {
         m_result.clear();
         emit changed();
         return false;
     };
 
     sqlite3* db = m_connection.handle();
-    if (!db)
-        return fail(QStringLiteral("Database is not connected"));
-
-    const QByteArray sql = m_sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-        return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_stmt* stmt = prepare();
     if (!stmt)
-        return fail(QStringLiteral("Empty statement"));
-
-    for (int i = 0; i < m_bound.size(); ++i) {
-        if (bindValue(stmt, i + 1, m_bound[i]) != SQLITE_OK) {
-            const QString text = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(stmt);
-            return fail(text);
-        }
-    }
+        return fail();
 
     const int columns = sqlite3_column_count(stmt);
     m_result.m_columns.resize(columns);
@@ -307,9 +450,9 @@ bool Query::open()
         m_result.m_rows = row + 1;
     }
     if (rc != SQLITE_DONE) {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+        m_error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_finalize(stmt);
-        return fail(text);
+        return fail();
     }
     sqlite3_finalize(stmt);
     m_active = true;

@@ -8,11 +8,14 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace store {
 
@@ -31,6 +34,9 @@ public:
     bool isNull(int row, int column) const;
     QVariant value(int row, int column) const;   // qint64, double, QString, QByteArray or null
     QString text(int row, int column) const;     // the value as text ("" for null)
+    // text() in UTF-8, read straight from the stored bytes when they already are exactly
+    // that; `scratch` holds the converted text otherwise. Valid until the next call with it.
+    std::string_view utf8(int row, int column, std::string& scratch) const;
 
     void clear();
 
@@ -67,6 +73,25 @@ private:
     std::vector<std::uint32_t> m_chunkSize;
     std::uint32_t m_chunkUsed = 0;
 };
+
+// True when reading `bytes` into a QString and writing that back as UTF-8 gives the very same
+// bytes: well-formed UTF-8 that does not begin with a byte order mark (QString drops it).
+bool isUnchangedByQString(const char* bytes, std::size_t length);
+
+// The row a statement stands on while it is stepped; valid only during the call it is given to.
+class StepRow {
+public:
+    explicit StepRow(sqlite3_stmt* statement) : m_stmt(statement) {}
+    // The cell as ResultTable::text() would give it, in UTF-8 (see ResultTable::utf8).
+    std::string_view utf8(int column, std::string& scratch) const;
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+// What receives a statement's rows as they are stepped (Query::forEachRow).
+using ColumnsHandler = std::function<void(const QStringList& columns)>;
+using RowHandler = std::function<void(const StepRow& row)>;
 
 // The URI that opens `databaseFile` read-only, as immutable when it has no -wal or -journal
 // file beside it; for sqlite3_open_v2 or ATTACH with URIs enabled.
@@ -113,6 +138,10 @@ public:
     // Runs the SQL and keeps every row. On failure the result is empty, errorString()
     // holds the engine's text, and false is returned.
     bool open();
+    // Runs the SQL and hands each row to `onRow` as it is stepped, keeping none: for output
+    // that needs every row once, in order. `onColumns` first gets the column names. The
+    // result is left empty; false with errorString() on failure.
+    bool forEachRow(const ColumnsHandler& onColumns, const RowHandler& onRow);
     void close();   // empties the result
     bool isActive() const { return m_active; }
     const QString& errorString() const { return m_error; }
@@ -126,6 +155,7 @@ signals:
 
 private:
     friend class Connection;
+    sqlite3_stmt* prepare();  // the statement with its values bound; null with m_error set
     Connection& m_connection;
     QString m_name;
     QString m_sql;

@@ -12,29 +12,61 @@ MessageOrder messageOrder(bool newestFirst)
     return newestFirst ? MessageOrder::NewestFirst : MessageOrder::OldestFirst;
 }
 
-SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
-                  const QString& tb)
+namespace {
+
+// Sets UniQ1 to the search's statement; false with the error when `tb` is not a number.
+bool setSearchSql(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
+                  const QString& tb, SearchResult* found)
 {
-    SearchResult found;
-    found.countLabel = countLabel(0);
-    found.searchMode = !trimBlanksAndControls(keyword).isEmpty();
+    found->countLabel = countLabel(0);
+    found->searchMode = !trimBlanksAndControls(keyword).isEmpty();
     store.UniQ1.clearSql();
     QString number;
     if (!sqlIntegerLiteral(tb, &number)) {
         store.UniQ1.close();
-        found.error = notAnIntegerError(tb);
-        return found;
+        found->error = notAnIntegerError(tb);
+        return false;
     }
-    if (found.searchMode)
+    if (found->searchMode)
         store.UniQ1.setSql(keywordSearchSql(strs, ords, number), {keyword});
     else
         store.UniQ1.setSql(wholeConversationSql(ords, number));
+    return true;
+}
+
+}  // namespace
+
+SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
+                  const QString& tb)
+{
+    SearchResult found;
+    if (!setSearchSql(store, keyword, strs, ords, tb, &found))
+        return found;
     found.ok = store.UniQ1.open();
     if (!found.ok) {
         found.error = store.UniQ1.errorString();
         return found;
     }
     found.countLabel = countLabel(store.UniQ1.rowCount());
+    return found;
+}
+
+SearchResult serhRows(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
+                      const QString& tb, const ColumnsHandler& onColumns, const RowHandler& onRow)
+{
+    SearchResult found;
+    if (!setSearchSql(store, keyword, strs, ords, tb, &found))
+        return found;
+    int rows = 0;
+    found.ok = store.UniQ1.forEachRow(onColumns, [&](const StepRow& row) {
+        onRow(row);
+        ++rows;
+    });
+    if (!found.ok) {
+        found.error = store.UniQ1.errorString();
+        return found;
+    }
+    found.countLabel = countLabel(rows);
     return found;
 }
 

@@ -27,6 +27,11 @@ struct SearchResult {
 SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
                   const QString& tb);
 
+// serh stepped straight into `onRow` (the column names first into `onColumns`), keeping no
+// row in UniQ1: for output that reads each row once, as chatvane-cli does.
+SearchResult serhRows(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
+                      const QString& tb, const ColumnsHandler& onColumns, const RowHandler& onRow);
+
 // The message shown when the context command has nothing to do.
 QString contextRefusedMessage();  // "当前没有记录或者已经在上下文中"
 

@@ -70,6 +70,31 @@ void writeRow(const QStringList& fields, std::FILE* out)
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
 }
 
+void TsvWriter::field(std::string_view utf8)
+{
+    if (!m_first)
+        m_buffer += '\t';
+    m_first = false;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c != '\t' && c != '\n' && c != '\\')
+            continue;
+        m_buffer.append(utf8.data() + copied, i - copied);
+        m_buffer += '\\';
+        m_buffer += c == '\t' ? 't' : c == '\n' ? 'n' : '\\';
+        copied = i + 1;
+    }
+    m_buffer.append(utf8.data() + copied, utf8.size() - copied);
+}
+
+void TsvWriter::flush()
+{
+    if (!m_buffer.empty())
+        std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out);
+    m_buffer.clear();
+}
+
 int fail(const QString& message)
 {
     const QByteArray bytes = message.toUtf8() + '\n';

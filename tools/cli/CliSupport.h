@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace cli {
 
@@ -37,6 +39,34 @@ bool parseArgs(const QStringList& args, const CliSpec& spec, CliArgs* parsed, QS
 // written as \t, \n and \\, the row ended by a newline. Output is UTF-8.
 void writeRow(const QStringList& fields, std::FILE* out = stdout);
 QString escapeField(const QString& field);
+
+// The same table output through one large buffer, fields taken as UTF-8 bytes and escaped
+// as writeRow escapes them, for commands that print many rows. What is still buffered when
+// the command fails is dropped (discard()), so a failure early on prints no rows.
+class TsvWriter {
+public:
+    explicit TsvWriter(std::FILE* out = stdout) : m_out(out) { m_buffer.reserve(kFlushAt + 4096); }
+    ~TsvWriter() { flush(); }
+    TsvWriter(const TsvWriter&) = delete;
+    TsvWriter& operator=(const TsvWriter&) = delete;
+
+    void field(std::string_view utf8);
+    void endRow()
+    {
+        m_buffer += '\n';
+        m_first = true;
+        if (m_buffer.size() >= kFlushAt)
+            flush();
+    }
+    void flush();
+    void discard() { m_buffer.clear(); }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 18;
+    std::FILE* m_out;
+    std::string m_buffer;
+    bool m_first = true;
+};
 
 // Writes `message` to stderr and returns the failure exit code 1.
 int fail(const QString& message);

@@ -27,6 +27,45 @@ void writeColumns(const store::ResultTable& rows, const QStringList& names)
     }
 }
 
+// Prints the named columns of each row as the statement steps, through one buffer.
+class ColumnPrinter {
+public:
+    explicit ColumnPrinter(const QStringList& names) : m_names(names) {}
+    store::ColumnsHandler columns()
+    {
+        return [this](const QStringList& all) {
+            m_columns.clear();
+            for (const QString& name : m_names) {
+                int index = -1;
+                for (int i = 0; i < all.size() && index < 0; ++i)
+                    if (all[i].compare(name, Qt::CaseInsensitive) == 0)
+                        index = i;
+                m_columns.push_back(index);
+            }
+        };
+    }
+    store::RowHandler rows()
+    {
+        return [this](const store::StepRow& row) {
+            for (const int c : m_columns)
+                m_out.field(c < 0 ? std::string_view() : row.utf8(c, m_scratch));
+            m_out.endRow();
+        };
+    }
+    // On failure, what is still buffered is dropped, then the failure is reported.
+    int fail(const QString& message)
+    {
+        m_out.discard();
+        return cli::fail(message);
+    }
+
+private:
+    QStringList m_names;
+    std::vector<int> m_columns;
+    std::string m_scratch;
+    TsvWriter m_out;
+};
+
 const QStringList kFriendColumns = {"type0", "flag0", "mes0", "time0", "msgId"};
 const QStringList kGroupColumns = {"type0", "senduin", "nickName", "mes0", "time0", "msgId"};
 
@@ -42,10 +81,11 @@ int runMessages(const CliArgs& args)
     if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
         return fail(message);
     if (friendView) {
-        const store::FriendConversation shown = store::showFriendConversation(store, args.value("--friend"));
+        ColumnPrinter printer(kFriendColumns);
+        const store::FriendConversation shown =
+            store::friendConversationRows(store, args.value("--friend"), printer.columns(), printer.rows());
         if (!shown.ok)
-            return fail(engineMessage(shown.error));
-        writeColumns(store.UniQ1.result(), kFriendColumns);
+            return printer.fail(engineMessage(shown.error));
     } else {
         // A group without its message table is an empty conversation, as in the window.
         store::showGroupConversation(store, store.account.generation, args.value("--group"));
@@ -62,12 +102,13 @@ int runSearch(const CliArgs& args)
     QString message;
     if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
         return fail(message);
+    ColumnPrinter printer(kFriendColumns);
     const store::SearchResult found =
-        store::serh(store, args.value("--keyword"), store::MessageKinds::TextOnly,
-                    store::messageOrder(args.has(QStringLiteral("--desc"))), args.value("--friend"));
+        store::serhRows(store, args.value("--keyword"), store::MessageKinds::TextOnly,
+                        store::messageOrder(args.has(QStringLiteral("--desc"))), args.value("--friend"),
+                        printer.columns(), printer.rows());
     if (!found.ok)
-        return fail(engineMessage(found.error));
-    writeColumns(store.UniQ1.result(), kFriendColumns);
+        return printer.fail(engineMessage(found.error));
     return 0;
 }
 
