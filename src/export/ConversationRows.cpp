@@ -49,6 +49,25 @@ MessageFields ConversationRows::at(int index) const
     return m;
 }
 
+bool ConversationRows::bytesAt(int index, MessageBytes* m, std::string (&scratch)[3]) const
+{
+    if (m_group)
+        return false;
+    const int row = m_rows[std::size_t(index)];
+    m->flag0 = m_table.utf8(row, m_flag0, scratch[0]);
+    m->mes0 = m_table.utf8(row, m_mes0, scratch[1]);
+    m->time0 = m_table.utf8(row, m_time0, scratch[2]);
+    // As at() reads it: the number's text read as an int, 0 when that fails.
+    const QVariant type = m_table.value(row, m_type);
+    if (type.typeId() == QMetaType::LongLong) {
+        const qint64 v = type.toLongLong();
+        m->type = v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max() ? int(v) : 0;
+    } else {
+        m->type = m_table.text(row, m_type).toInt();
+    }
+    return true;
+}
+
 qint64 ConversationRows::firstTime() const
 {
     return m_rows.empty() ? 0 : m_table.value(m_rows.front(), m_time).toLongLong();

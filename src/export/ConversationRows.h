@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace exporting {
@@ -22,6 +23,9 @@ public:
 
     int count() const { return int(m_rows.size()); }
     MessageFields at(int index) const;
+    // The cells of row `index` that a page is built from, in UTF-8, read without building
+    // QStrings (each view stays valid until `scratch` is used again); false for group rows.
+    bool bytesAt(int index, MessageBytes* message, std::string (&scratch)[3]) const;
     // Stored times of the first and last row in range; 0 when there is none.
     qint64 firstTime() const;
     qint64 lastTime() const;

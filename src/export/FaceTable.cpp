@@ -42,7 +42,95 @@ FaceReplacer::FaceReplacer(const QString& faceBase)
         m_names << faceName(n);
         m_elements << faceImageElement(n, faceBase);
         m_byFirstChar[faceName(n).at(1).toCaseFolded()].append(n);
+        m_elementBytes.push_back(m_elements.last().toUtf8());
+        std::vector<char32_t> points;
+        for (const char32_t c : faceName(n).toUcs4())
+            points.push_back(c < 0x80 ? char32_t(QChar::toCaseFolded(c)) : c);
+        m_points.push_back(points);
     }
+}
+
+namespace {
+
+// The code point at `at` of well-formed UTF-8 text and its length in bytes.
+char32_t decodeAt(std::string_view text, std::size_t at, std::size_t* length)
+{
+    const auto b = [&](std::size_t i) { return char32_t(static_cast<unsigned char>(text[at + i])); };
+    const char32_t c = b(0);
+    if (c < 0x80) {
+        *length = 1;
+        return c;
+    }
+    if (c < 0xE0) {
+        *length = 2;
+        return (c & 0x1F) << 6 | (b(1) & 0x3F);
+    }
+    if (c < 0xF0) {
+        *length = 3;
+        return (c & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    }
+    *length = 4;
+    return (c & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+}
+
+// What the case-insensitive comparison of the QString form sees for a character of the text:
+// the names hold only "/", ASCII letters and characters without case, and of the characters
+// beyond ASCII only the Kelvin sign folds onto one of those letters.
+char32_t foldForNames(char32_t c)
+{
+    if (c < 0x80)
+        return char32_t(QChar::toCaseFolded(c));
+    return c == 0x212A ? U'k' : c;
+}
+
+}  // namespace
+
+int FaceReplacer::matchAt(std::string_view text, std::size_t slash, std::size_t* length) const
+{
+    if (slash + 1 >= text.size())
+        return 0;
+    std::size_t firstLength;
+    const char32_t first = foldForNames(decodeAt(text, slash + 1, &firstLength));
+    for (std::size_t n = 0; n < m_points.size(); ++n) {
+        const std::vector<char32_t>& name = m_points[n];
+        if (name[1] != first)
+            continue;
+        std::size_t at = slash;
+        bool equal = true;
+        for (const char32_t want : name) {
+            if (at >= text.size()) {
+                equal = false;
+                break;
+            }
+            std::size_t step;
+            if (foldForNames(decodeAt(text, at, &step)) != want) {
+                equal = false;
+                break;
+            }
+            at += step;
+        }
+        if (equal) {
+            *length = at - slash;
+            return int(n) + 1;
+        }
+    }
+    return 0;
+}
+
+void FaceReplacer::appendReplaced(std::string_view text, QByteArray& out) const
+{
+    std::size_t copied = 0;
+    for (std::size_t slash = text.find('/'); slash != std::string_view::npos; slash = text.find('/', slash + 1)) {
+        std::size_t length;
+        const int n = matchAt(text, slash, &length);
+        if (n == 0)
+            continue;
+        out.append(text.data() + copied, qsizetype(slash - copied));
+        out.append(m_elementBytes[std::size_t(n) - 1]);
+        copied = slash + length;
+        slash = copied - 1;
+    }
+    out.append(text.data() + copied, qsizetype(text.size() - copied));
 }
 
 int FaceReplacer::matchAt(const QString& text, int slash) const

@@ -1,10 +1,14 @@
 #pragma once
 // The emoticon names that QQ writes into message texts ("/微笑" …) and their images on the
 // web service: face number N (from 1) is the image N.gif below the face base address.
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <string_view>
+#include <vector>
 
 namespace exporting {
 
@@ -27,9 +31,17 @@ class FaceReplacer {
 public:
     explicit FaceReplacer(const QString& faceBase);
     QString replace(const QString& text) const;
+    // The same replacement on UTF-8 text, appended to `out`: the bytes of
+    // replace(QString::fromUtf8(text)).toUtf8() for well-formed `text`.
+    void appendReplaced(std::string_view text, QByteArray& out) const;
 
 private:
     int matchAt(const QString& text, int slash) const;  // face number, or 0
+    // Face number and length in bytes of the name at `slash` in UTF-8 text, or 0.
+    int matchAt(std::string_view text, std::size_t slash, std::size_t* length) const;
+
+    std::vector<std::vector<char32_t>> m_points;  // each name's code points, letters lower case
+    std::vector<QByteArray> m_elementBytes;      // m_elements in UTF-8
 
     QStringList m_names;                     // index = face number - 1
     QStringList m_elements;

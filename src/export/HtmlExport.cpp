@@ -113,7 +113,8 @@ void HtmlPageSeries::startPage()
     ++m_page;
     const PageRows range = htmlPageRows(m_page, m_pages, m_total, m_request.pageSize);
     m_rowsLeft = range.last - range.first + 1;
-    m_buffer = QByteArray("\xEF\xBB\xBF");
+    m_buffer.resize(0);  // keeps the room of the page before
+    m_buffer += QByteArray("\xEF\xBB\xBF");
     m_buffer += htmlHeaderWithTitle(m_header.text,
                                     htmlTitleWithRange(m_request.displayName, m_page, m_pages, m_request.range))
                     .toUtf8();
@@ -125,6 +126,17 @@ bool HtmlPageSeries::add(const MessageFields& message, QString* error)
     if (m_rowsLeft == 0)
         startPage();
     m_buffer += m_writer.row(message).toUtf8();
+    --m_rowsLeft;
+    return m_rowsLeft > 0 || savePageNow(error);
+}
+
+bool HtmlPageSeries::add(const ConversationRows& rows, int index, QString* error)
+{
+    if (m_rowsLeft == 0)
+        startPage();
+    MessageBytes cells;
+    if (!rows.bytesAt(index, &cells, m_scratch) || !m_writer.appendRow(cells, m_buffer))
+        m_buffer += m_writer.row(rows.at(index)).toUtf8();
     --m_rowsLeft;
     return m_rowsLeft > 0 || savePageNow(error);
 }
@@ -145,7 +157,6 @@ bool HtmlPageSeries::savePageNow(QString* error)
         *error = QStringLiteral("无法保存页面文件：") + path + QStringLiteral("\r") + why;
         return false;
     }
-    m_buffer.clear();
     m_files << path;
     return true;
 }
@@ -171,7 +182,7 @@ HtmlExportResult writeHtmlPages(const store::ResultTable& table, const HtmlExpor
         if (total == 0)
             saved = series.finish(&error);
         for (int r = range.first; r <= range.last && saved; ++r) {
-            saved = series.add(rows.at(r - 1), &error);
+            saved = series.add(rows, r - 1, &error);
             if (progress.rowWritten)
                 progress.rowWritten();
         }

@@ -85,6 +85,8 @@ public:
     HtmlPageSeries(const HtmlExportRequest& request, const PageHeader& header, int total, const QString& folder);
     // Adds the next row; false with *error when a page could not be saved.
     bool add(const MessageFields& message, QString* error);
+    // Adds row `index` of `rows`, straight from its cells where the row allows it.
+    bool add(const ConversationRows& rows, int index, QString* error);
     // Saves the one empty page of a conversation without rows.
     bool finish(QString* error);
     int pages() const { return m_pages; }
@@ -101,6 +103,7 @@ private:
     QString m_folder, m_base;
     int m_total, m_pages, m_page = 0, m_rowsLeft = 0;
     QByteArray m_buffer;
+    std::string m_scratch[3];
     QStringList m_files;
 };
 

@@ -94,6 +94,7 @@ void resolveMedia(MessageFields& m, bool pictures, bool voice)
 HtmlRowWriter::HtmlRowWriter(const QString& displayName, const QString& faceBase,
                              const QString& voiceHelpAddress, bool pictures, bool voice)
     : m_friendName(htmlEscape(displayName)),
+      m_friendNameBytes(m_friendName.toUtf8()),
       m_voiceHelp(htmlEscape(voiceHelpAddress)),
       m_faces(faceBase),
       m_pictures(pictures),
@@ -117,6 +118,61 @@ QString HtmlRowWriter::row(const MessageFields& m) const
     out += body(m);
     out += QStringLiteral("</td></tr></table></td></tr>");
     return out;
+}
+
+void appendHtmlEscaped(std::string_view text, QByteArray& out)
+{
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity;
+        switch (text[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&#39;"; break;
+        default: continue;
+        }
+        out.append(text.data() + copied, qsizetype(i - copied));
+        out.append(entity);
+        copied = i + 1;
+    }
+    out.append(text.data() + copied, qsizetype(text.size() - copied));
+}
+
+bool HtmlRowWriter::appendRow(const MessageBytes& m, QByteArray& out) const
+{
+    if ((m.type == 1 && m_pictures) || (m.type == 3 && m_voice))
+        return false;
+    // The direction label is "我", "对方" or empty; anything else is trimmed as row() trims it.
+    const bool mine = m.flag0 == "我"
+                      || (!m.flag0.empty() && m.flag0 != "对方"
+                          && QString::fromUtf8(m.flag0.data(), qsizetype(m.flag0.size())).trimmed()
+                                 == QStringLiteral("我"));
+    out.append("<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" "
+               "class=\"t1tr1\"><td class=\"t1td1\">");
+    out.append(mine ? "<table class=\"t2 cg\">" : "<table class=\"t2 cr\">");
+    out.append("<tr><td class=\"t2td1\">");
+    if (mine)
+        out.append("我");
+    else
+        out.append(m_friendNameBytes);
+    out.append("&nbsp;&nbsp;&nbsp;&nbsp;<span class=\"time\">");
+    appendHtmlEscaped(m.time0, out);
+    out.append("</span></td></tr><tr><td class=\"t2td2\">");
+    if (m.type == 1) {
+        out.append("<span class=\"noex\">您没有选择导出图片！</a></span>");
+    } else if (m.type == 3) {
+        out.append("<span class=\"noex\">您没有选择导出语音！</a></span>");
+    } else if (m.mes0.find('/') == std::string_view::npos) {
+        appendHtmlEscaped(m.mes0, out);
+    } else {
+        m_escaped.resize(0);
+        appendHtmlEscaped(m.mes0, m_escaped);
+        m_faces.appendReplaced(std::string_view(m_escaped.constData(), std::size_t(m_escaped.size())), out);
+    }
+    out.append("</td></tr></table></td></tr>");
+    return true;
 }
 
 QString HtmlRowWriter::body(const MessageFields& m) const

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string_view>
+
 namespace exporting {
 
 // The number of pages for `rows` rows at `pageSize` a page: more than one only when
@@ -58,6 +60,17 @@ struct MessageFields {
     bool mediaDone = false;
 };
 
+// The cells of a friend row a page is built from, in UTF-8 as ResultTable::utf8 gives them.
+struct MessageBytes {
+    std::string_view flag0;
+    std::string_view mes0;
+    std::string_view time0;
+    int type = 0;
+};
+
+// Appends `text` with & < > " ' replaced as htmlEscape replaces them.
+void appendHtmlEscaped(std::string_view text, QByteArray& out);
+
 // The sender text of a group row: "nickName(senduin)", or the number alone.
 QString groupSender(const MessageFields& message);
 
@@ -72,11 +85,17 @@ public:
     HtmlRowWriter(const QString& displayName, const QString& faceBase, const QString& voiceHelpAddress,
                   bool pictures, bool voice);
     QString row(const MessageFields& message) const;
+    // Appends the same row in UTF-8 (the bytes of row().toUtf8()) straight from the cells,
+    // building no QString; false, with nothing appended, for a row whose picture or voice
+    // clip is to be exported: those go through row().
+    bool appendRow(const MessageBytes& message, QByteArray& out) const;
 
 private:
     QString body(const MessageFields& message) const;
 
-    QString m_friendName;  // escaped
+    QString m_friendName;          // escaped
+    QByteArray m_friendNameBytes;  // the same in UTF-8
+    mutable QByteArray m_escaped;  // reused by appendRow for texts that may hold emoticons
     QString m_voiceHelp;   // escaped
     FaceReplacer m_faces;
     bool m_pictures;

@@ -86,6 +86,40 @@ TEST_F(HtmlRowTest, TextRowByteForByte)
                     .contains(QStringLiteral("<table class=\"t2 cg\"><tr><td class=\"t2td1\">我&nbsp;")));
 }
 
+// Rows built straight from UTF-8 cells are the bytes of the rows built as text, whatever the
+// direction label, the kind and the emoticon spelling (any case, the Kelvin sign folding to
+// k as in the text comparison, names side by side or cut off at the end).
+TEST_F(HtmlRowTest, RowsFromUtf8CellsAreTheTextRowsBytes)
+{
+    const QString kelvin = QString(QChar(0x212A));
+    const QString texts[] = {QString(), QStringLiteral("plain"), QStringLiteral("你好/ok/OK/Ok/oK/o") + kelvin,
+                             QStringLiteral("/微笑/微笑/撇嘴x/左太极/右太/"), QStringLiteral("<a href='x'>&\"/NO</a>/no"),
+                             QStringLiteral("/ /微 /🙂/色/"), QStringLiteral("a/b//c///")};
+    const QString flags[] = {QStringLiteral("我"), QStringLiteral(" 我 "), QStringLiteral("对方"), QString(), QStringLiteral("我们")};
+    for (const bool media : {false, true}) {
+        const HtmlRowWriter writer(QStringLiteral("小<明>"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"), media, media);
+        for (const QString& text : texts)
+            for (const QString& flag : flags)
+                for (const int type : {0, 1, 3, 47}) {
+                    const QByteArray mes0 = text.toUtf8(), flag0 = flag.toUtf8(), time0 = QByteArray("2013-06-08 <10:00>");
+                    const MessageBytes cells{std::string_view(flag0.constData(), std::size_t(flag0.size())),
+                                             std::string_view(mes0.constData(), std::size_t(mes0.size())),
+                                             std::string_view(time0.constData(), std::size_t(time0.size())), type};
+                    QByteArray out("before|");
+                    const bool built = writer.appendRow(cells, out);
+                    SCOPED_TRACE(mes0.toStdString() + " / " + flag0.toStdString() + " / " + std::to_string(type));
+                    if (media && (type == 1 || type == 3)) {
+                        EXPECT_FALSE(built);
+                        EXPECT_EQ(out, QByteArray("before|"));
+                        continue;
+                    }
+                    ASSERT_TRUE(built);
+                    const QString row = writer.row({flag, text, QString::fromUtf8(time0), QStringLiteral("c"), type});
+                    EXPECT_EQ(out, "before|" + row.toUtf8());
+                }
+    }
+}
+
 // Record texts reach the page as text: no element of theirs survives, emoticons still do.
 TEST_F(HtmlRowTest, RecordTextsNeverBecomeMarkup)
 {

@@ -29,7 +29,7 @@ bool showFriend(store::RecordStore& store, const CliArgs& args, QString* message
     }
     if (!openAccountForCli(store, args.positional[0], args.positional[1], message))
         return false;
-    const store::FriendConversation shown = store::showFriendConversation(store, args.value("--friend"));
+    const store::FriendConversation shown = store::showFriendMessages(store, args.value("--friend"));
     if (!shown.ok) {
         *message = engineMessage(shown.error);
         return false;
