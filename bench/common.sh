@@ -60,3 +60,15 @@ start_service() {
   [ -n "$base" ] || { echo "$script: chatvane-service did not start: $(cat "$log")" >&2; exit 1; }
   printf '[Online]\nServer1=%s\nServer2=%s\n' "$base" "$base" > "$settings"
 }
+
+# The work folder in $work: BENCH_DIR when given (kept for the next run), else a temporary
+# folder removed at exit; a service started by start_service is stopped at exit too.
+service_pid=""
+open_work_dir() {
+  work="${BENCH_DIR:-$(mktemp -d)}"
+  trap close_work_dir EXIT
+}
+close_work_dir() {
+  [ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null || true
+  [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
+}

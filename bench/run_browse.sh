@@ -27,8 +27,7 @@ plutil="$bin/support/Apple/Apple Application Support/plutil"
 require_tools run_browse /usr/bin/time sqlite3
 build_missing run_browse chatvane-fixtures chatvane-bench plutil
 
-work="${BENCH_DIR:-$(mktemp -d)}"
-[ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
+open_work_dir
 data="$work/data"
 rm -rf "$data"
 "$fixtures" scale "$data" --messages "$messages" --friends "$friends" > "$work/fixtures.log"

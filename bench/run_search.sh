@@ -28,8 +28,7 @@ bench="$bin/chatvane-bench-search"
 require_tools run_search /usr/bin/time sqlite3
 build_missing run_search chatvane-cli chatvane-bench-search
 
-work="${BENCH_DIR:-$(mktemp -d)}"
-[ -n "${BENCH_DIR:-}" ] || trap 'rm -rf "$work"' EXIT
+open_work_dir
 qq=123456789
 data="$work/data"
 db="$data/contents/$qq/QQ.db"

@@ -28,13 +28,7 @@ export TZ=Asia/Shanghai
 require_tools run_cli_vs_sqlite /usr/bin/time sqlite3
 build_missing run_cli_vs_sqlite chatvane-cli chatvane-fixtures chatvane-bench chatvane-service plutil
 
-work="${BENCH_DIR:-$(mktemp -d)}"
-service_pid=""
-cleanup() {
-  [ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null || true
-  [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
+open_work_dir
 data="$work/data"
 rm -rf "$data" "$work/out" "$work/ref"
 mkdir -p "$work/out" "$work/ref"

@@ -26,13 +26,7 @@ cli="$bin/chatvane-cli"
 require_tools run_export /usr/bin/time sqlite3
 build_missing run_export chatvane-fixtures chatvane-bench chatvane-cli chatvane-service plutil
 
-work="${BENCH_DIR:-$(mktemp -d)}"
-service_pid=""
-cleanup() {
-  [ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null || true
-  [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
+open_work_dir
 data="$work/data"
 rm -rf "$data" "$work/out"
 mkdir -p "$work/out"

@@ -23,13 +23,7 @@ cli="$bin/chatvane-cli"
 require_tools run_export_all /usr/bin/time sqlite3
 build_missing run_export_all chatvane-bench chatvane-cli chatvane-service
 
-work="${BENCH_DIR:-$(mktemp -d)}"
-service_pid=""
-cleanup() {
-  [ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null || true
-  [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
+open_work_dir
 
 qq=123456789
 friends=$((conversations / 2))
