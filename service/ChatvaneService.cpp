@@ -76,7 +76,8 @@ std::string baseFor(const std::string& bind, int port)
 }  // namespace
 
 ChatvaneService::ChatvaneService(ServiceConfig config)
-    : config_(std::move(config)), server_(std::make_unique<httplib::Server>())
+    : config_(std::move(config)),
+      server_(std::make_unique<httplib::Server>())
 {
     for (int style = 1; style <= kPageStyleCount; ++style)
         headers_[style] = pageHeader(style);
@@ -96,19 +97,15 @@ ChatvaneService::ChatvaneService(ServiceConfig config)
     server_->set_write_timeout(10, 0);
     server_->set_keep_alive_timeout(5);
     server_->set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-    server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        answer(request, response);
-    });
+    server_->Get(".*",
+                 [this](const httplib::Request& request, httplib::Response& response) { answer(request, response); });
     server_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty())
             response.set_content(std::to_string(response.status) + "\n", kText);
     });
 }
 
-ChatvaneService::~ChatvaneService()
-{
-    stop();
-}
+ChatvaneService::~ChatvaneService() { stop(); }
 
 bool ChatvaneService::bind(std::string* error)
 {
@@ -137,20 +134,11 @@ UpdateFileSource::Result ChatvaneService::updateFile() const
     return updateSource_->read();
 }
 
-bool ChatvaneService::run()
-{
-    return server_->listen_after_bind();
-}
+bool ChatvaneService::run() { return server_->listen_after_bind(); }
 
-bool ChatvaneService::isRunning() const
-{
-    return server_->is_running();
-}
+bool ChatvaneService::isRunning() const { return server_->is_running(); }
 
-void ChatvaneService::stop()
-{
-    server_->stop();
-}
+void ChatvaneService::stop() { server_->stop(); }
 
 void ChatvaneService::setRequestLog(std::function<void(const std::string&)> log)
 {

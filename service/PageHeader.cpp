@@ -31,11 +31,9 @@ std::string pageHeader(int style)
         throw std::logic_error("chatvane-service: no page style " + std::to_string(style));
     const std::string n = std::to_string(style);
     // open.html holds the <title>, so the first title marker of the page is the document title.
-    return part("header/open.html")
-        + "<style>\n" + part("header/common.css") + part("header/style" + n + ".css") + "</style>\n"
-        + "<script>\n" + part("header/page.js") + "</script>\n"
-        + "</head>\n<body class=\"cv-s" + n + "\">\n"
-        + part("header/body.html");
+    return part("header/open.html") + "<style>\n" + part("header/common.css") + part("header/style" + n + ".css")
+           + "</style>\n" + "<script>\n" + part("header/page.js") + "</script>\n" + "</head>\n<body class=\"cv-s" + n
+           + "\">\n" + part("header/body.html");
 }
 
 }  // namespace service

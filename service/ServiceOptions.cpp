@@ -76,15 +76,19 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
 std::string serviceUsage()
 {
     return std::string("usage: chatvane-service [--bind ADDR] [--port PORT] [--update-file FILE]\n"
-                       "  --bind ADDR         address to listen on (default ") + kDefaultBind + ")\n"
-           "  --port PORT         port to listen on, 0 for any free one (default " + std::to_string(kDefaultPort) + ")\n"
-           "  --update-file FILE  update file to serve, read again for every request\n"
-           "                      (default: the built-in one; \"{@base}\" in it becomes this\n"
-           "                      service's address)\n"
-           "  -h, --help          print this help and exit\n"
-           "  --version           print the version and exit\n"
-           "It serves the page headers and face images of Chatvane's HTML export, the update\n"
-           "file, the banner and the help pages, and runs until SIGINT or SIGTERM.\n";
+                       "  --bind ADDR         address to listen on (default ")
+           + kDefaultBind
+           + ")\n"
+             "  --port PORT         port to listen on, 0 for any free one (default "
+           + std::to_string(kDefaultPort)
+           + ")\n"
+             "  --update-file FILE  update file to serve, read again for every request\n"
+             "                      (default: the built-in one; \"{@base}\" in it becomes this\n"
+             "                      service's address)\n"
+             "  -h, --help          print this help and exit\n"
+             "  --version           print the version and exit\n"
+             "It serves the page headers and face images of Chatvane's HTML export, the update\n"
+             "file, the banner and the help pages, and runs until SIGINT or SIGTERM.\n";
 }
 
 }  // namespace service

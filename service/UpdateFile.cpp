@@ -10,9 +10,9 @@
 namespace service {
 
 UpdateFileSource::UpdateFileSource(std::string path, std::string baseUrl)
-    : path_(std::move(path)), baseUrl_(std::move(baseUrl))
-{
-}
+    : path_(std::move(path)),
+      baseUrl_(std::move(baseUrl))
+{}
 
 UpdateFileSource::Result UpdateFileSource::read() const
 {

@@ -14,10 +14,7 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-extern "C" void onStopSignal(int)
-{
-    stopRequested = true;
-}
+extern "C" void onStopSignal(int) { stopRequested = true; }
 
 }  // namespace
 

@@ -6,9 +6,9 @@
 namespace aud {
 
 AmrDecoder::AmrDecoder(const AmrFormat& format)
-    : wideBand_(format.wideBand), state_(format.wideBand ? D_IF_init() : Decoder_Interface_init())
-{
-}
+    : wideBand_(format.wideBand),
+      state_(format.wideBand ? D_IF_init() : Decoder_Interface_init())
+{}
 
 AmrDecoder::~AmrDecoder()
 {

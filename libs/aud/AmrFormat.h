@@ -7,10 +7,10 @@
 namespace aud {
 
 struct AmrFormat {
-    const char* magic;       // "#!AMR\n" or "#!AMR-WB\n"
+    const char* magic;  // "#!AMR\n" or "#!AMR-WB\n"
     std::size_t magicLength;
     int sampleRate;
-    int samplesPerFrame;     // 20 ms of sound
+    int samplesPerFrame;  // 20 ms of sound
     bool wideBand;
 };
 

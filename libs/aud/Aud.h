@@ -16,13 +16,13 @@ extern "C" {
 
 enum AudResult {
     AUD_OK = 0,
-    AUD_BAD_ARGUMENT = -1,     // a null path or access string
-    AUD_ACCESS_DENIED = -2,    // the access string is not AUD_ACCESS_STRING
+    AUD_BAD_ARGUMENT = -1,   // a null path or access string
+    AUD_ACCESS_DENIED = -2,  // the access string is not AUD_ACCESS_STRING
     AUD_SOURCE_UNREADABLE = -3,
-    AUD_NOT_AMR = -4,          // no AMR-NB or AMR-WB header
-    AUD_NO_WHOLE_FRAME = -5,   // the header is followed by no decodable frame
+    AUD_NOT_AMR = -4,         // no AMR-NB or AMR-WB header
+    AUD_NO_WHOLE_FRAME = -5,  // the header is followed by no decodable frame
     AUD_WRITE_FAILED = -6,
-    AUD_INTERNAL_ERROR = -7    // out of memory or a decoder that cannot start
+    AUD_INTERNAL_ERROR = -7  // out of memory or a decoder that cannot start
 };
 
 typedef int (*Aud2WavFunction)(const char* src, const char* dst, const char* access);

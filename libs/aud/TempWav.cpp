@@ -55,10 +55,7 @@ bool TempWav::open(const std::string& destination, int sampleRate)
     return true;
 }
 
-bool TempWav::write(const short* samples, int count)
-{
-    return file_ && sf_write_short(file_, samples, count) == count;
-}
+bool TempWav::write(const short* samples, int count) { return file_ && sf_write_short(file_, samples, count) == count; }
 
 bool TempWav::commit()
 {

@@ -38,7 +38,8 @@ AboutAddresses aboutAddresses(const Settings& settings)
     a.homePage = site + QStringLiteral("qq.html");
     a.homeLink = a.homePage + QStringLiteral("?About") + QString::number(kVersionCode);
     a.forumName = QStringLiteral("Chatvane 社区");
-    a.forumThread = QStringLiteral("http://bbs.") + kProductDomain + QStringLiteral("/t/") + QString::number(kVersionCode);
+    a.forumThread =
+        QStringLiteral("http://bbs.") + kProductDomain + QStringLiteral("/t/") + QString::number(kVersionCode);
     a.faqPage = site + QStringLiteral("qq-FaQ.html");
     a.makerSite = QStringLiteral("http://www.") + kProductDomain + QLatin1Char('/');
     a.supportMail = QStringLiteral("support@") + kProductDomain;
@@ -59,7 +60,8 @@ TForm5::TForm5(QWidget* owner) : QDialog(owner), m_addresses(app::aboutAddresses
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setAttribute(Qt::WA_StyledBackground, true);
-    Panel1->setStyleSheet(QStringLiteral("#Panel1 { background-color: rgb(228,231,236); border-bottom: 1px solid rgb(196,202,211); }"));
+    Panel1->setStyleSheet(
+        QStringLiteral("#Panel1 { background-color: rgb(228,231,236); border-bottom: 1px solid rgb(196,202,211); }"));
     auto* lines = new QVBoxLayout(Panel1);
     lines->setContentsMargins(18, 12, 12, 12);
     lines->setSpacing(6);

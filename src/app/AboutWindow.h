@@ -12,8 +12,8 @@ class Settings;
 // The addresses behind the about window. The home page and the questions page are the web
 // service's own (server list entry 1); the rest lie under the product's own domain.
 struct AboutAddresses {
-    QString homePage;     // shown on the home page link
-    QString homeLink;     // opened by it: homePage + "?About" + the version code
+    QString homePage;  // shown on the home page link
+    QString homeLink;  // opened by it: homePage + "?About" + the version code
     QString forumName;
     QString forumThread;
     QString faqPage;

@@ -12,9 +12,9 @@ class GridView;
 
 struct CustomDrawCell {
     int row = 0;
-    int item = 0;        // item index in the grid's column table
-    QString caption;     // the column's caption
-    QColor textColour;   // the colour the text will be drawn in; the handler may change it
+    int item = 0;       // item index in the grid's column table
+    QString caption;    // the column's caption
+    QColor textColour;  // the colour the text will be drawn in; the handler may change it
 };
 
 using CustomDrawCellHandler = std::function<void(GridView* sender, CustomDrawCell& cell)>;

@@ -19,10 +19,14 @@ QVariant FriendListModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const store::FriendRow& row = m_rows[index.row()];
     switch (index.column()) {
-    case 0: return row.name;
-    case 1: return row.date;
-    case 2: return row.qq;
-    default: return QVariant();
+    case 0:
+        return row.name;
+    case 1:
+        return row.date;
+    case 2:
+        return row.qq;
+    default:
+        return QVariant();
     }
 }
 

@@ -95,9 +95,8 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     MergedRun run;
     if (column.merged) {
-        run = mergedRunAt(index.row(), model->rowCount(), [&](int r) {
-            return r == index.row() ? text : cellText(model->index(r, item));
-        });
+        run = mergedRunAt(index.row(), model->rowCount(),
+                          [&](int r) { return r == index.row() ? text : cellText(model->index(r, item)); });
     }
     bool drawText = true;
     if (column.merged) {
@@ -130,9 +129,10 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         if (column.multiLine)
             drawLines(painter, area, text, opt.font, opt.displayAlignment);
         else
-            painter->drawText(area, int(opt.displayAlignment),
-                              QFontMetrics(opt.font).elidedText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                                                Qt::ElideRight, area.width()));
+            painter->drawText(
+                area, int(opt.displayAlignment),
+                QFontMetrics(opt.font).elidedText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                                  Qt::ElideRight, area.width()));
         painter->restore();
     }
 

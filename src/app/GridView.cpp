@@ -33,9 +33,9 @@ QString lookSheet(GridView::Look look)
 }  // namespace
 
 ColumnTableProxy::ColumnTableProxy(const ColumnTable& columns, QObject* parent)
-    : QIdentityProxyModel(parent), m_columns(columns)
-{
-}
+    : QIdentityProxyModel(parent),
+      m_columns(columns)
+{}
 
 QVariant ColumnTableProxy::headerData(int section, Qt::Orientation orientation, int role) const
 {
@@ -146,10 +146,7 @@ void GridView::setItemShown(int item, bool shown)
     applyColumnVisibility();
 }
 
-bool GridView::isItemShown(int item) const
-{
-    return item >= 0 && item < int(m_shown.size()) && m_shown[size_t(item)];
-}
+bool GridView::isItemShown(int item) const { return item >= 0 && item < int(m_shown.size()) && m_shown[size_t(item)]; }
 
 void GridView::applyColumnVisibility()
 {

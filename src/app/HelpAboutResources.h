@@ -4,4 +4,4 @@
 namespace app {
 // Safe to call often.
 void loadHelpAboutResources();
-}
+}  // namespace app

@@ -95,10 +95,7 @@ void TForm1::connectHandlers()
     connect(cxLabel4, &app::LinkLabel::clicked, this, &TForm1::cxLabel4Click);
 }
 
-void TForm1::FormCreate()
-{
-    m_transferRoot = app::transferRoot(app::settings());
-}
+void TForm1::FormCreate() { m_transferRoot = app::transferRoot(app::settings()); }
 
 void TForm1::showEvent(QShowEvent* event)
 {
@@ -135,10 +132,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void TForm1::FormClose()
-{
-    m_records.UniC1.close();
-}
+void TForm1::FormClose() { m_records.UniC1.close(); }
 
 void TForm1::tabChanged(int index)
 {

@@ -90,8 +90,8 @@ private:
     void cxTabSheet1Show();
     void cxTabSheet2Show();
     void tabChanged(int index);
-    void startUpdateCheck();   // the update check thread (MainWindowToolbar.cpp)
-    void openHelpWindow();     // the help window TForm4 (MainWindowToolbar.cpp)
+    void startUpdateCheck();  // the update check thread (MainWindowToolbar.cpp)
+    void openHelpWindow();    // the help window TForm4 (MainWindowToolbar.cpp)
 
     // Data folder and account box (MainWindowDataFolder.cpp)
     void dxBarButton18Click();
@@ -107,8 +107,8 @@ private:
     void attachModels();
     void connectBrowseHandlers();
     void BitBtn5Click();
-    bool LoadQQlist();   // false when the cache could not be read: the read stops there
-    bool SaveQQXml();    // false when the cache file could not be written
+    bool LoadQQlist();  // false when the cache could not be read: the read stops there
+    bool SaveQQXml();   // false when the cache file could not be written
     void cxButton2Click();
 
     // Conversations of the focused friend and group (MainWindowConversations.cpp)
@@ -187,7 +187,7 @@ private:
     app::GridView* cxGridDBTableView3 = nullptr;  // group list
     QPushButton* cxButton2 = nullptr;             // refresh
     QWidget* Panelimg = nullptr;
-    QLabel* Image6 = nullptr;                     // banner
+    QLabel* Image6 = nullptr;  // banner
 
     // Header bar
     QWidget* headerBar = nullptr;
@@ -198,8 +198,8 @@ private:
     QLineEdit* Edit1 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* BitBtn6 = nullptr;
-    QComboBox* ComboBox4 = nullptr;    // "本会话" / "全部会话"
-    QLabel* Label1 = nullptr;  // count
+    QComboBox* ComboBox4 = nullptr;  // "本会话" / "全部会话"
+    QLabel* Label1 = nullptr;        // count
     QWidget* Panel10 = nullptr;
     QPushButton* cxButton3 = nullptr;  // "高级导出"
     QPushButton* cxButton4 = nullptr;  // "高级导出" of the groups tab
@@ -214,11 +214,11 @@ private:
 
     // Date bar below the header: the search's date range and the jump to a date
     QWidget* Panel11 = nullptr;
-    QWidget* Panel12 = nullptr;        // the search's date range, with the friends tab only
-    QCheckBox* CheckBox3 = nullptr;    // "时间范围"
-    QDateEdit* DateEdit1 = nullptr;    // from
-    QDateEdit* DateEdit2 = nullptr;    // to
-    QDateEdit* DateEdit3 = nullptr;    // jump to this day
+    QWidget* Panel12 = nullptr;      // the search's date range, with the friends tab only
+    QCheckBox* CheckBox3 = nullptr;  // "时间范围"
+    QDateEdit* DateEdit1 = nullptr;  // from
+    QDateEdit* DateEdit2 = nullptr;  // to
+    QDateEdit* DateEdit3 = nullptr;  // jump to this day
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
 

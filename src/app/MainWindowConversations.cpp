@@ -13,10 +13,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-QString TForm1::focusedFriendQQ() const
-{
-    return cxGrid1TableView1->displayText(cxGrid1TableView1->focusedRow(), 2);
-}
+QString TForm1::focusedFriendQQ() const { return cxGrid1TableView1->displayText(cxGrid1TableView1->focusedRow(), 2); }
 
 void TForm1::serh0()
 {
@@ -48,7 +45,8 @@ void TForm1::serh8()
         return;
     const platform::LongJob job;
     const int generation = m_records.account.generation;
-    const store::GroupRow group = store::groupRowAt(m_records.UniQ4.result(), generation, cxGridDBTableView3->focusedRow());
+    const store::GroupRow group =
+        store::groupRowAt(m_records.UniQ4.result(), generation, cxGridDBTableView3->focusedRow());
     // Failures stay silent: a group without messages may have no table at all.
     store::showGroupConversation(m_records, generation, group.code);
 }

@@ -24,8 +24,7 @@ constexpr int kLeftColumnWidth = 249;
 constexpr int kHeaderBarHeight = 44;
 constexpr int kBottomBarHeight = 60;
 
-template <class T>
-T* named(T* widget, const char* name)
+template <class T> T* named(T* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -45,7 +44,8 @@ QLabel* hintLabel(const QString& text, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(app::uiFont(12));
-    label->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3);").arg(colour.red()).arg(colour.green()).arg(colour.blue()));
+    label->setStyleSheet(
+        QStringLiteral("color: rgb(%1,%2,%3);").arg(colour.red()).arg(colour.green()).arg(colour.blue()));
     return label;
 }
 
@@ -201,7 +201,8 @@ QWidget* TForm1::buildHeaderBar()
     row->addWidget(Label1);
     row->addStretch(1);
 
-    auto panel = [this, row](const char* panelName, const char* buttonName, const QString& caption, QPushButton** button) {
+    auto panel = [this, row](const char* panelName, const char* buttonName, const QString& caption,
+                             QPushButton** button) {
         auto* p = named(new QWidget(headerBar), panelName);
         auto* l = new QHBoxLayout(p);
         l->setContentsMargins(0, 0, 0, 0);
@@ -222,14 +223,17 @@ QWidget* TForm1::buildMessageArea()
     auto* stack = new QGridLayout(area);
     stack->setContentsMargins(0, 0, 0, 0);
     cxGridDBTableView1 = named(new app::GridView(area), "cxGridDBTableView1");
-    cxGridDBTableView1->setup(app::friendMessageColumns(), app::GridView::Look::Messages, QStringLiteral("当前无聊天数据"));
+    cxGridDBTableView1->setup(app::friendMessageColumns(), app::GridView::Look::Messages,
+                              QStringLiteral("当前无聊天数据"));
     cxGridDBTableView4 = named(new app::GridView(area), "cxGridDBTableView4");
-    cxGridDBTableView4->setup(app::groupMessageColumns(), app::GridView::Look::Messages, QStringLiteral("当前无聊天数据"));
+    cxGridDBTableView4->setup(app::groupMessageColumns(), app::GridView::Look::Messages,
+                              QStringLiteral("当前无聊天数据"));
     cxGridDBTableView5 = named(new app::GridView(area), "cxGridDBTableView5");
     cxGridDBTableView5->setup(app::pictureListColumns(), app::GridView::Look::Messages, QString());
     cxGridDBTableView5->hide();
     cxGridDBTableView6 = named(new app::GridView(area), "cxGridDBTableView6");
-    cxGridDBTableView6->setup(app::allConversationsColumns(), app::GridView::Look::Messages, QStringLiteral("当前无聊天数据"));
+    cxGridDBTableView6->setup(app::allConversationsColumns(), app::GridView::Look::Messages,
+                              QStringLiteral("当前无聊天数据"));
     stack->addWidget(cxGridDBTableView6, 0, 0);
     cxGridDBTableView6->hide();
     // Both message views share one place; the tab shown decides which is visible.
@@ -242,9 +246,8 @@ QWidget* TForm1::buildMessageArea()
     N1->setObjectName(QStringLiteral("N1"));
     for (app::GridView* view : {cxGridDBTableView1, cxGridDBTableView4, cxGridDBTableView6}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
-            PopupMenu1->popup(view->viewport()->mapToGlobal(pos));
-        });
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint& pos) { PopupMenu1->popup(view->viewport()->mapToGlobal(pos)); });
     }
     return area;
 }
@@ -261,9 +264,10 @@ QWidget* TForm1::buildBottomBar()
     cxButtonEdit1->setFixedWidth(405);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(cxButtonEdit1);
-    row->addWidget(bottomGroup(QStyle::SP_DirIcon,
-                               hintLabel(QStringLiteral("点击这里可以选取传输的QQ目录（详见帮助）"), app::colours::hintGrey(), bar),
-                               folderRow, bar));
+    row->addWidget(bottomGroup(
+        QStyle::SP_DirIcon,
+        hintLabel(QStringLiteral("点击这里可以选取传输的QQ目录（详见帮助）"), app::colours::hintGrey(), bar), folderRow,
+        bar));
 
     ComboBox3 = named(new QComboBox(bar), "ComboBox3");
     ComboBox3->setEditable(false);
@@ -286,7 +290,7 @@ QWidget* TForm1::buildBottomBar()
     auto* readRow = new QHBoxLayout;
     readRow->addWidget(BitBtn5);
     row->addWidget(bottomGroup(QStyle::SP_ArrowRight,
-                               hintLabel(QStringLiteral("一切从这里开始"), app::colours::hintGreen(), bar),
-                               readRow, bar));
+                               hintLabel(QStringLiteral("一切从这里开始"), app::colours::hintGreen(), bar), readRow,
+                               bar));
     return bar;
 }

@@ -106,9 +106,8 @@ bool TForm1::SaveQQXml()
     {
         // The notice goes up once the friend query has run, and down before any box shows.
         std::optional<app::BusyNotice> busy;
-        built = store::SaveQQXml(m_records, m_records.account, [&] {
-            busy.emplace(this, QStringLiteral("正在刷新好友列表，请稍候..."));
-        });
+        built = store::SaveQQXml(m_records, m_records.account,
+                                 [&] { busy.emplace(this, QStringLiteral("正在刷新好友列表，请稍候...")); });
     }
     switch (built.status) {
     case store::CacheBuildStatus::Ok:
@@ -130,7 +129,8 @@ bool TForm1::LoadQQlist()
     QVector<store::FriendRow> rows;
     QString error;
     bool buildFailed = false;
-    const bool read = store::LoadQQlist(m_records.account, [&] { buildFailed = !SaveQQXml(); }, &rows, &error);
+    const bool read = store::LoadQQlist(
+        m_records.account, [&] { buildFailed = !SaveQQXml(); }, &rows, &error);
     if (buildFailed || !read) {
         // An error that ends the command: its own text in the failure box.
         platform::fail(this, buildFailed ? m_cacheWriteError : error);

@@ -70,9 +70,8 @@ void TForm1::connectSearchAllHandlers()
 {
     m_allResultRows = new app::QueryModel(m_records.UniQAll, app::itemFieldsOf(app::allConversationsColumns()), this);
     cxGridDBTableView6->attachModel(m_allResultRows);
-    cxGridDBTableView6->setCustomDrawCell([this](app::GridView* sender, app::CustomDrawCell& cell) {
-        cxGridDBTableView1CustomDrawCell(sender, cell);
-    });
+    cxGridDBTableView6->setCustomDrawCell(
+        [this](app::GridView* sender, app::CustomDrawCell& cell) { cxGridDBTableView1CustomDrawCell(sender, cell); });
     connect(cxGridDBTableView6, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { openFoundMessage(index.row()); });
     connect(DateEdit3, &QDateEdit::dateChanged, this, &TForm1::jumpToDate);

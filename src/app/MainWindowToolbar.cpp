@@ -35,7 +35,8 @@ void TForm1::connectToolbarHandlers()
 
     // "从备份导入" beside "一键传输": the way in for phones that are not jailbroken. The
     // folder chooser then offers the new transfer folder.
-    QAction* fromBackup = new QAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("从备份导入   "), this);
+    QAction* fromBackup =
+        new QAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("从备份导入   "), this);
     fromBackup->setObjectName(QStringLiteral("backupImportButton"));
     fromBackup->setFont(app::uiFont(12));
     dxBarManager1Bar1->insertAction(dxBarButton19, fromBackup);
@@ -71,7 +72,8 @@ void TForm1::cxButton3Click()
         exporting::openHtmlExport(this, m_records.UniQ5.result(), group, exporting::appBusyNotice());
         return;
     }
-    exporting::openHtmlExport(this, m_records.UniQ1.result(),
-                              exporting::friendSubject(m_records, exporting::htmlExportDisplayName(Label2->text(), Label3->text())),
-                              exporting::appBusyNotice());
+    exporting::openHtmlExport(
+        this, m_records.UniQ1.result(),
+        exporting::friendSubject(m_records, exporting::htmlExportDisplayName(Label2->text(), Label3->text())),
+        exporting::appBusyNotice());
 }

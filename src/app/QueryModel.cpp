@@ -14,7 +14,9 @@ ItemFields itemFieldsOf(const ColumnTable& columns)
 }
 
 QueryModel::QueryModel(const store::Query& query, ItemFields items, QObject* parent)
-    : QAbstractTableModel(parent), m_query(&query), m_items(std::move(items))
+    : QAbstractTableModel(parent),
+      m_query(&query),
+      m_items(std::move(items))
 {
     connect(&query, &store::Query::aboutToChange, this, &QueryModel::queryAboutToChange);
     connect(&query, &store::Query::changed, this, &QueryModel::queryChanged);
@@ -45,10 +47,7 @@ void QueryModel::mapColumns()
     }
 }
 
-int QueryModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : result().rowCount();
-}
+int QueryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : result().rowCount(); }
 
 int QueryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_items.size()); }
 

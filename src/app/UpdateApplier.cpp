@@ -87,8 +87,8 @@ void UpdateApplier::ShowUpDate(const QString& UpFile)
     run.adheight = info.adheight;
     run.onekey = info.onekey;
 
-    const QString lastNotice = settings().readString(QString::fromLatin1(keys::GlobalQQ),
-                                                     QString::fromLatin1(keys::ShowNotic), QString());
+    const QString lastNotice =
+        settings().readString(QString::fromLatin1(keys::GlobalQQ), QString::fromLatin1(keys::ShowNotic), QString());
     const online::UpdatePlan plan = online::planUpdate(info, lastNotice, platform::GetTempDir());
 
     if (plan.showNotice)

@@ -244,9 +244,14 @@ QStringList backupRow(const BackupInfo& info)
 {
     const QString yes = QStringLiteral("是");
     const QString no = QStringLiteral("否");
-    return {QDir::toNativeSeparators(info.folder), info.deviceName, info.productVersion,
+    return {QDir::toNativeSeparators(info.folder),
+            info.deviceName,
+            info.productVersion,
             info.date.isValid() ? info.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(),
-            info.encrypted ? yes : no, info.hasQQ == 1 ? yes : info.hasQQ == 0 ? no : QStringLiteral("未知")};
+            info.encrypted ? yes : no,
+            info.hasQQ == 1   ? yes
+            : info.hasQQ == 0 ? no
+                              : QStringLiteral("未知")};
 }
 
 QString backupListFolder(const QString& remembered)

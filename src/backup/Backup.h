@@ -42,11 +42,11 @@ QVector<BackupInfo> findBackups(const QString& folder);
 QString defaultBackupFolder();
 
 // The messages of a failed import.
-QString notABackupMessage();      // "所选目录不是iPhone备份"
-QString needPasswordMessage();    // "这是加密的备份，请输入备份密码"
-QString wrongPasswordMessage();   // "备份密码不正确"
+QString notABackupMessage();                            // "所选目录不是iPhone备份"
+QString needPasswordMessage();                          // "这是加密的备份，请输入备份密码"
+QString wrongPasswordMessage();                         // "备份密码不正确"
 QString damagedManifestMessage(const QString& detail);  // "备份清单已损坏：" + detail
-QString noQQMessage();            // "备份里没有QQ的数据"
+QString noQQMessage();                                  // "备份里没有QQ的数据"
 
 // A backup's manifest opened for reading its files: the records of the wanted domains and,
 // for an encrypted backup, the unlocked class keys.

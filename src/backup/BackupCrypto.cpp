@@ -9,9 +9,11 @@ namespace {
 QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int rounds, int length, const EVP_MD* md)
 {
     QByteArray key(length, Qt::Uninitialized);
-    if (rounds < 1 || length < 1 ||
-        PKCS5_PBKDF2_HMAC(password.constData(), password.size(), reinterpret_cast<const unsigned char*>(salt.constData()),
-                          salt.size(), rounds, md, length, reinterpret_cast<unsigned char*>(key.data())) != 1)
+    if (rounds < 1 || length < 1
+        || PKCS5_PBKDF2_HMAC(password.constData(), password.size(),
+                             reinterpret_cast<const unsigned char*>(salt.constData()), salt.size(), rounds, md, length,
+                             reinterpret_cast<unsigned char*>(key.data()))
+               != 1)
         return QByteArray();
     return key;
 }
@@ -19,10 +21,14 @@ QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int rounds
 const EVP_CIPHER* wrapCipher(int kekSize)
 {
     switch (kekSize) {
-    case 16: return EVP_aes_128_wrap();
-    case 24: return EVP_aes_192_wrap();
-    case 32: return EVP_aes_256_wrap();
-    default: return nullptr;
+    case 16:
+        return EVP_aes_128_wrap();
+    case 24:
+        return EVP_aes_192_wrap();
+    case 32:
+        return EVP_aes_256_wrap();
+    default:
+        return nullptr;
     }
 }
 
@@ -41,9 +47,9 @@ QByteArray keyWrap(const QByteArray& kek, const QByteArray& input, bool encrypt)
     const auto* key = reinterpret_cast<const unsigned char*>(kek.constData());
     auto* to = reinterpret_cast<unsigned char*>(out.data());
     const auto* from = reinterpret_cast<const unsigned char*>(input.constData());
-    const bool done = EVP_CipherInit_ex(ctx, cipher, nullptr, key, nullptr, encrypt ? 1 : 0) == 1 &&
-                      EVP_CipherUpdate(ctx, to, &written, from, input.size()) == 1 &&
-                      EVP_CipherFinal_ex(ctx, to + written, &last) == 1;
+    const bool done = EVP_CipherInit_ex(ctx, cipher, nullptr, key, nullptr, encrypt ? 1 : 0) == 1
+                      && EVP_CipherUpdate(ctx, to, &written, from, input.size()) == 1
+                      && EVP_CipherFinal_ex(ctx, to + written, &last) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!done || written <= 0)
         return QByteArray();
@@ -79,7 +85,8 @@ AesCbc::AesCbc(const QByteArray& key, bool encrypt, bool padding)
         return;
     static const unsigned char kZeroIv[16] = {};
     if (EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                          kZeroIv, encrypt ? 1 : 0) != 1) {
+                          kZeroIv, encrypt ? 1 : 0)
+        != 1) {
         EVP_CIPHER_CTX_free(ctx);
         return;
     }
@@ -103,7 +110,8 @@ bool AesCbc::update(const char* data, int size, QByteArray* out)
     out->resize(at + size + 16);
     int written = 0;
     if (EVP_CipherUpdate(FContext->ctx, reinterpret_cast<unsigned char*>(out->data() + at), &written,
-                         reinterpret_cast<const unsigned char*>(data), size) != 1) {
+                         reinterpret_cast<const unsigned char*>(data), size)
+        != 1) {
         out->resize(at);
         return false;
     }
@@ -118,7 +126,8 @@ bool AesCbc::finish(QByteArray* out)
     const int at = out->size();
     out->resize(at + 16);
     int written = 0;
-    const bool done = EVP_CipherFinal_ex(FContext->ctx, reinterpret_cast<unsigned char*>(out->data() + at), &written) == 1;
+    const bool done =
+        EVP_CipherFinal_ex(FContext->ctx, reinterpret_cast<unsigned char*>(out->data() + at), &written) == 1;
     out->resize(at + (done ? written : 0));
     return done;
 }

@@ -36,7 +36,8 @@ QString belowDocuments(const QString& relativePath, bool* usable)
 
 bool inDocuments(const BackupFile& file)
 {
-    return file.relativePath.startsWith(kDocuments + QLatin1Char('/')) && file.relativePath.size() > kDocuments.size() + 1;
+    return file.relativePath.startsWith(kDocuments + QLatin1Char('/'))
+           && file.relativePath.size() > kDocuments.size() + 1;
 }
 
 }  // namespace

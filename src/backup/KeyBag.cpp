@@ -67,14 +67,21 @@ bool parseKeyBag(const QByteArray& data, KeyBag* bag)
             continue;
         }
         if (!inClasses) {
-            if (tag == "SALT") bag->salt = value;
-            else if (tag == "ITER") bag->iterations = toInt(value);
-            else if (tag == "DPSL") bag->dpSalt = value;
-            else if (tag == "DPIC") bag->dpIterations = toInt(value);
+            if (tag == "SALT")
+                bag->salt = value;
+            else if (tag == "ITER")
+                bag->iterations = toInt(value);
+            else if (tag == "DPSL")
+                bag->dpSalt = value;
+            else if (tag == "DPIC")
+                bag->dpIterations = toInt(value);
         } else {
-            if (tag == "CLAS") currentClass = toInt(value);
-            else if (tag == "WRAP") current.wrap = toInt(value);
-            else if (tag == "WPKY") current.wrappedKey = value;
+            if (tag == "CLAS")
+                currentClass = toInt(value);
+            else if (tag == "WRAP")
+                current.wrap = toInt(value);
+            else if (tag == "WPKY")
+                current.wrappedKey = value;
         }
     }
     closeClass();

@@ -9,10 +9,10 @@
 namespace backup {
 
 struct KeyBag {
-    QByteArray salt;        // SALT: PBKDF2-HMAC-SHA1 salt
-    int iterations = 0;     // ITER
-    QByteArray dpSalt;      // DPSL: PBKDF2-HMAC-SHA256 salt (iOS 10.2 on); empty when absent
-    int dpIterations = 0;   // DPIC
+    QByteArray salt;       // SALT: PBKDF2-HMAC-SHA1 salt
+    int iterations = 0;    // ITER
+    QByteArray dpSalt;     // DPSL: PBKDF2-HMAC-SHA256 salt (iOS 10.2 on); empty when absent
+    int dpIterations = 0;  // DPIC
     struct ClassKey {
         int wrap = 0;           // WRAP: 2 = wrapped with the password key
         QByteArray wrappedKey;  // WPKY

@@ -125,7 +125,8 @@ private:
 QString backupFileId(const QString& domain, const QString& relativePath)
 {
     return QString::fromLatin1(
-        QCryptographicHash::hash((domain + QLatin1Char('-') + relativePath).toUtf8(), QCryptographicHash::Sha1).toHex());
+        QCryptographicHash::hash((domain + QLatin1Char('-') + relativePath).toUtf8(), QCryptographicHash::Sha1)
+            .toHex());
 }
 
 bool readManifestDb(const QString& path, const QByteArray& bytes, const QStringList& domains,
@@ -135,7 +136,8 @@ bool readManifestDb(const QString& path, const QByteArray& bytes, const QStringL
     sqlite3* db = nullptr;
     int rc = SQLITE_OK;
     if (bytes.isEmpty()) {
-        const QString uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro&immutable=1");
+        const QString uri =
+            QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro&immutable=1");
         rc = sqlite3_open_v2(uri.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     } else {
         rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -176,7 +178,8 @@ bool readManifestDb(const QString& path, const QByteArray& bytes, const QStringL
         file.domain = sqliteText(statement, 1);
         file.relativePath = sqliteText(statement, 2);
         file.kind = sqlite3_column_int(statement, 3);
-        const QByteArray blob(static_cast<const char*>(sqlite3_column_blob(statement, 4)), sqlite3_column_bytes(statement, 4));
+        const QByteArray blob(static_cast<const char*>(sqlite3_column_blob(statement, 4)),
+                              sqlite3_column_bytes(statement, 4));
         // The file ID names the stored file: only a SHA-1 in hex may become part of a path.
         if (!isFileId(file.fileID) || (file.kind == BackupFile::File && !parseFileBlob(blob, &file))) {
             *error = QStringLiteral("记录 %1 无法读取").arg(file.relativePath);
@@ -225,9 +228,15 @@ bool readManifestMbdb(const QByteArray& data, const QStringList& domains, QVecto
             return false;
         }
         switch (mode & 0xF000) {
-        case 0x4000: file.kind = BackupFile::Folder; break;
-        case 0xA000: file.kind = BackupFile::Link; break;
-        default: file.kind = BackupFile::File; break;
+        case 0x4000:
+            file.kind = BackupFile::Folder;
+            break;
+        case 0xA000:
+            file.kind = BackupFile::Link;
+            break;
+        default:
+            file.kind = BackupFile::File;
+            break;
         }
         file.fileID = backupFileId(file.domain, file.relativePath);
         if (domains.isEmpty() || domains.contains(file.domain))

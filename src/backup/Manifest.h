@@ -11,12 +11,12 @@ namespace backup {
 
 struct BackupFile {
     enum Kind { File = 1, Folder = 2, Link = 4 };
-    QString fileID;        // SHA-1 of domain + "-" + relative path, 40 lowercase hex digits
+    QString fileID;  // SHA-1 of domain + "-" + relative path, 40 lowercase hex digits
     QString domain;
     QString relativePath;
     int kind = File;
     qint64 size = 0;
-    qint64 modified = 0;   // seconds since 1970 (UTC)
+    qint64 modified = 0;  // seconds since 1970 (UTC)
     int protectionClass = 0;
     QByteArray encryptionKey;  // 4-byte class + wrapped key; empty in plain backups
 };
@@ -29,8 +29,7 @@ QString backupFileId(const QString& domain, const QString& relativePath);
 // *error holding the reason when the manifest cannot be read.
 bool readManifestDb(const QString& path, const QByteArray& bytes, const QStringList& domains,
                     QVector<BackupFile>* files, QString* error);
-bool readManifestMbdb(const QByteArray& data, const QStringList& domains, QVector<BackupFile>* files,
-                      QString* error);
+bool readManifestMbdb(const QByteArray& data, const QStringList& domains, QVector<BackupFile>* files, QString* error);
 
 // True when `domains` has records in the manifest (used for listing unencrypted backups).
 bool manifestHasDomain(const QVector<BackupFile>& files, const QStringList& domains);

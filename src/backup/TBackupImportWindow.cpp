@@ -26,15 +26,15 @@ QPointer<TBackupImportWindow> BackupImportWindow;
 
 QString rememberedFolder()
 {
-    return app::settings().readString(QLatin1String(backup::kBackupFolderSection), QLatin1String(backup::kBackupFolderKey),
-                                      QString());
+    return app::settings().readString(QLatin1String(backup::kBackupFolderSection),
+                                      QLatin1String(backup::kBackupFolderKey), QString());
 }
 
 }  // namespace
 
 TBackupImportWindow::TBackupImportWindow(QWidget* owner, TransferWindowHooks hooks)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
+                         | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
       FHooks(std::move(hooks))
 {
     setWindowTitle(QStringLiteral("从备份导入"));
@@ -45,8 +45,10 @@ TBackupImportWindow::TBackupImportWindow(QWidget* owner, TransferWindowHooks hoo
     pbImport->setTextVisible(false);
     pbImport->setValue(0);
 
-    auto* hint = new QLabel(QStringLiteral("用iTunes、Finder或idevicebackup2给手机做一个备份，就能从备份导入QQ记录，"
-                                           "【未越狱】的设备也可以。加密的备份请输入备份密码，密码只用于这次导入，不会保存。"), this);
+    auto* hint =
+        new QLabel(QStringLiteral("用iTunes、Finder或idevicebackup2给手机做一个备份，就能从备份导入QQ记录，"
+                                  "【未越狱】的设备也可以。加密的备份请输入备份密码，密码只用于这次导入，不会保存。"),
+                   this);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: gray;"));
     hint->setGeometry(16, 14, 572, 40);
@@ -84,7 +86,9 @@ TBackupImportWindow::TBackupImportWindow(QWidget* owner, TransferWindowHooks hoo
     lvLog->setGeometry(16, 258, 572, 150);
     lvLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    auto* after = new QLabel(QStringLiteral("导入成功后单击菜单栏顶部“<span style=\"color:#2a6ebb;\">&nbsp;▤ 选择数据目录&nbsp;</span>”&nbsp;选择读取！"), this);
+    auto* after = new QLabel(QStringLiteral("导入成功后单击菜单栏顶部“<span style=\"color:#2a6ebb;\">&nbsp;▤ "
+                                            "选择数据目录&nbsp;</span>”&nbsp;选择读取！"),
+                             this);
     after->setStyleSheet(QStringLiteral("color: gray;"));
     after->setGeometry(16, 414, 570, 20);
 
@@ -118,7 +122,8 @@ void TBackupImportWindow::AddLog(const QString& text, int icon)
 void TBackupImportWindow::showFolder(const QString& folder)
 {
     edFolder->setText(QDir::toNativeSeparators(folder));
-    app::settings().writeString(QLatin1String(backup::kBackupFolderSection), QLatin1String(backup::kBackupFolderKey), folder);
+    app::settings().writeString(QLatin1String(backup::kBackupFolderSection), QLatin1String(backup::kBackupFolderKey),
+                                folder);
     FBackups = backup::findBackups(folder);
     lvBackups->clear();
     for (const backup::BackupInfo& info : FBackups) {

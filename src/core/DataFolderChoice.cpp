@@ -13,7 +13,8 @@ DataFolderView viewOf(const Settings& settings, const QString& folder)
     DataFolderView view;
     view.folder = folder;
     view.accounts = store::accountList(folder);
-    view.selected = accountIndexToSelect(view.accounts, settings.readString(key(keys::DirverQQ), key(keys::LastID), QString()));
+    view.selected =
+        accountIndexToSelect(view.accounts, settings.readString(key(keys::DirverQQ), key(keys::LastID), QString()));
     return view;
 }
 }  // namespace

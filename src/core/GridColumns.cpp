@@ -99,11 +99,8 @@ const ColumnTable& groupListColumns()
 const ColumnTable& pictureListColumns()
 {
     static const ColumnTable table{
-        column("", "uin", 0),
-        column("", "flag", 0, Hidden),
-        column("", "content", 0, Hidden),
-        column("", "time0", 0, Hidden),
-        column("", "msgId", 0),
+        column("", "uin", 0),           column("", "flag", 0, Hidden), column("", "content", 0, Hidden),
+        column("", "time0", 0, Hidden), column("", "msgId", 0),
     };
     return table;
 }

@@ -9,15 +9,15 @@
 namespace app {
 
 struct GridColumn {
-    QString caption;         // header text; empty when the column has none
-    QString field;           // result column shown (matched without regard to case)
-    int width = 0;           // design width in pixels; 0 when none is given
+    QString caption;  // header text; empty when the column has none
+    QString field;    // result column shown (matched without regard to case)
+    int width = 0;    // design width in pixels; 0 when none is given
     bool hidden = false;
-    bool merged = false;     // equal adjacent cells are drawn as one
+    bool merged = false;  // equal adjacent cells are drawn as one
     bool centred = false;
     bool bold = false;
     bool multiLine = false;
-    bool recordFont = false; // set in the 14-pixel record font
+    bool recordFont = false;  // set in the 14-pixel record font
 };
 
 using ColumnTable = std::vector<GridColumn>;

@@ -2,23 +2,15 @@
 
 #include "device/AMoblieDeviceFuncModule.h"
 
-
 namespace {
 
 constexpr uint32_t kConnectFailed = 1;  // the one result of rows 6 and 10 that counts as failure
 constexpr int kMaxValueBytes = 255;
 
-const TAMoblieDeviceFuncModule* table()
-{
-    return MobileDeviceFuncs;
-}
+const TAMoblieDeviceFuncModule* table() { return MobileDeviceFuncs; }
 
 // The table's function `field`, or null when there is no table or no such entry.
-template <class Fn>
-Fn fn(Fn TAMoblieDeviceFuncModule::*field)
-{
-    return table() ? table()->*field : nullptr;
-}
+template <class Fn> Fn fn(Fn TAMoblieDeviceFuncModule::*field) { return table() ? table()->*field : nullptr; }
 
 CFStringRef makeString(const char* text)
 {
@@ -215,10 +207,7 @@ QString TAMoblieDevice::FillPath(const QString& Path1, const QString& Path2)
     return QLatin1Char('/') + kept.join(QLatin1Char('/'));
 }
 
-QString TAMoblieDevice::GetDirectoryRoot(const QString&) const
-{
-    return QStringLiteral("/");
-}
+QString TAMoblieDevice::GetDirectoryRoot(const QString&) const { return QStringLiteral("/"); }
 
 uint32_t TAMoblieDevice::GetFileInfo(const QString& Path, QStringList& Dest)
 {
@@ -320,7 +309,7 @@ uint32_t TAMoblieDevice::Get_st_ifmt(const QString& Path, QString& Dest)
 uint32_t TAMoblieDevice::GetFileType(const QString& Path, int& Dest)
 {
     static const char* const kKinds[] = {"S_IFREG", "S_IFDIR", "S_IFBLK", "S_IFCHR",
-                                         "S_IFIFO", "S_IFLNK", "S_IFMT", "S_IFSOCK"};
+                                         "S_IFIFO", "S_IFLNK", "S_IFMT",  "S_IFSOCK"};
     QString ifmt;
     const uint32_t result = Get_st_ifmt(Path, ifmt);
     if (result != 0)
@@ -400,15 +389,9 @@ uint32_t TAMoblieDevice::listFolder(const QString& Path, QStringList& Dest, bool
     return result;
 }
 
-uint32_t TAMoblieDevice::GetDirectories(const QString& Path, QStringList& Dest)
-{
-    return listFolder(Path, Dest, true);
-}
+uint32_t TAMoblieDevice::GetDirectories(const QString& Path, QStringList& Dest) { return listFolder(Path, Dest, true); }
 
-uint32_t TAMoblieDevice::GetFiles(const QString& Path, QStringList& Dest)
-{
-    return listFolder(Path, Dest, false);
-}
+uint32_t TAMoblieDevice::GetFiles(const QString& Path, QStringList& Dest) { return listFolder(Path, Dest, false); }
 
 bool TAMoblieDevice::CreateDirectory(const QString& Path)
 {

@@ -11,28 +11,22 @@ namespace {
 constexpr uint32_t kInvalidArgument = 7;  // the file service's "invalid argument"
 constexpr uint32_t kNoLibrary = 0xFFFFFFFFu;
 
-template <class Fn>
-Fn fn(Fn TAMoblieDeviceFuncModule::*field)
+template <class Fn> Fn fn(Fn TAMoblieDeviceFuncModule::*field)
 {
     return MobileDeviceFuncs ? MobileDeviceFuncs->*field : nullptr;
 }
 
-[[noreturn]] void raise(const QString& message)
-{
-    throw std::runtime_error(message.toStdString());
-}
+[[noreturn]] void raise(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 }  // namespace
 
-QString hexCode(uint32_t code)
-{
-    return QString::asprintf("%08X", code);
-}
+QString hexCode(uint32_t code) { return QString::asprintf("%08X", code); }
 
 TAMobileDeviceHandleStream::TAMobileDeviceHandleStream(afc_connection* conn, uint64_t handle, uint8_t mode)
-    : FConn(conn), FHandle(handle), FOpenMode(mode)
-{
-}
+    : FConn(conn),
+      FHandle(handle),
+      FOpenMode(mode)
+{}
 
 TAMobileDeviceHandleStream::~TAMobileDeviceHandleStream()
 {
@@ -44,10 +38,7 @@ TAMobileDeviceHandleStream::~TAMobileDeviceHandleStream()
     }
 }
 
-void TAMobileDeviceHandleStream::SetSize(int32_t NewSize)
-{
-    SetSize(static_cast<int64_t>(NewSize));
-}
+void TAMobileDeviceHandleStream::SetSize(int32_t NewSize) { SetSize(static_cast<int64_t>(NewSize)); }
 
 void TAMobileDeviceHandleStream::SetSize(int64_t NewSize)
 {
@@ -103,14 +94,15 @@ int64_t TAMobileDeviceHandleStream::Seek(int64_t Offset, TSeekOrigin Origin)
         return -1;
     }
     // The library takes a 32-bit offset: unsigned from the start, signed otherwise.
-    const bool fits = Origin == soBeginning
-                          ? Offset >= 0 && Offset <= std::numeric_limits<uint32_t>::max()
-                          : Offset >= std::numeric_limits<int32_t>::min() && Offset <= std::numeric_limits<int32_t>::max();
+    const bool fits = Origin == soBeginning ? Offset >= 0 && Offset <= std::numeric_limits<uint32_t>::max()
+                                            : Offset >= std::numeric_limits<int32_t>::min()
+                                                  && Offset <= std::numeric_limits<int32_t>::max();
     if (!fits) {
         FLastErrCode = static_cast<int32_t>(kInvalidArgument);
         return -1;
     }
-    FLastErrCode = static_cast<int32_t>(seek(FConn, FHandle, static_cast<uint32_t>(Offset), static_cast<uint32_t>(Origin)));
+    FLastErrCode =
+        static_cast<int32_t>(seek(FConn, FHandle, static_cast<uint32_t>(Offset), static_cast<uint32_t>(Origin)));
     if (FLastErrCode != 0)
         return -1;
     uint32_t at = 0;
@@ -131,7 +123,7 @@ TAMobileDeviceFileStream::OpenedFile TAMobileDeviceFileStream::open(TAMoblieDevi
                                                                     uint8_t Mode)
 {
     const auto fileOpen = fn(&TAMoblieDeviceFuncModule::lpf_AFCFileRefOpen);
-    OpenedFile opened {0, kNoLibrary};
+    OpenedFile opened{0, kNoLibrary};
     if (fileOpen && Device)
         opened.result = fileOpen(Device->AFConnection(), FileName.toUtf8().constData(), Mode, 0, &opened.handle);
     if (opened.result != 0)
@@ -141,10 +133,9 @@ TAMobileDeviceFileStream::OpenedFile TAMobileDeviceFileStream::open(TAMoblieDevi
 
 TAMobileDeviceFileStream::TAMobileDeviceFileStream(TAMoblieDevice* Device, const QString& FileName, uint8_t Mode)
     : TAMobileDeviceFileStream(Device, Mode, open(Device, FileName, Mode))
-{
-}
+{}
 
 TAMobileDeviceFileStream::TAMobileDeviceFileStream(TAMoblieDevice* Device, uint8_t Mode, OpenedFile opened)
-    : TAMobileDeviceHandleStream(Device->AFConnection(), opened.handle, Mode), FLastErrCode(opened.result)
-{
-}
+    : TAMobileDeviceHandleStream(Device->AFConnection(), opened.handle, Mode),
+      FLastErrCode(opened.result)
+{}

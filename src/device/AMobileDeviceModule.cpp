@@ -23,8 +23,7 @@ namespace {
 std::atomic<uint64_t> g_currentSubscription{0};
 
 // Looks a name up into `field`; false when the library lacks it.
-template <class Fn>
-bool resolve(QLibrary* library, const char* name, Fn& field)
+template <class Fn> bool resolve(QLibrary* library, const char* name, Fn& field)
 {
     field = reinterpret_cast<Fn>(library->resolve(name));
     return field != nullptr;
@@ -52,13 +51,11 @@ bool fillDeviceRows(QLibrary* lib, TAMoblieDeviceFuncModule& f)
            && resolve(lib, "AFCFileInfoOpen", f.lpf_AFCFileInfoOpen)
            && resolve(lib, "AFCKeyValueRead", f.lpf_AFCKeyValueRead)
            && resolve(lib, "AFCKeyValueClose", f.lpf_AFCKeyValueClose)
-           && resolve(lib, "AFCRemovePath", f.lpf_AFCRemovePath)
-           && resolve(lib, "AFCRenamePath", f.lpf_AFCRenamePath)
+           && resolve(lib, "AFCRemovePath", f.lpf_AFCRemovePath) && resolve(lib, "AFCRenamePath", f.lpf_AFCRenamePath)
            && resolve(lib, "AFCFileRefOpen", f.lpf_AFCFileRefOpen)
            && resolve(lib, "AFCFileRefClose", f.lpf_AFCFileRefClose)
            && resolve(lib, "AFCFileRefRead", f.lpf_AFCFileRefRead)
-           && resolve(lib, "AFCFileRefWrite", f.lpf_AFCFileRefWrite)
-           && resolve(lib, "AFCFlushData", f.lpf_AFCFlushData)
+           && resolve(lib, "AFCFileRefWrite", f.lpf_AFCFileRefWrite) && resolve(lib, "AFCFlushData", f.lpf_AFCFlushData)
            && resolve(lib, "AFCFileRefSeek", f.lpf_AFCFileRefSeek)
            && resolve(lib, "AFCFileRefTell", f.lpf_AFCFileRefTell)
            && resolve(lib, "AFCFileRefSetFileSize", f.lpf_AFCFileRefSetFileSize)
@@ -88,7 +85,7 @@ void deliver(am_device* dev, uint32_t msg, uint64_t subscription)
     TAMobileDeviceModule* module = MobileDeviceModule;
     if (!module || subscription == 0 || module->subscription() != subscription)
         return;
-    am_device_notification_callback_info info {dev, msg};
+    am_device_notification_callback_info info{dev, msg};
     module->HandleNotification(&info);
 }
 
@@ -103,7 +100,8 @@ extern "C" void DeviceNotificationCallback(am_device_notification_callback_info*
     const uint32_t msg = value->msg;
     const uint64_t subscription = g_currentSubscription.load();
     // Queued even when called on the GUI thread (inside Subscribe): never handled re-entrantly.
-    QMetaObject::invokeMethod(app, [dev, msg, subscription] { deliver(dev, msg, subscription); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [dev, msg, subscription] { deliver(dev, msg, subscription); }, Qt::QueuedConnection);
 }
 
 TAMobileDeviceModule::TAMobileDeviceModule()

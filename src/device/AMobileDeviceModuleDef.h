@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // Row 1 to 3: the CoreFoundation library.
-using FunType_CFStringCreateWithCString = CFStringRef (*)(CFAllocatorRef allocator, const char* data, CFStringEncoding encoding);
+using FunType_CFStringCreateWithCString = CFStringRef (*)(CFAllocatorRef allocator, const char* data,
+                                                          CFStringEncoding encoding);
 using FunType_CFPropertyListCreateFromXMLData = CFPropertyListRef (*)(CFAllocatorRef allocator, const char* xmlData,
                                                                       uint32_t optionFlags, CFStringRef* errorString);
 using FunType_CFPropertyListCreateXMLData = CFDataRef (*)(CFAllocatorRef allocator, CFPropertyListRef propertyList);
@@ -73,11 +74,18 @@ constexpr const char* kCoreFoundationLibrary = "libCoreFoundation.so";
 #endif
 
 // Lockdown service names; the first two are the file services the binding starts.
-constexpr std::array<const char*, 12> kServiceNames = {
-    "com.apple.afc", "com.apple.afc2", "com.apple.mobilebackup", "com.apple.crashreportcopy",
-    "com.apple.mobile.debug_image_mount", "com.apple.mobile.notification_proxy", "com.apple.purpletestr",
-    "com.apple.mobile.software_update", "com.apple.mobilesync", "com.apple.screenshotr", "com.apple.syslog_relay",
-    "com.apple.mobile.system_profiler"};
+constexpr std::array<const char*, 12> kServiceNames = {"com.apple.afc",
+                                                       "com.apple.afc2",
+                                                       "com.apple.mobilebackup",
+                                                       "com.apple.crashreportcopy",
+                                                       "com.apple.mobile.debug_image_mount",
+                                                       "com.apple.mobile.notification_proxy",
+                                                       "com.apple.purpletestr",
+                                                       "com.apple.mobile.software_update",
+                                                       "com.apple.mobilesync",
+                                                       "com.apple.screenshotr",
+                                                       "com.apple.syslog_relay",
+                                                       "com.apple.mobile.system_profiler"};
 
 // AFC open modes the streams use.
 constexpr uint8_t kOpenForReading = 2;

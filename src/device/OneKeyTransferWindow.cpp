@@ -33,16 +33,37 @@ QIcon logIcon(int index)
 {
     QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
     switch (index) {
-    case device::kIconWarning: case device::kIconUseManual: pixmap = QStyle::SP_MessageBoxWarning; break;
-    case device::kIconDone: pixmap = QStyle::SP_DialogApplyButton; break;
-    case device::kIconFileCopied: pixmap = QStyle::SP_FileIcon; break;
-    case device::kIconFileFailed: case device::kIconLoadFailed: pixmap = QStyle::SP_MessageBoxCritical; break;
-    case device::kIconDisconnected: pixmap = QStyle::SP_DriveNetIcon; break;
-    case device::kIconWaiting: pixmap = QStyle::SP_BrowserReload; break;
-    case device::kIconConnected: pixmap = QStyle::SP_DriveHDIcon; break;
-    case device::kIconJailbroken: pixmap = QStyle::SP_DialogYesButton; break;
-    case device::kIconNotJailbroken: pixmap = QStyle::SP_DialogNoButton; break;
-    default: break;
+    case device::kIconWarning:
+    case device::kIconUseManual:
+        pixmap = QStyle::SP_MessageBoxWarning;
+        break;
+    case device::kIconDone:
+        pixmap = QStyle::SP_DialogApplyButton;
+        break;
+    case device::kIconFileCopied:
+        pixmap = QStyle::SP_FileIcon;
+        break;
+    case device::kIconFileFailed:
+    case device::kIconLoadFailed:
+        pixmap = QStyle::SP_MessageBoxCritical;
+        break;
+    case device::kIconDisconnected:
+        pixmap = QStyle::SP_DriveNetIcon;
+        break;
+    case device::kIconWaiting:
+        pixmap = QStyle::SP_BrowserReload;
+        break;
+    case device::kIconConnected:
+        pixmap = QStyle::SP_DriveHDIcon;
+        break;
+    case device::kIconJailbroken:
+        pixmap = QStyle::SP_DialogYesButton;
+        break;
+    case device::kIconNotJailbroken:
+        pixmap = QStyle::SP_DialogNoButton;
+        break;
+    default:
+        break;
     }
     return QApplication::style()->standardIcon(pixmap);
 }
@@ -62,8 +83,8 @@ QString currentTransferRoot() { return app::transferRoot(app::settings()); }
 QIcon transferLogIcon(int index) { return logIcon(index); }
 
 TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
+                         | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
       FHooks(std::move(hooks))
 {
     setWindowTitle(QStringLiteral("一键传输 Beta0.7"));
@@ -78,8 +99,11 @@ TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
     cxButton1->setGeometry(16, 22, 120, 40);
     cxButton1->setDefault(true);
 
-    cxLabel1 = new QLabel(QStringLiteral("一键传输功能目前还处于测试阶段，只支持【已越狱】的苹果设备，【未越狱】的设备请使用原先的手动传输功能，"
-                                         "如果一键传输出现错误或传输不成功，也请使用原先的手动传输！"), this);
+    cxLabel1 = new QLabel(
+        QStringLiteral(
+            "一键传输功能目前还处于测试阶段，只支持【已越狱】的苹果设备，【未越狱】的设备请使用原先的手动传输功能，"
+            "如果一键传输出现错误或传输不成功，也请使用原先的手动传输！"),
+        this);
     cxLabel1->setWordWrap(true);
     cxLabel1->setStyleSheet(QStringLiteral("color: gray;"));
     cxLabel1->setGeometry(148, 12, 440, 56);
@@ -89,7 +113,9 @@ TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
     cxLabel3 = linkLabel(QStringLiteral("手动传输教程"), this);
     cxLabel3->setGeometry(248, 70, 90, 18);
 
-    cxLabel4 = new QLabel(QStringLiteral("传输成功后单击菜单栏顶部“<span style=\"color:#2a6ebb;\">&nbsp;▤ 选择数据目录&nbsp;</span>”&nbsp;选择读取！"), this);
+    cxLabel4 = new QLabel(QStringLiteral("传输成功后单击菜单栏顶部“<span style=\"color:#2a6ebb;\">&nbsp;▤ "
+                                         "选择数据目录&nbsp;</span>”&nbsp;选择读取！"),
+                          this);
     cxLabel4->setStyleSheet(QStringLiteral("color: gray;"));
     cxLabel4->setGeometry(16, 250, 570, 20);
 
@@ -244,7 +270,10 @@ void TForm14::cxListView1DblClick()
     platform::notify(this, QStringLiteral("消息已经复制到剪贴板"));
 }
 
-void TForm14::cxLabel2Click() { platform::openUrl(online::serverEntry(app::settings(), 1) + QStringLiteral("qq-FaQ.html#5")); }
+void TForm14::cxLabel2Click()
+{
+    platform::openUrl(online::serverEntry(app::settings(), 1) + QStringLiteral("qq-FaQ.html#5"));
+}
 
 void TForm14::cxLabel3Click()
 {

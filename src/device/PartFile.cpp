@@ -126,7 +126,8 @@ bool TPartFile::commit()
     QString linked;  // the name an unnamed file got, when it could not take the final name at once
     if (FUnnamed) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(FFile.handle());
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(FFinalPath).constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(FFinalPath).constData(), AT_SYMLINK_FOLLOW)
+            == 0) {
             FFile.close();
             FCommitted = true;
             return true;
@@ -135,7 +136,8 @@ bool TPartFile::commit()
         // replaces it as for a named file.
         for (int attempt = 0; errno == EEXIST && attempt < kNameAttempts && linked.isEmpty(); ++attempt) {
             const QString name = temporaryName(QFileInfo(FFinalPath).absolutePath());
-            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW) == 0)
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(name).constData(), AT_SYMLINK_FOLLOW)
+                == 0)
                 linked = name;
         }
         if (linked.isEmpty()) {

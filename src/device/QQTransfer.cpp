@@ -34,16 +34,10 @@ constexpr int32_t kMaxMetadataBytes = 1 << 20;
 // plain name there too (a backslash is a separator on Windows).
 bool safeName(const QString& name) { return platform::isPlainFileName(name) && !name.contains(QLatin1Char('\\')); }
 
-QString hexCode(uint32_t code)
-{
-    return QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0')).toUpper();
-}
+QString hexCode(uint32_t code) { return QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0')).toUpper(); }
 
 // The message of an attribute read that failed: the file cannot be copied as known.
-QString infoFailure(uint32_t code)
-{
-    return QStringLiteral("AFCFileInfoOpen failed with error 0x") + hexCode(code);
-}
+QString infoFailure(uint32_t code) { return QStringLiteral("AFCFileInfoOpen failed with error 0x") + hexCode(code); }
 
 QString withoutFirst(const QString& text, const QString& part)
 {
@@ -75,9 +69,9 @@ QString transferRefusal(bool connected, TAMoblieDevice* device, int* icon)
 }
 
 TQQTransfer::TQQTransfer(TAMoblieDevice* device, TransferCallbacks callbacks)
-    : FDevice(device), FCallbacks(std::move(callbacks))
-{
-}
+    : FDevice(device),
+      FCallbacks(std::move(callbacks))
+{}
 
 TQQTransfer::~TQQTransfer() = default;
 
@@ -113,7 +107,8 @@ TransferOutcome TQQTransfer::Run(const QString& transferRoot, const QString& nam
             FTarget = QFileInfo(target).canonicalFilePath();
             FDocumentsPrefix = app + QStringLiteral("/Documents/");
             DloadDirectory(app + QStringLiteral("/Documents/"), target + QStringLiteral("/"), FolderLevel::Top);
-            DloadDirectory(app + QStringLiteral("/Library/Caches/"), target + QStringLiteral("/Library/Caches/"), FolderLevel::Top);
+            DloadDirectory(app + QStringLiteral("/Library/Caches/"), target + QStringLiteral("/Library/Caches/"),
+                           FolderLevel::Top);
         }
     } catch (const std::exception& e) {
         log(QString::fromUtf8(e.what()), kIconFileFailed);
@@ -191,7 +186,8 @@ QString TQQTransfer::containerIdentifier(const QString& folder)
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
     QString identifier;
-    plist_t item = root && plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "MCMMetadataIdentifier") : nullptr;
+    plist_t item =
+        root && plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "MCMMetadataIdentifier") : nullptr;
     if (item && plist_get_node_type(item) == PLIST_STRING) {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(item, &length);

@@ -39,15 +39,16 @@ QLabel* linkLabel(const QString& text, QWidget* parent)
 }  // namespace
 
 TForm13::TForm13(QWidget* owner, FolderChooserHooks hooks)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
+                         | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
       FHooks(std::move(hooks)),
       FRoot(currentTransferRoot())
 {
     setWindowTitle(QStringLiteral("选择目录"));
     setFixedSize(337, 317);
 
-    heading(QStringLiteral("越狱的、不越狱的、都可以，两种方式、任选一种"), "maroon", this)->setGeometry(12, 8, 315, 20);
+    heading(QStringLiteral("越狱的、不越狱的、都可以，两种方式、任选一种"), "maroon", this)
+        ->setGeometry(12, 8, 315, 20);
     heading(QStringLiteral("我的设备已经越狱"), "green", this)->setGeometry(12, 36, 150, 20);
     cxLabel1 = new QLabel(QStringLiteral("以下为                  的记录："), this);
     cxLabel1->setGeometry(12, 60, 160, 20);

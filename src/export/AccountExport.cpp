@@ -38,8 +38,8 @@ QVector<Listed> listConversations(store::RecordStore& store, int generation)
     QHash<QString, QString> names;
     QVector<store::FriendRow> cached;
     QString error;
-    if (store::LoadQQlist(store.account, [&] { store::SaveQQXml(store, store.account); }, &cached,
-                          &error))
+    if (store::LoadQQlist(
+            store.account, [&] { store::SaveQQXml(store, store.account); }, &cached, &error))
         for (const store::FriendRow& row : cached)
             names.insert(row.qq, row.name);
     store.UniQ2.setSql(store::friendListSql());
@@ -101,9 +101,9 @@ enum class Written { Ok, Stopped, Failed };
 
 // Writes one conversation's files into `sub`, row by row in every chosen form.
 Written writeConversation(const AccountExportRequest& request, const media::MediaFolders& mediaFolders,
-                          const PageHeader& header, const Listed& who,
-                          const ConversationRows& rows, const QString& folder, const QString& name,
-                          const AccountExportProgress& progress, QStringList* files, QString* error)
+                          const PageHeader& header, const Listed& who, const ConversationRows& rows,
+                          const QString& folder, const QString& name, const AccountExportProgress& progress,
+                          QStringList* files, QString* error)
 {
     const QString sub = QDir(folder).filePath(name) + QLatin1Char('/');
     if (!QDir().mkpath(sub)) {
@@ -138,8 +138,8 @@ Written writeConversation(const AccountExportRequest& request, const media::Medi
         }
     }
     if (request.formats & FormatJson) {
-        json = std::make_unique<JsonConversationWriter>(sub + name + QStringLiteral(".json"), identity,
-                                                        request.range, rows.count());
+        json = std::make_unique<JsonConversationWriter>(sub + name + QStringLiteral(".json"), identity, request.range,
+                                                        rows.count());
         if (!json->open()) {
             *error = QStringLiteral("无法保存文件：") + sub + name + QStringLiteral(".json");
             return Written::Failed;
@@ -210,7 +210,8 @@ int exportFormatOf(const QString& name)
 
 QString accountExportSummary(const AccountExportResult& r)
 {
-    QString s = r.status == AccountExportResult::Stopped ? QStringLiteral("导出已停止：") : QStringLiteral("导出完成：");
+    QString s =
+        r.status == AccountExportResult::Stopped ? QStringLiteral("导出已停止：") : QStringLiteral("导出完成：");
     s += QStringLiteral("共 %1 个会话，本次写出 %2 个").arg(r.conversations).arg(r.written);
     s += QStringLiteral("，%1 个未变化，沿用上次导出").arg(r.kept);
     if (r.empty > 0)
@@ -240,8 +241,10 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     store::RecordStore store;
     QString error;
     switch (store::openAccount(store, request.dataFolder, request.account, &error)) {
-    case store::OpenResult::Ok: break;
-    case store::OpenResult::DatabaseMissing: return failed(store::databaseMissingMessage());
+    case store::OpenResult::Ok:
+        break;
+    case store::OpenResult::DatabaseMissing:
+        return failed(store::databaseMissingMessage());
     case store::OpenResult::ConnectFailed:
         return failed(QStringLiteral("以下为错误信息，您可以发给作者\r") + error);
     }
@@ -331,8 +334,8 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
         entry.count = rows.count();
         entry.first = rows.firstTime();
         entry.last = rows.lastTime();
-        const Written w = writeConversation(request, media::mediaFoldersOf(store.account), header, who, rows,
-                                            folder, entry.folder, progress, &entry.files, &error);
+        const Written w = writeConversation(request, media::mediaFoldersOf(store.account), header, who, rows, folder,
+                                            entry.folder, progress, &entry.files, &error);
         query.close();
         if (w == Written::Stopped) {
             reached.remove(key);
@@ -365,7 +368,8 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     index.empty = result.empty;
     result.indexFile = QDir(folder).filePath(QStringLiteral("index.html"));
     QString indexError;
-    if (!saveBytes(result.indexFile, indexHtml(index), &indexError) || !writeExportRecord(folder, record, &indexError)) {
+    if (!saveBytes(result.indexFile, indexHtml(index), &indexError)
+        || !writeExportRecord(folder, record, &indexError)) {
         if (result.status == AccountExportResult::Done)
             return failed(indexError);
     }

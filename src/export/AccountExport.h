@@ -43,11 +43,11 @@ struct AccountExportProgress {
 struct AccountExportResult {
     enum Status { Done, Stopped, HeaderFailed, Failed };
     Status status = Done;
-    QString message;       // HeaderFailed and Failed: why; otherwise the summary shown to the user
-    int conversations = 0; // conversations of the account
-    int written = 0;       // written by this run
-    int kept = 0;          // unchanged since the export found in the folder, left as they were
-    int empty = 0;         // no messages in the range
+    QString message;        // HeaderFailed and Failed: why; otherwise the summary shown to the user
+    int conversations = 0;  // conversations of the account
+    int written = 0;        // written by this run
+    int kept = 0;           // unchanged since the export found in the folder, left as they were
+    int empty = 0;          // no messages in the range
     QString indexFile;
 };
 

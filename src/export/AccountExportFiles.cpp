@@ -78,10 +78,14 @@ QString uniqueName(const QString& name, QSet<QString>* taken)
 
 QJsonObject ExportedConversation::toJson() const
 {
-    return {{"key", key},         {"group", group},
-            {"number", number},   {"name", name},
-            {"folder", folder},   {"count", count},
-            {"first", double(first)}, {"last", double(last)},
+    return {{"key", key},
+            {"group", group},
+            {"number", number},
+            {"name", name},
+            {"folder", folder},
+            {"count", count},
+            {"first", double(first)},
+            {"last", double(last)},
             {"files", QJsonArray::fromStringList(files)}};
 }
 
@@ -101,7 +105,10 @@ ExportedConversation ExportedConversation::fromJson(const QJsonObject& o)
     return c;
 }
 
-QString exportRecordFile(const QString& folder) { return QDir(folder).filePath(QStringLiteral("chatvane-export.json")); }
+QString exportRecordFile(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("chatvane-export.json"));
+}
 
 ExportRecord readExportRecord(const QString& folder)
 {
@@ -121,8 +128,8 @@ bool writeExportRecord(const QString& folder, const ExportRecord& record, QStrin
     QJsonArray list;
     for (const ExportedConversation& c : record.conversations)
         list.append(c.toJson());
-    const QByteArray bytes =
-        QJsonDocument(QJsonObject{{"options", record.options}, {"conversations", list}}).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QJsonDocument(QJsonObject{{"options", record.options}, {"conversations", list}})
+                                 .toJson(QJsonDocument::Indented);
     QSaveFile file(exportRecordFile(folder));
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && platform::commitSaveFile(file))
         return true;
@@ -142,30 +149,37 @@ QByteArray indexHtml(const IndexPage& page)
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
         "<title>");
     const QString title = page.account + QStringLiteral(" 的全部记录");
-    h += htmlEscape(title) + QStringLiteral(
-        "</title><style>body{font-family:\"Microsoft YaHei\",\"Noto Sans CJK SC\",sans-serif;margin:24px;color:#333}"
-        "table{border-collapse:collapse;width:100%}th,td{border-bottom:1px solid #ddd;padding:6px 8px;text-align:left}"
-        "th{background:#536da5;color:#fff}tr:nth-child(even){background:#f5f5f5}td.n{text-align:right}"
-        ".stopped{color:#800000;font-weight:bold}.range{color:#008000;font-weight:bold}</style></head><body>");
+    h += htmlEscape(title)
+         + QStringLiteral(
+             "</title><style>body{font-family:\"Microsoft YaHei\",\"Noto Sans CJK "
+             "SC\",sans-serif;margin:24px;color:#333}"
+             "table{border-collapse:collapse;width:100%}th,td{border-bottom:1px solid #ddd;padding:6px "
+             "8px;text-align:left}"
+             "th{background:#536da5;color:#fff}tr:nth-child(even){background:#f5f5f5}td.n{text-align:right}"
+             ".stopped{color:#800000;font-weight:bold}.range{color:#008000;font-weight:bold}</style></head><body>");
     h += QStringLiteral("<h1>") + htmlEscape(title) + QStringLiteral("</h1>");
     h += QStringLiteral("<p class=\"range\">导出范围：")
-         + (page.rangeLabel.isEmpty() ? QStringLiteral("全部记录") : htmlEscape(page.rangeLabel)) + QStringLiteral("</p>");
+         + (page.rangeLabel.isEmpty() ? QStringLiteral("全部记录") : htmlEscape(page.rangeLabel))
+         + QStringLiteral("</p>");
     if (page.stopped)
-        h += QStringLiteral("<p class=\"stopped\">导出已停止：只导出了 %1 / %2 个会话，本页只列出已完整导出的会话。</p>")
-                 .arg(page.done)
-                 .arg(page.total);
+        h +=
+            QStringLiteral("<p class=\"stopped\">导出已停止：只导出了 %1 / %2 个会话，本页只列出已完整导出的会话。</p>")
+                .arg(page.done)
+                .arg(page.total);
     h += QStringLiteral("<p>共 %1 个会话").arg(page.rows.size());
     if (page.kept > 0)
         h += QStringLiteral("，其中 %1 个未变化，沿用上次导出").arg(page.kept);
     if (page.empty > 0)
         h += QStringLiteral("；%1 个会话在此范围内没有记录，未列出").arg(page.empty);
-    h += QStringLiteral("。</p><table><tr><th>类型</th><th>名称</th><th>号码</th><th>消息数</th><th>最早</th><th>最晚</th>"
-                        "<th>文件</th></tr>");
+    h += QStringLiteral(
+        "。</p><table><tr><th>类型</th><th>名称</th><th>号码</th><th>消息数</th><th>最早</th><th>最晚</th>"
+        "<th>文件</th></tr>");
     for (const ExportedConversation& c : page.rows) {
         h += QStringLiteral("<tr><td>") + (c.group ? QStringLiteral("群") : QStringLiteral("好友"))
              + QStringLiteral("</td><td>") + htmlEscape(c.name) + QStringLiteral("</td><td>") + htmlEscape(c.number)
              + QStringLiteral("</td><td class=\"n\">") + QString::number(c.count) + QStringLiteral("</td><td>")
-             + localDateTime(c.first) + QStringLiteral("</td><td>") + localDateTime(c.last) + QStringLiteral("</td><td>");
+             + localDateTime(c.first) + QStringLiteral("</td><td>") + localDateTime(c.last)
+             + QStringLiteral("</td><td>");
         QStringList links;
         bool pageLinked = false;
         for (const QString& f : c.files) {

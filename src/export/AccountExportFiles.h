@@ -22,11 +22,11 @@ QString uniqueName(const QString& name, QSet<QString>* taken);
 
 // One conversation as the index lists it and the record keeps it.
 struct ExportedConversation {
-    QString key;      // "friend:<QQ>" or "group:<number>"
+    QString key;  // "friend:<QQ>" or "group:<number>"
     bool group = false;
     QString number;
     QString name;
-    QString folder;   // the sub-folder, relative to the export folder
+    QString folder;  // the sub-folder, relative to the export folder
     int count = 0;
     qint64 first = 0;
     qint64 last = 0;

@@ -172,7 +172,7 @@ void AccountExportWindow::StartButtonClick()
     case AccountExportResult::Done:
     case AccountExportResult::Stopped:
         ConversationBar->setValue(m_result.status == AccountExportResult::Done ? ConversationBar->maximum()
-                                                                                 : ConversationBar->value());
+                                                                               : ConversationBar->value());
         StatusLabel->setText(m_result.message);
         platform::notify(this, m_result.message + QStringLiteral("\r索引页：") + m_result.indexFile);
         break;

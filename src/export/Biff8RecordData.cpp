@@ -9,12 +9,12 @@ namespace exporting::biff {
 QByteArray bofData(unsigned streamKind)
 {
     QByteArray d;
-    putU16(d, 0x0600);   // BIFF8
+    putU16(d, 0x0600);  // BIFF8
     putU16(d, streamKind);
-    putU16(d, 0x0DBB);   // build
-    putU16(d, 0x07CC);   // year
-    putU32(d, 0);        // file history
-    putU32(d, 0x0006);   // lowest version that can read it
+    putU16(d, 0x0DBB);  // build
+    putU16(d, 0x07CC);  // year
+    putU32(d, 0);       // file history
+    putU32(d, 0x0006);  // lowest version that can read it
     return d;
 }
 
@@ -32,25 +32,25 @@ QByteArray window1Data()
     putU16(d, 0x005A);
     putU16(d, 0x3FCF);
     putU16(d, 0x2A4E);
-    putU16(d, 0x0038);   // horizontal and vertical scroll bars, sheet tabs
-    putU16(d, 0);        // active sheet
-    putU16(d, 0);        // first visible tab
-    putU16(d, 1);        // selected sheets
-    putU16(d, 0x0258);   // tab bar width
+    putU16(d, 0x0038);  // horizontal and vertical scroll bars, sheet tabs
+    putU16(d, 0);       // active sheet
+    putU16(d, 0);       // first visible tab
+    putU16(d, 1);       // selected sheets
+    putU16(d, 0x0258);  // tab bar width
     return d;
 }
 
 QByteArray fontData(bool bold)
 {
     QByteArray d;
-    putU16(d, 200);           // 10 points, in twips
+    putU16(d, 200);  // 10 points, in twips
     putU16(d, 0);
-    putU16(d, 0x7FFF);        // automatic colour
+    putU16(d, 0x7FFF);  // automatic colour
     putU16(d, bold ? 700 : 400);
-    putU16(d, 0);             // no super-/subscript
-    putU8(d, 0);              // no underline
-    putU8(d, 0);              // family
-    putU8(d, 1);              // default character set
+    putU16(d, 0);  // no super-/subscript
+    putU8(d, 0);   // no underline
+    putU8(d, 0);   // family
+    putU8(d, 1);   // default character set
     putU8(d, 0);
     putShortString(d, u"微软雅黑");
     return d;
@@ -60,33 +60,33 @@ QByteArray xfData(unsigned xfIndex)
 {
     const bool isStyle = xfIndex < Xf::StyleCount;
     unsigned font = 0;
-    unsigned alignment = 0x20;   // horizontal bits 0-2, wrap bit 3, vertical bits 4-6 (2 = bottom)
+    unsigned alignment = 0x20;  // horizontal bits 0-2, wrap bit 3, vertical bits 4-6 (2 = bottom)
     if (xfIndex == Xf::Header) {
         font = kBoldFont;
-        alignment = 0x12;        // centred, vertically centred
+        alignment = 0x12;  // centred, vertically centred
     } else if (xfIndex >= Xf::Body) {
         const unsigned variant = xfIndex - Xf::Body;
         alignment = ((variant & Xf::BodyCentred) ? 0x02 : 0x00) | ((variant & Xf::BodyWrap) ? 0x08 : 0x00);
     }
     QByteArray d;
     putU16(d, font);
-    putU16(d, 0);                              // number format "General"
-    putU16(d, isStyle ? 0xFFF5 : 0x0001);      // locked; style records have no parent
+    putU16(d, 0);                          // number format "General"
+    putU16(d, isStyle ? 0xFFF5 : 0x0001);  // locked; style records have no parent
     putU8(d, alignment);
-    putU8(d, 0);                               // rotation
-    putU8(d, 0);                               // indent
-    putU8(d, isStyle ? 0xF4 : 0xF8);           // which attribute groups this record sets
-    putU32(d, 0);                              // no borders
+    putU8(d, 0);                      // rotation
+    putU8(d, 0);                      // indent
+    putU8(d, isStyle ? 0xF4 : 0xF8);  // which attribute groups this record sets
+    putU32(d, 0);                     // no borders
     putU32(d, 0);
-    putU16(d, 0x20C0);                         // pattern colours: system foreground/background
+    putU16(d, 0x20C0);  // pattern colours: system foreground/background
     return d;
 }
 
 QByteArray normalStyleData()
 {
     QByteArray d;
-    putU16(d, 0x8000);   // built-in style on XF 0
-    putU8(d, 0);         // "Normal"
+    putU16(d, 0x8000);  // built-in style on XF 0
+    putU8(d, 0);        // "Normal"
     putU8(d, 0xFF);
     return d;
 }
@@ -95,8 +95,8 @@ QByteArray boundSheetData(const QString& name)
 {
     QByteArray d;
     putU32(d, 0);
-    putU8(d, 0);    // visible
-    putU8(d, 0);    // worksheet
+    putU8(d, 0);  // visible
+    putU8(d, 0);  // worksheet
     putShortString(d, name);
     return d;
 }
@@ -119,9 +119,9 @@ QByteArray dimensionsData(int rows, int columns)
 {
     QByteArray d;
     putU32(d, 0);
-    putU32(d, std::uint32_t(rows));   // one past the last row
+    putU32(d, std::uint32_t(rows));  // one past the last row
     putU16(d, 0);
-    putU16(d, unsigned(columns));     // one past the last column
+    putU16(d, unsigned(columns));  // one past the last column
     putU16(d, 0);
     return d;
 }
@@ -135,7 +135,7 @@ QByteArray rowData(int row, int columns, int heightTwips)
     putU16(d, unsigned(std::clamp(heightTwips, 1, kMaxRowTwips)));
     putU16(d, 0);
     putU16(d, 0);
-    putU32(d, 0x0140 | (Xf::Default << 16));   // height set by us, not from the font
+    putU32(d, 0x0140 | (Xf::Default << 16));  // height set by us, not from the font
     return d;
 }
 

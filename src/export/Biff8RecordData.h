@@ -12,24 +12,24 @@ namespace exporting::biff {
 namespace Xf {
 constexpr unsigned StyleCount = 15;
 constexpr unsigned Default = 15;
-constexpr unsigned Header = 16;      // bold, centred
-constexpr unsigned Body = 17;        // top-aligned; + BodyWrap and/or + BodyCentred
+constexpr unsigned Header = 16;  // bold, centred
+constexpr unsigned Body = 17;    // top-aligned; + BodyWrap and/or + BodyCentred
 constexpr unsigned BodyWrap = 1;
 constexpr unsigned BodyCentred = 2;
 constexpr unsigned Count = 21;
 }  // namespace Xf
 
-constexpr unsigned kBoldFont = 5;    // font index 4 does not exist in BIFF8
-constexpr int kLineTwips = 300;      // one line of the 10-point CJK font, with its spacing
+constexpr unsigned kBoldFont = 5;  // font index 4 does not exist in BIFF8
+constexpr int kLineTwips = 300;    // one line of the 10-point CJK font, with its spacing
 constexpr int kMaxRowTwips = 8190;
 
-QByteArray bofData(unsigned streamKind);   // 0x0005 workbook globals, 0x0010 worksheet
-QByteArray codepageData();                 // 1200: strings are Unicode
+QByteArray bofData(unsigned streamKind);  // 0x0005 workbook globals, 0x0010 worksheet
+QByteArray codepageData();                // 1200: strings are Unicode
 QByteArray window1Data();
 QByteArray fontData(bool bold);
-QByteArray xfData(unsigned xfIndex);       // the format of each index above
+QByteArray xfData(unsigned xfIndex);  // the format of each index above
 QByteArray normalStyleData();
-QByteArray boundSheetData(const QString& name);   // sheet offset patched in later
+QByteArray boundSheetData(const QString& name);  // sheet offset patched in later
 QByteArray colInfoData(int column, int widthPixels);
 QByteArray dimensionsData(int rows, int columns);
 QByteArray rowData(int row, int columns, int heightTwips);

@@ -20,14 +20,14 @@ bool isString(CellRef r) { return (r & 2u) != 0; }
 std::uint32_t sstOf(CellRef r) { return r >> 2; }
 bool wrapsOf(CellRef r) { return (r & 1u) != 0; }
 
-constexpr int kRowsPerBlock = 32;        // ROW records go before the cells of each block
+constexpr int kRowsPerBlock = 32;  // ROW records go before the cells of each block
 constexpr int kMaxEstimatedLines = kMaxRowTwips / kLineTwips;
 
 bool asNumber(const QVariant& v, double* out)
 {
     if (v.typeId() == QMetaType::LongLong) {
         const qint64 i = v.toLongLong();
-        constexpr qint64 exact = qint64(1) << 53;   // beyond this a double would change it
+        constexpr qint64 exact = qint64(1) << 53;  // beyond this a double would change it
         if (i > exact || i < -exact)
             return false;
         *out = double(i);
@@ -47,7 +47,10 @@ int estimatedLines(const QString& text, int widthPixels)
     const int perLine = std::max(1, (widthPixels - 10) / 7);
     int lines = 0;
     int units = 0;
-    auto endLine = [&] { lines += std::max(1, (units + perLine - 1) / perLine); units = 0; };
+    auto endLine = [&] {
+        lines += std::max(1, (units + perLine - 1) / perLine);
+        units = 0;
+    };
     for (const QChar c : text) {
         if (c == QLatin1Char('\n')) {
             endLine();
@@ -88,10 +91,7 @@ QString cellTextForSheet(const QString& text)
     return text.left(keep);
 }
 
-int sheetCountFor(int dataRows)
-{
-    return std::max(1, (dataRows + kMaxDataRowsPerSheet - 1) / kMaxDataRowsPerSheet);
-}
+int sheetCountFor(int dataRows) { return std::max(1, (dataRows + kMaxDataRowsPerSheet - 1) / kMaxDataRowsPerSheet); }
 
 QByteArray buildWorkbookStream(const GridExportRows& rows)
 {
@@ -119,13 +119,15 @@ QByteArray buildWorkbookStream(const GridExportRows& rows)
                     ref = kNumber;
                     continue;
                 }
-                const QString text = cellTextForSheet(value.typeId() == QMetaType::QString ? value.toString() : rows.text(r, c));
+                const QString text =
+                    cellTextForSheet(value.typeId() == QMetaType::QString ? value.toString() : rows.text(r, c));
                 if (text.isEmpty())
                     continue;
                 const bool wraps = rows.column(c).multiLine || text.contains(QLatin1Char('\n'));
                 ref = stringRef(sst.add(text), wraps);
                 if (wraps)
-                    lines[size_t(r)] = std::uint8_t(std::max<int>(lines[size_t(r)], estimatedLines(text, rows.column(c).width)));
+                    lines[size_t(r)] =
+                        std::uint8_t(std::max<int>(lines[size_t(r)], estimatedLines(text, rows.column(c).width)));
             }
         }
     }

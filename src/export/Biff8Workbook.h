@@ -9,8 +9,8 @@
 
 namespace exporting::biff {
 
-constexpr int kMaxCellChars = 32767;          // the most a cell can hold
-constexpr int kMaxDataRowsPerSheet = 65535;   // 65,536 rows less the header row
+constexpr int kMaxCellChars = 32767;         // the most a cell can hold
+constexpr int kMaxDataRowsPerSheet = 65535;  // 65,536 rows less the header row
 constexpr int kMaxColumns = 256;
 
 // A cell text as the spreadsheet keeps it: cut to kMaxCellChars characters, never in the

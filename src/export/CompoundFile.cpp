@@ -19,7 +19,7 @@ constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFatSect = 0xFFFFFFFD;
 constexpr std::uint32_t kDifSect = 0xFFFFFFFC;
 constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
-constexpr int kEntriesPerSector = kSectorSize / 4;   // 128 sector numbers a sector
+constexpr int kEntriesPerSector = kSectorSize / 4;  // 128 sector numbers a sector
 constexpr int kHeaderDifatEntries = 109;
 
 struct Layout {
@@ -44,9 +44,10 @@ Layout planLayout(std::uint32_t streamBytes)
     for (;;) {
         const std::uint32_t total = l.streamSectors + 1 + fat + difat;
         const std::uint32_t needFat = (total + kEntriesPerSector - 1) / kEntriesPerSector;
-        const std::uint32_t needDifat = needFat > kHeaderDifatEntries
-            ? (needFat - kHeaderDifatEntries + kEntriesPerSector - 2) / (kEntriesPerSector - 1)
-            : 0;
+        const std::uint32_t needDifat =
+            needFat > kHeaderDifatEntries
+                ? (needFat - kHeaderDifatEntries + kEntriesPerSector - 2) / (kEntriesPerSector - 1)
+                : 0;
         if (needFat == fat && needDifat == difat)
             break;
         fat = needFat;
@@ -64,19 +65,19 @@ QByteArray header(const Layout& l)
 {
     QByteArray h;
     h.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    h.append(16, '\0');                 // class id
-    putU16(h, 0x003E);                  // minor version
-    putU16(h, 0x0003);                  // major version 3: 512-byte sectors
-    putU16(h, 0xFFFE);                  // little-endian
-    putU16(h, 9);                       // sector size 2^9
-    putU16(h, 6);                       // mini sector size 2^6
+    h.append(16, '\0');  // class id
+    putU16(h, 0x003E);   // minor version
+    putU16(h, 0x0003);   // major version 3: 512-byte sectors
+    putU16(h, 0xFFFE);   // little-endian
+    putU16(h, 9);        // sector size 2^9
+    putU16(h, 6);        // mini sector size 2^6
     h.append(6, '\0');
-    putU32(h, 0);                       // directory sectors (always 0 in version 3)
+    putU32(h, 0);  // directory sectors (always 0 in version 3)
     putU32(h, l.fatSectors);
     putU32(h, l.directorySector);
-    putU32(h, 0);                       // transaction signature
+    putU32(h, 0);  // transaction signature
     putU32(h, kMiniStreamCutoff);
-    putU32(h, kEndOfChain);             // no mini FAT
+    putU32(h, kEndOfChain);  // no mini FAT
     putU32(h, 0);
     putU32(h, l.difatSectors ? l.firstDifatSector : kEndOfChain);
     putU32(h, l.difatSectors);
@@ -85,22 +86,22 @@ QByteArray header(const Layout& l)
     return h;
 }
 
-void directoryEntry(QByteArray& out, const QString& name, unsigned type, std::uint32_t child,
-                    std::uint32_t start, std::uint32_t size)
+void directoryEntry(QByteArray& out, const QString& name, unsigned type, std::uint32_t child, std::uint32_t start,
+                    std::uint32_t size)
 {
     const int begin = int(out.size());
     biff::putChars(out, name, false);
     out.append(64 - name.size() * 2, '\0');
     putU16(out, name.isEmpty() ? 0 : unsigned((name.size() + 1) * 2));
-    putU8(out, type);                   // 0 unused, 2 stream, 5 root
-    putU8(out, name.isEmpty() ? 0 : 1); // black
-    putU32(out, kNoStream);             // left sibling
-    putU32(out, kNoStream);             // right sibling
+    putU8(out, type);                    // 0 unused, 2 stream, 5 root
+    putU8(out, name.isEmpty() ? 0 : 1);  // black
+    putU32(out, kNoStream);              // left sibling
+    putU32(out, kNoStream);              // right sibling
     putU32(out, child);
-    out.append(16 + 4 + 8 + 8, '\0');   // class id, state bits, creation and change times
+    out.append(16 + 4 + 8 + 8, '\0');  // class id, state bits, creation and change times
     putU32(out, start);
     putU32(out, size);
-    putU32(out, 0);                     // high half of the size
+    putU32(out, 0);  // high half of the size
     Q_ASSERT(out.size() - begin == 128);
     Q_UNUSED(begin);
 }
@@ -151,8 +152,7 @@ bool writeAll(QIODevice* device, const QByteArray& bytes, QString* error)
 
 }  // namespace
 
-bool writeSingleStreamFile(QIODevice* device, const QString& streamName, QByteArray stream,
-                           QString* error)
+bool writeSingleStreamFile(QIODevice* device, const QString& streamName, QByteArray stream, QString* error)
 {
     // Short streams would belong in the mini stream; zeros after the last record keep
     // this one in regular sectors, and readers stop at the last EOF record.
@@ -167,8 +167,7 @@ bool writeSingleStreamFile(QIODevice* device, const QString& streamName, QByteAr
     if (!writeAll(device, stream, error))
         return false;
     stream = QByteArray();
-    return writeAll(device, directory(streamName, size), error)
-           && writeAll(device, fatAndDifat(l), error);
+    return writeAll(device, directory(streamName, size), error) && writeAll(device, fatAndDifat(l), error);
 }
 
 }  // namespace exporting::ole

@@ -14,7 +14,6 @@ constexpr int kMiniStreamCutoff = 4096;
 
 // Writes the compound file with `stream` under `streamName` (at most 31 characters) to
 // `device`. Returns false with *error set when the device refuses a write.
-bool writeSingleStreamFile(QIODevice* device, const QString& streamName, QByteArray stream,
-                           QString* error);
+bool writeSingleStreamFile(QIODevice* device, const QString& streamName, QByteArray stream, QString* error);
 
 }  // namespace exporting::ole

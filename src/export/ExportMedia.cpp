@@ -119,10 +119,14 @@ QString ExportVoice(const QString& content)
 
     platform::pumpEvents();
     switch (media::callAud2Wav(media::decoderLibraryPath(), source, wav)) {
-    case media::DecoderCall::NotLoaded: return QStringLiteral("Faid6.zh");
-    case media::DecoderCall::NoEntry: return QStringLiteral("Faid7.zh");
-    case media::DecoderCall::Threw: return QStringLiteral("Faid10.zh");
-    case media::DecoderCall::Called: break;
+    case media::DecoderCall::NotLoaded:
+        return QStringLiteral("Faid6.zh");
+    case media::DecoderCall::NoEntry:
+        return QStringLiteral("Faid7.zh");
+    case media::DecoderCall::Threw:
+        return QStringLiteral("Faid10.zh");
+    case media::DecoderCall::Called:
+        break;
     }
     platform::pumpEvents();
     if (!QFileInfo::exists(wav))

@@ -13,13 +13,13 @@ namespace exporting {
 // Where the running export puts its media. Folders end in the separator; prefixes are
 // page-relative addresses ending in "/".
 struct ExportPaths {
-    QString exportFolder;   // folder of the chosen page file
-    QString pictureFolder;  // exportFolder + "Img/<friend>/"
-    QString voiceFolder;    // exportFolder + "Audio/<friend>/"
-    QString picturePrefix;  // "Img/<friend>/"
-    QString voicePrefix;    // "Audio/<friend>/"
-    QString stamp;          // the conversation stamp in copied file names
-    bool groupRules = false;  // pictures found by the group picture rule
+    QString exportFolder;         // folder of the chosen page file
+    QString pictureFolder;        // exportFolder + "Img/<friend>/"
+    QString voiceFolder;          // exportFolder + "Audio/<friend>/"
+    QString picturePrefix;        // "Img/<friend>/"
+    QString voicePrefix;          // "Audio/<friend>/"
+    QString stamp;                // the conversation stamp in copied file names
+    bool groupRules = false;      // pictures found by the group picture rule
     media::MediaFolders folders;  // where the account's pictures and voice clips lie
 };
 ExportPaths& exportPaths();

@@ -81,8 +81,7 @@ struct PreviewPlace {
     int left, top, style;
 };
 constexpr PreviewPlace kPreviews[8] = {
-    {31, 72, 1}, {306, 73, 3}, {168, 73, 2}, {443, 73, 4},
-    {306, 161, 7}, {443, 161, 8}, {168, 161, 6}, {31, 160, 5},
+    {31, 72, 1}, {306, 73, 3}, {168, 73, 2}, {443, 73, 4}, {306, 161, 7}, {443, 161, 8}, {168, 161, 6}, {31, 160, 5},
 };
 
 }  // namespace
@@ -119,10 +118,9 @@ void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, c
     g_form11->exec();
 }
 
-TForm11::TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject,
-                 ExportBusyFactory busy)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint),
+TForm11::TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject, ExportBusyFactory busy)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_rows(rows),
       m_subject(subject),
       m_busy(std::move(busy))
@@ -214,11 +212,12 @@ void TForm11::buildControls()
     AllButton1->setGeometry(474, 250, 100, 32);
     connect(AllButton1, &QPushButton::clicked, this, &TForm11::AllButton1Click);
 
-    auto* bottom = named(new QLabel(QStringLiteral(
-                                        "导出的页面包含文字、图片、语音，可直接查看图片，播放语音，Html文件可直接用浏览器打开，"
-                                        "可存储在任何地方，甚至可以上传到网站服务器实现在线访问，妈妈再也不用担心我丢失记录了！"),
-                                    this),
-                         "BottomPanel");
+    auto* bottom =
+        named(new QLabel(QStringLiteral(
+                             "导出的页面包含文字、图片、语音，可直接查看图片，播放语音，Html文件可直接用浏览器打开，"
+                             "可存储在任何地方，甚至可以上传到网站服务器实现在线访问，妈妈再也不用担心我丢失记录了！"),
+                         this),
+              "BottomPanel");
     bottom->setGeometry(16, 292, 568, 44);
     bottom->setWordWrap(true);
     bottom->setStyleSheet(QStringLiteral("color: #555;"));

@@ -39,9 +39,9 @@ ExportErrorReporter errorBoxReporter();
 // Which conversation the window exports, and the read it belongs to.
 struct ExportSubject {
     bool group = false;
-    QString number;       // the group's number, or the friend's
-    QString displayName;  // the friend's name, or the group's name (its number when it has none)
-    QString stamp;        // the friend conversation's stamp (a group's comes from its rows)
+    QString number;               // the group's number, or the friend's
+    QString displayName;          // the friend's name, or the group's name (its number when it has none)
+    QString stamp;                // the friend conversation's stamp (a group's comes from its rows)
     store::AccountState account;  // the account read
 };
 

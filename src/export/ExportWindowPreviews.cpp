@@ -13,14 +13,22 @@ struct Palette {
 Palette paletteOf(int style)
 {
     switch (style) {
-    case 2: return {"#0f1115", "#181b22", "#8b93a1", "#5bd08a", "#82a7ff", "#6d8ef7"};
-    case 3: return {"#ededed", "#ffffff", "#9a9a9a", "#95ec69", "#ffffff", "#07c160"};
-    case 4: return {"#ffffff", "#fafbfc", "#9ca3af", "#2563eb", "#6b7280", "#2563eb"};
-    case 5: return {"#efe6d2", "#fbf6ea", "#8a7a66", "#8c3b1e", "#2f5d50", "#a0522d"};
-    case 6: return {"#f7f8fa", "#ffffff", "#9ca3af", "#0e9f6e", "#7c3aed", "#7c3aed"};
-    case 7: return {"#fff0f4", "#ffffff", "#a07a8c", "#d6336c", "#7048e8", "#e64980"};
-    case 8: return {"#0c0f0a", "#0c0f0a", "#6f8f6a", "#facc15", "#38bdf8", "#4ade80"};
-    default: return {"#f4f6f9", "#ffffff", "#9ca3af", "#22a06b", "#3b82f6", "#3b82f6"};
+    case 2:
+        return {"#0f1115", "#181b22", "#8b93a1", "#5bd08a", "#82a7ff", "#6d8ef7"};
+    case 3:
+        return {"#ededed", "#ffffff", "#9a9a9a", "#95ec69", "#ffffff", "#07c160"};
+    case 4:
+        return {"#ffffff", "#fafbfc", "#9ca3af", "#2563eb", "#6b7280", "#2563eb"};
+    case 5:
+        return {"#efe6d2", "#fbf6ea", "#8a7a66", "#8c3b1e", "#2f5d50", "#a0522d"};
+    case 6:
+        return {"#f7f8fa", "#ffffff", "#9ca3af", "#0e9f6e", "#7c3aed", "#7c3aed"};
+    case 7:
+        return {"#fff0f4", "#ffffff", "#a07a8c", "#d6336c", "#7048e8", "#e64980"};
+    case 8:
+        return {"#0c0f0a", "#0c0f0a", "#6f8f6a", "#facc15", "#38bdf8", "#4ade80"};
+    default:
+        return {"#f4f6f9", "#ffffff", "#9ca3af", "#22a06b", "#3b82f6", "#3b82f6"};
     }
 }
 

@@ -41,11 +41,11 @@ private:
     int matchAt(std::string_view text, std::size_t slash, std::size_t* length) const;
 
     std::vector<std::vector<char32_t>> m_points;  // each name's code points, letters lower case
-    std::vector<QByteArray> m_elementBytes;      // m_elements in UTF-8
+    std::vector<QByteArray> m_elementBytes;       // m_elements in UTF-8
 
-    QStringList m_names;                     // index = face number - 1
+    QStringList m_names;  // index = face number - 1
     QStringList m_elements;
-    QHash<QChar, QVector<int>> m_byFirstChar; // case-folded char after "/" → face numbers
+    QHash<QChar, QVector<int>> m_byFirstChar;  // case-folded char after "/" → face numbers
 };
 
 }  // namespace exporting

@@ -21,19 +21,15 @@ GridFileKind gridFileKindForName(const QString& fileName)
     return GridFileKind::Xls;
 }
 
-std::vector<ExportColumn> friendMessageExportColumns()
-{
-    return exportColumnsOf(app::friendMessageColumns());
-}
+std::vector<ExportColumn> friendMessageExportColumns() { return exportColumnsOf(app::friendMessageColumns()); }
 
-bool exportGrid(const store::ResultTable& result, const QString& fileName, GridFileKind kind,
-                QString* error)
+bool exportGrid(const store::ResultTable& result, const QString& fileName, GridFileKind kind, QString* error)
 {
     return exportGrid(friendMessageExportColumns(), result, fileName, kind, error);
 }
 
-bool exportGrid(const std::vector<ExportColumn>& columns, const store::ResultTable& result,
-                const QString& fileName, GridFileKind kind, QString* error)
+bool exportGrid(const std::vector<ExportColumn>& columns, const store::ResultTable& result, const QString& fileName,
+                GridFileKind kind, QString* error)
 {
     const GridExportRows rows(columns, result);
     if (!rows.missingFields().isEmpty()) {

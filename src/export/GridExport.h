@@ -26,12 +26,11 @@ std::vector<ExportColumn> friendMessageExportColumns();
 // Writes `result` under the view's visible `columns` to `fileName`. The file appears
 // complete or not at all (an existing file stays as it was on failure). Returns false with
 // *error set when a column is missing from the result or the file cannot be written.
-bool exportGrid(const std::vector<ExportColumn>& columns, const store::ResultTable& result,
-                const QString& fileName, GridFileKind kind, QString* error);
+bool exportGrid(const std::vector<ExportColumn>& columns, const store::ResultTable& result, const QString& fileName,
+                GridFileKind kind, QString* error);
 
 // The same for the friend message view, the one grid the program exports: `result` is
 // that view's query result (UniQ1's).
-bool exportGrid(const store::ResultTable& result, const QString& fileName, GridFileKind kind,
-                QString* error);
+bool exportGrid(const store::ResultTable& result, const QString& fileName, GridFileKind kind, QString* error);
 
 }  // namespace exporting

@@ -3,7 +3,8 @@
 namespace exporting {
 
 GridExportRows::GridExportRows(std::vector<ExportColumn> columns, const store::ResultTable& result)
-    : m_columns(std::move(columns)), m_result(result)
+    : m_columns(std::move(columns)),
+      m_result(result)
 {
     for (const ExportColumn& c : m_columns) {
         const int index = result.columnIndex(c.field);

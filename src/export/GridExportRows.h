@@ -23,8 +23,7 @@ struct ExportColumn {
 // The visible columns of a view's column table, in item order. Works on any table whose
 // entries carry caption, field, width, hidden, multiLine and centred (the main window's
 // column tables).
-template <class ViewColumns>
-std::vector<ExportColumn> exportColumnsOf(const ViewColumns& view)
+template <class ViewColumns> std::vector<ExportColumn> exportColumnsOf(const ViewColumns& view)
 {
     std::vector<ExportColumn> out;
     for (const auto& c : view)

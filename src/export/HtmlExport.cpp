@@ -24,8 +24,7 @@ void say(const HtmlExportProgress& progress, const QString& text)
 bool savePage(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-        && platform::commitSaveFile(file))
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && platform::commitSaveFile(file))
         return true;
     *error = file.errorString();
     return false;
@@ -41,7 +40,7 @@ int& htmlPageStyle()
 
 QStringList htmlPageSizes()
 {
-    return {QStringLiteral("700"), QStringLiteral("1000"), QStringLiteral("1500"),
+    return {QStringLiteral("700"),  QStringLiteral("1000"), QStringLiteral("1500"),
             QStringLiteral("3000"), QStringLiteral("5000"), QStringLiteral("10000")};
 }
 
@@ -115,9 +114,9 @@ void HtmlPageSeries::startPage()
     m_rowsLeft = range.last - range.first + 1;
     m_buffer.resize(0);  // keeps the room of the page before
     m_buffer += QByteArray("\xEF\xBB\xBF");
-    m_buffer += htmlHeaderWithTitle(m_header.text,
-                                    htmlTitleWithRange(m_request.displayName, m_page, m_pages, m_request.range))
-                    .toUtf8();
+    m_buffer +=
+        htmlHeaderWithTitle(m_header.text, htmlTitleWithRange(m_request.displayName, m_page, m_pages, m_request.range))
+            .toUtf8();
     m_buffer += htmlPageBar(m_base, m_page, m_pages, false).toUtf8();
 }
 

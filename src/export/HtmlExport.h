@@ -21,12 +21,12 @@ QStringList htmlPageSizes();
 
 // What an export is asked to do.
 struct HtmlExportRequest {
-    QString chosenFile;    // the file picked in the save dialog
-    QString friendQQ;      // the current friend, or the group's number
-    QString displayName;   // sender name of the friend's rows and page titles
-    bool group = false;    // the rows are the group message view's
-    DateRange range;       // only the messages of these days; named in the titles
-    QString stamp;         // first row's time for media names
+    QString chosenFile;                // the file picked in the save dialog
+    QString friendQQ;                  // the current friend, or the group's number
+    QString displayName;               // sender name of the friend's rows and page titles
+    bool group = false;                // the rows are the group message view's
+    DateRange range;                   // only the messages of these days; named in the titles
+    QString stamp;                     // first row's time for media names
     media::MediaFolders mediaFolders;  // the account's media folders
     int style = 1;
     int pageSize = 700;
@@ -62,8 +62,8 @@ QString headerFailureMessage(const QString& answer);
 struct HtmlExportResult {
     enum Status { Written, HeaderFailed, WriteFailed };
     Status status = Written;
-    QString message;       // for HeaderFailed and WriteFailed
-    QStringList files;     // the pages written
+    QString message;    // for HeaderFailed and WriteFailed
+    QStringList files;  // the pages written
 };
 
 // The whole export of `rows` (the friend or group message view's result, grid order). Sets the

@@ -57,8 +57,8 @@ QString htmlPageBar(const QString& base, int page, int pages, bool bottom)
         if (k == page)
             bar += QStringLiteral("<span class=\"current\">") + number + QStringLiteral("</span>");
         else
-            bar += QStringLiteral("<a href=\"") + htmlEscape(htmlPageFileName(base, k)) + QStringLiteral("\">")
-                   + number + QStringLiteral("</a>");
+            bar += QStringLiteral("<a href=\"") + htmlEscape(htmlPageFileName(base, k)) + QStringLiteral("\">") + number
+                   + QStringLiteral("</a>");
     }
     return bar + QStringLiteral("</td></tr>");
 }
@@ -91,16 +91,15 @@ void resolveMedia(MessageFields& m, bool pictures, bool voice)
         m.media = ExportVoice(m.content);
 }
 
-HtmlRowWriter::HtmlRowWriter(const QString& displayName, const QString& faceBase,
-                             const QString& voiceHelpAddress, bool pictures, bool voice)
+HtmlRowWriter::HtmlRowWriter(const QString& displayName, const QString& faceBase, const QString& voiceHelpAddress,
+                             bool pictures, bool voice)
     : m_friendName(htmlEscape(displayName)),
       m_friendNameBytes(m_friendName.toUtf8()),
       m_voiceHelp(htmlEscape(voiceHelpAddress)),
       m_faces(faceBase),
       m_pictures(pictures),
       m_voice(voice)
-{
-}
+{}
 
 QString HtmlRowWriter::row(const MessageFields& m) const
 {
@@ -126,12 +125,23 @@ void appendHtmlEscaped(std::string_view text, QByteArray& out)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* entity;
         switch (text[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\'': entity = "&#39;"; break;
-        default: continue;
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&#39;";
+            break;
+        default:
+            continue;
         }
         out.append(text.data() + copied, qsizetype(i - copied));
         out.append(entity);
@@ -145,10 +155,10 @@ bool HtmlRowWriter::appendRow(const MessageBytes& m, QByteArray& out) const
     if ((m.type == 1 && m_pictures) || (m.type == 3 && m_voice))
         return false;
     // The direction label is "我", "对方" or empty; anything else is trimmed as row() trims it.
-    const bool mine = m.flag0 == "我"
-                      || (!m.flag0.empty() && m.flag0 != "对方"
-                          && QString::fromUtf8(m.flag0.data(), qsizetype(m.flag0.size())).trimmed()
-                                 == QStringLiteral("我"));
+    const bool mine =
+        m.flag0 == "我"
+        || (!m.flag0.empty() && m.flag0 != "对方"
+            && QString::fromUtf8(m.flag0.data(), qsizetype(m.flag0.size())).trimmed() == QStringLiteral("我"));
     out.append("<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" "
                "class=\"t1tr1\"><td class=\"t1td1\">");
     out.append(mine ? "<table class=\"t2 cg\">" : "<table class=\"t2 cr\">");

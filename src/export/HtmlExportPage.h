@@ -82,8 +82,8 @@ void resolveMedia(MessageFields& message, bool pictures, bool voice);
 // ExportVoice when switched on.
 class HtmlRowWriter {
 public:
-    HtmlRowWriter(const QString& displayName, const QString& faceBase, const QString& voiceHelpAddress,
-                  bool pictures, bool voice);
+    HtmlRowWriter(const QString& displayName, const QString& faceBase, const QString& voiceHelpAddress, bool pictures,
+                  bool voice);
     QString row(const MessageFields& message) const;
     // Appends the same row in UTF-8 (the bytes of row().toUtf8()) straight from the cells,
     // building no QString; false, with nothing appended, for a row whose picture or voice
@@ -96,7 +96,7 @@ private:
     QString m_friendName;          // escaped
     QByteArray m_friendNameBytes;  // the same in UTF-8
     mutable QByteArray m_escaped;  // reused by appendRow for texts that may hold emoticons
-    QString m_voiceHelp;   // escaped
+    QString m_voiceHelp;           // escaped
     FaceReplacer m_faces;
     bool m_pictures;
     bool m_voice;

@@ -76,11 +76,21 @@ QByteArray jsonString(const QString& text)
     out += '"';
     for (const char c : utf8) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char hex[8];
@@ -134,7 +144,8 @@ bool StreamFile::commit(QString* error)
 
 TextConversationWriter::TextConversationWriter(const QString& path, const ConversationIdentity& who,
                                                const DateRange& range, int count)
-    : m_file(path), m_friendName(who.name)
+    : m_file(path),
+      m_friendName(who.name)
 {
     QString head = (who.group ? QStringLiteral("群：") : QStringLiteral("好友：")) + who.name + QLatin1Char('(')
                    + who.number + QStringLiteral(")\n");
@@ -157,15 +168,17 @@ JsonConversationWriter::JsonConversationWriter(const QString& path, const Conver
                                                const DateRange& range, int count)
     : m_file(path)
 {
-    m_head = "{\n  \"conversation\": {\"kind\": " + jsonString(who.group ? QStringLiteral("group") : QStringLiteral("friend"))
+    m_head = "{\n  \"conversation\": {\"kind\": "
+             + jsonString(who.group ? QStringLiteral("group") : QStringLiteral("friend"))
              + ", \"number\": " + jsonString(who.number) + ", \"name\": " + jsonString(who.name)
              + ", \"account\": " + jsonString(who.account) + "},\n  \"range\": ";
     if (range.whole())
         m_head += "null";
     else
-        m_head += "{\"from\": " + (range.from.isValid() ? jsonString(range.from.toString(Qt::ISODate)) : QByteArray("null"))
-                  + ", \"to\": " + (range.to.isValid() ? jsonString(range.to.toString(Qt::ISODate)) : QByteArray("null"))
-                  + "}";
+        m_head +=
+            "{\"from\": " + (range.from.isValid() ? jsonString(range.from.toString(Qt::ISODate)) : QByteArray("null"))
+            + ", \"to\": " + (range.to.isValid() ? jsonString(range.to.toString(Qt::ISODate)) : QByteArray("null"))
+            + "}";
     m_head += ",\n  \"count\": " + QByteArray::number(count) + ",\n  \"messages\": [";
 }
 
@@ -190,8 +203,8 @@ void JsonConversationWriter::add(const MessageFields& m)
         o += direction;
         o += ", \"flag\": " + jsonNumberOrNull(m.flag >= 0, m.flag);
     }
-    o += ", \"kind\": " + QByteArray::number(m.type) + ", \"kindLabel\": "
-         + (m.type0.isEmpty() ? QByteArray("null") : jsonString(m.type0));
+    o += ", \"kind\": " + QByteArray::number(m.type)
+         + ", \"kindLabel\": " + (m.type0.isEmpty() ? QByteArray("null") : jsonString(m.type0));
     o += ", \"content\": " + jsonString(m.content) + ", \"text\": " + jsonString(m.mes0);
     const bool address = m.mediaDone && !m.media.isEmpty() && !m.media.endsWith(QStringLiteral(".zh"));
     o += ", \"media\": " + (address ? jsonString(m.media) : QByteArray("null")) + "}";

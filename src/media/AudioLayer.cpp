@@ -29,8 +29,8 @@ struct Stream {
     std::int64_t frames = 0;
     bool decode = false;
     int state = Stopped;
-    double pos = 0;              // play position in frames (fractional while resampling)
-    std::int64_t levelPos = 0;   // decoding streams: next frame the level call measures
+    double pos = 0;             // play position in frames (fractional while resampling)
+    std::int64_t levelPos = 0;  // decoding streams: next frame the level call measures
     std::vector<Sync> syncs;
 };
 
@@ -78,8 +78,7 @@ using Fired = std::vector<std::pair<SyncProc, Handle>>;
 
 // Mixes one playing stream into `mix` (device frames x device channels) and collects the
 // syncs it passes.
-void mixStream(Handle h, Stream& s, std::vector<float>& mix, int outFrames, int outChannels, int outRate,
-               Fired& fired)
+void mixStream(Handle h, Stream& s, std::vector<float>& mix, int outFrames, int outChannels, int outRate, Fired& fired)
 {
     const double step = double(s.rate) / double(outRate);
     const double startPos = s.pos;

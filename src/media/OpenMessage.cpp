@@ -16,8 +16,7 @@ enum Kind { Text = 0, Picture = 1, Voice = 3, VideoCall = 12 };
 bool fileExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 }  // namespace
 
-void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders,
-                       QWidget* owner)
+void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders, QWidget* owner)
 {
     switch (row.type) {
     case Text:

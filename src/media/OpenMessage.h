@@ -13,16 +13,15 @@ namespace media {
 
 // The values of the double-clicked row that opening a message needs.
 struct MessageRow {
-    int type = 0;       // `type` of a friend message, `sMsgType` of a group message
-    QString mes0;       // the view's shown text
-    QString content;    // `content` of a friend message, `strMsg` of a group message
-    QString msgId;      // the message id (friend pictures)
+    int type = 0;     // `type` of a friend message, `sMsgType` of a group message
+    QString mes0;     // the view's shown text
+    QString content;  // `content` of a friend message, `strMsg` of a group message
+    QString msgId;    // the message id (friend pictures)
 };
 
 // Friend message view double-click. `pictures` is the conversation's picture list,
 // `folders` those of the account read.
-void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders,
-                       QWidget* owner);
+void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders, QWidget* owner);
 
 // Group message view double-click.
 void openGroupMessage(const MessageRow& row, const MediaFolders& folders, QWidget* owner);

@@ -5,11 +5,7 @@
 
 namespace media {
 
-PictureBox::PictureBox(QWidget* parent)
-    : QWidget(parent)
-{
-    setCursor(Qt::PointingHandCursor);
-}
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
 
 void PictureBox::setPicture(const QImage& picture)
 {

@@ -23,8 +23,7 @@ QPointer<TForm3> g_form3;
 // Left and Right arrows step the viewer and go no further.
 class ArrowKeys : public QObject {
 public:
-    ArrowKeys(TForm3* form)
-        : QObject(form), m_form(form) {}
+    ArrowKeys(TForm3* form) : QObject(form), m_form(form) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -61,7 +60,10 @@ QString withJpgExtension(const QString& file)
 }  // namespace
 
 TForm3::TForm3(int tag, media::PictureList pictures, media::MediaFolders folders, QWidget* owner)
-    : QDialog(owner), m_tag(tag), m_pictures(std::move(pictures)), m_folders(std::move(folders))
+    : QDialog(owner),
+      m_tag(tag),
+      m_pictures(std::move(pictures)),
+      m_folders(std::move(folders))
 {
     setWindowTitle(QStringLiteral("图片展示"));
     setFont(media::windowFont(12));
@@ -267,9 +269,9 @@ void TForm3::BitBtn5Click()
         platform::warn(this, QStringLiteral("没有可保存的图片"));
         return;
     }
-    const QString chosen = platform::chooseSaveFile(this, QStringLiteral("保存图片"), QString(),
-                                                    QStringLiteral("JPEG Image File (*.jpg)"), nullptr,
-                                                    QStringLiteral(".jpg"));
+    const QString chosen =
+        platform::chooseSaveFile(this, QStringLiteral("保存图片"), QString(), QStringLiteral("JPEG Image File (*.jpg)"),
+                                 nullptr, QStringLiteral(".jpg"));
     if (chosen.isEmpty())
         return;
     // Written as loaded: a PNG keeps its PNG bytes under the .jpg name.
@@ -297,8 +299,7 @@ bool raiseOpenViewer()
 }
 }  // namespace
 
-void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders,
-                       QWidget* owner)
+void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders, QWidget* owner)
 {
     if (raiseOpenViewer())
         return;

@@ -34,9 +34,9 @@ public:
     // Loads a picture file into the box; false (box empty) when it cannot be decoded.
     bool loadPicture(const QString& file);
 
-    void sb1Click();     // "<"
-    void sb2Click();     // ">"
-    void BitBtn5Click(); // "保存图片"
+    void sb1Click();      // "<"
+    void sb2Click();      // ">"
+    void BitBtn5Click();  // "保存图片"
     void arrowLeft();
     void arrowRight();
 
@@ -74,8 +74,7 @@ private:
 namespace media {
 
 // Opens the viewer with tag 0 on the picture of message `msgId` from `pictures`.
-void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders,
-                       QWidget* owner);
+void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders, QWidget* owner);
 // Opens the viewer with tag 88 on one group picture file.
 void showGroupPicture(const QString& file, const MediaFolders& folders, QWidget* owner);
 

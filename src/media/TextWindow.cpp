@@ -9,8 +9,7 @@ namespace {
 QPointer<TForm2> g_form2;
 }
 
-TForm2::TForm2(QWidget* owner)
-    : QDialog(owner)
+TForm2::TForm2(QWidget* owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("文字窗口"));
     resize(420, 300);

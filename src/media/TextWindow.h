@@ -20,4 +20,4 @@ public:
 namespace media {
 // Opens the text window modally with `text`; when one is open, only brings it to the front.
 void showTextWindow(const QString& text, QWidget* owner);
-}
+}  // namespace media

@@ -40,6 +40,6 @@ namespace test {
 void setDecoderLibraryPath(const QString& path);
 // Runs between AudToWav's two checks that the voice file exists (null: nothing).
 void setBetweenChecksHook(std::function<void()> hook);
-}
+}  // namespace test
 
 }  // namespace media

@@ -51,12 +51,11 @@ void LevelPaintBox::paintEvent(QPaintEvent*)
 
 }  // namespace media
 
-TForm10::TForm10(QWidget* owner)
-    : QDialog(owner)
+TForm10::TForm10(QWidget* owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("语音"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(341, 116);
     setFont(media::windowFont(12));
 

@@ -19,8 +19,7 @@ namespace media {
 // PaintBox1: paints the level picture stretched over its whole area.
 class LevelPaintBox : public QWidget {
 public:
-    explicit LevelPaintBox(QWidget* parent = nullptr)
-        : QWidget(parent) {}
+    explicit LevelPaintBox(QWidget* parent = nullptr) : QWidget(parent) {}
     void setPicture(const QImage& picture);
     const QImage& picture() const { return m_picture; }
 
@@ -95,4 +94,4 @@ private:
 namespace media {
 // Opens the player modally on a voice file; when one is open, only brings it to the front.
 void showVoicePlayer(const QString& voicePath, QWidget* owner);
-}
+}  // namespace media

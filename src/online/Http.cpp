@@ -62,8 +62,7 @@ struct CurlLibrary {
     CURLMcode (*multi_cleanup)(CURLM*);
 };
 
-template <typename F>
-bool resolve(void* handle, const char* name, F* into)
+template <typename F> bool resolve(void* handle, const char* name, F* into)
 {
     *into = reinterpret_cast<F>(dlsym(handle, name));
     return *into != nullptr;

@@ -52,9 +52,11 @@ RunValues& runValues()
 }
 
 CheckUpDate::CheckUpDate(const QStringList& entries, const QString& tempDir, QObject* guiContext, GuiHandler apply)
-    : m_entries(entries), m_tempDir(tempDir), m_context(guiContext), m_apply(std::move(apply))
-{
-}
+    : m_entries(entries),
+      m_tempDir(tempDir),
+      m_context(guiContext),
+      m_apply(std::move(apply))
+{}
 
 void CheckUpDate::run()
 {
@@ -79,13 +81,16 @@ void CheckUpDate::run()
     }
     // Runs on the GUI thread; this worker waits until it has finished. If the context is
     // gone by then the call is dropped and the wait ends.
-    QMetaObject::invokeMethod(m_context, [this, path] { m_apply(path); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this, path] { m_apply(path); }, Qt::BlockingQueuedConnection);
 }
 
 CheckADpic::CheckADpic(const QString& adpic, const QString& bannerFile, QObject* guiContext, GuiHandler show)
-    : m_adpic(adpic), m_file(bannerFile), m_context(guiContext), m_show(std::move(show))
-{
-}
+    : m_adpic(adpic),
+      m_file(bannerFile),
+      m_context(guiContext),
+      m_show(std::move(show))
+{}
 
 void CheckADpic::run()
 {
@@ -99,7 +104,8 @@ void CheckADpic::run()
     }
     if (isInterruptionRequested())
         return;
-    QMetaObject::invokeMethod(m_context, [this, file] { m_show(file); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this, file] { m_show(file); }, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace online

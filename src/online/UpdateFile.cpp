@@ -92,9 +92,9 @@ UpdatePlan planUpdate(const UpdateInfo& info, const QString& lastNoticeDigest, c
     }
     if (info.AppVerCode > kThisVersionCode) {
         plan.announce = true;
-        plan.announceText = QStringLiteral("程序已有新版本，请下载升级！") + QChar('\r') + QStringLiteral("当前版本号：")
-                            + QString::number(kThisVersionCode) + QChar('\r') + QStringLiteral("新版本号：")
-                            + QString::number(info.AppVerCode);
+        plan.announceText = QStringLiteral("程序已有新版本，请下载升级！") + QChar('\r')
+                            + QStringLiteral("当前版本号：") + QString::number(kThisVersionCode) + QChar('\r')
+                            + QStringLiteral("新版本号：") + QString::number(info.AppVerCode);
         if (info.Uptip.size() >= 2)
             plan.announceText += QChar('\r') + QStringLiteral("更新内容：") + info.Uptip;
         if (info.upUrl.size() > 2 && isWebAddress(info.upUrl))

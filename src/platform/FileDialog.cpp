@@ -32,8 +32,8 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& prese
     return QFileDialog::getExistingDirectory(parent, title, preselect, QFileDialog::ShowDirsOnly);
 }
 
-QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
-                       const QString& filters, QString* selectedFilter, const QString& defaultSuffix)
+QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filters,
+                       QString* selectedFilter, const QString& defaultSuffix)
 {
     QString suffix = defaultSuffix;
     if (suffix.startsWith(QLatin1Char('.')))

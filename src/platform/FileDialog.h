@@ -15,13 +15,12 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& prese
 // when not empty, is the filter selected at the start). `defaultSuffix` (e.g. ".xls"), when
 // given, is added to a name typed without an extension before the overwrite question;
 // when the user switches to a filter with an extension, that extension is added instead.
-QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
-                       const QString& filters, QString* selectedFilter = nullptr,
-                       const QString& defaultSuffix = QString());
+QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filters,
+                       QString* selectedFilter = nullptr, const QString& defaultSuffix = QString());
 
 namespace test {
-void answerDialogs(bool on);  // answers come from the queues below
-void pushFolder(const QString& folder);           // "" means the user cancels
+void answerDialogs(bool on);             // answers come from the queues below
+void pushFolder(const QString& folder);  // "" means the user cancels
 void pushSaveFile(const QString& file, const QString& filter = QString());
 int pendingAnswers();
 }  // namespace test

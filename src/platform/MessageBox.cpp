@@ -17,10 +17,17 @@ void showMessage(QWidget* parent, BoxIcon icon, const QString& caption, const QS
     }
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
-    case BoxIcon::Information: qicon = QMessageBox::Information; break;
-    case BoxIcon::Warning: qicon = QMessageBox::Warning; break;
-    case BoxIcon::Error: qicon = QMessageBox::Critical; break;
-    case BoxIcon::None: break;
+    case BoxIcon::Information:
+        qicon = QMessageBox::Information;
+        break;
+    case BoxIcon::Warning:
+        qicon = QMessageBox::Warning;
+        break;
+    case BoxIcon::Error:
+        qicon = QMessageBox::Critical;
+        break;
+    case BoxIcon::None:
+        break;
     }
     QMessageBox box(qicon, caption, text, QMessageBox::Ok, parent);
     box.exec();
@@ -28,7 +35,10 @@ void showMessage(QWidget* parent, BoxIcon icon, const QString& caption, const QS
 
 void warn(QWidget* parent, const QString& text) { showMessage(parent, BoxIcon::Warning, QStringLiteral("警告"), text); }
 void fail(QWidget* parent, const QString& text) { showMessage(parent, BoxIcon::Error, QStringLiteral("错误"), text); }
-void notify(QWidget* parent, const QString& text) { showMessage(parent, BoxIcon::Information, QStringLiteral("提示"), text); }
+void notify(QWidget* parent, const QString& text)
+{
+    showMessage(parent, BoxIcon::Information, QStringLiteral("提示"), text);
+}
 
 bool warnOkCancel(QWidget* parent, const QString& text)
 {

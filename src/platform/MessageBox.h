@@ -35,8 +35,8 @@ bool warnOkCancel(QWidget* parent, const QString& text);
 void showEngineError(QWidget* parent, const QString& engineText);
 
 namespace test {
-void recordBoxes(bool on);  // record instead of showing
-std::vector<ShownBox>& shownBoxes(); // what was "shown", oldest first
+void recordBoxes(bool on);            // record instead of showing
+std::vector<ShownBox>& shownBoxes();  // what was "shown", oldest first
 void clearBoxes();
 void pushOkCancel(bool ok);  // the next answer of warnOkCancel
 }  // namespace test

@@ -6,12 +6,12 @@
 
 namespace platform {
 
-bool openUrl(const QString& url);          // web address
-bool openLocalPath(const QString& path);   // a file or folder on this computer
+bool openUrl(const QString& url);         // web address
+bool openLocalPath(const QString& path);  // a file or folder on this computer
 void setClipboardText(const QString& text);
 
 namespace test {
-void recordShell(bool on);  // record instead of opening
+void recordShell(bool on);     // record instead of opening
 QStringList& openedTargets();  // urls and paths, in request order
 QString clipboardText();
 }  // namespace test

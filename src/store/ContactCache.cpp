@@ -35,8 +35,7 @@ QString contactCacheFile(const AccountState& account)
     return account.accountFolder + QStringLiteral("VeskQQList.xml");
 }
 
-CacheBuildResult SaveQQXml(RecordStore& store, const AccountState& account,
-                           const std::function<void()>& rowsReady)
+CacheBuildResult SaveQQXml(RecordStore& store, const AccountState& account, const std::function<void()>& rowsReady)
 {
     // The XML form of the property list; without a converter the lookup reads what exists.
     QString source = account.accountFolder + QStringLiteral("QQFriendList.plist");
@@ -60,8 +59,7 @@ CacheBuildResult SaveQQXml(RecordStore& store, const AccountState& account,
     return result;
 }
 
-bool writeContactCache(const QString& file, const ResultTable& friends, const FriendNames& names,
-                       QString* error)
+bool writeContactCache(const QString& file, const ResultTable& friends, const FriendNames& names, QString* error)
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
@@ -136,8 +134,8 @@ bool readContactCache(const QString& file, QVector<FriendRow>* rows, QString* er
     return true;
 }
 
-bool LoadQQlist(const AccountState& account, const std::function<void()>& buildCache,
-                QVector<FriendRow>* rows, QString* error)
+bool LoadQQlist(const AccountState& account, const std::function<void()>& buildCache, QVector<FriendRow>* rows,
+                QString* error)
 {
     const QString file = contactCacheFile(account);
     if (!QFileInfo::exists(file) && buildCache)

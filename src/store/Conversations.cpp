@@ -5,10 +5,7 @@
 
 namespace store {
 
-QString countLabel(int rows)
-{
-    return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条");
-}
+QString countLabel(int rows) { return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条"); }
 
 namespace {
 
@@ -42,17 +39,13 @@ FriendConversation showFriend(RecordStore& store, const QString& qq, bool pictur
     shown.countLabel = countLabel(rows.rowCount());
     ConversationState& state = store.conversation;
     state.currentFriend = qq;
-    state.conversationStamp = rows.rowCount() > 0 ? rows.text(0, rows.columnIndex(QStringLiteral("time")))
-                                                  : QString();
+    state.conversationStamp = rows.rowCount() > 0 ? rows.text(0, rows.columnIndex(QStringLiteral("time"))) : QString();
     return shown;
 }
 
 }  // namespace
 
-FriendConversation showFriendConversation(RecordStore& store, const QString& qq)
-{
-    return showFriend(store, qq, true);
-}
+FriendConversation showFriendConversation(RecordStore& store, const QString& qq) { return showFriend(store, qq, true); }
 
 FriendConversation showFriendMessages(RecordStore& store, const QString& qq) { return showFriend(store, qq, false); }
 

@@ -34,8 +34,8 @@ FriendConversation friendConversationRows(RecordStore& store, const QString& qq,
 
 struct GroupListResult {
     bool ok = false;
-    QString error;                 // the engine's text when the list query failed
-    bool lastChatHidden = false;   // the "最后聊天" column is hidden in generation 2
+    QString error;                // the engine's text when the list query failed
+    bool lastChatHidden = false;  // the "最后聊天" column is hidden in generation 2
 };
 
 // Fills UniQ4 with the group list of the open account.

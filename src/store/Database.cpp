@@ -84,7 +84,8 @@ QVariant ResultTable::value(int row, int column) const
         return QVariant();
     const std::int64_t d = dataAt(row, column);
     switch (kindAt(row, column)) {
-    case Integer: return QVariant(qint64(d));
+    case Integer:
+        return QVariant(qint64(d));
     case Real: {
         double v;
         std::memcpy(&v, &d, sizeof v);
@@ -100,7 +101,8 @@ QVariant ResultTable::value(int row, int column) const
         const char* p = bytesAt(d, &n);
         return QVariant(QByteArray(p, int(n)));
     }
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 
@@ -133,8 +135,10 @@ std::string_view ResultTable::utf8(int row, int column, std::string& scratch) co
             return {p, n};
         break;
     }
-    case Null: return {};
-    default: break;
+    case Null:
+        return {};
+    default:
+        break;
     }
     scratch = text(row, column).toStdString();
     return scratch;
@@ -201,13 +205,15 @@ std::string_view StepRow::utf8(int column, std::string& scratch) const
     case SQLITE_INTEGER: {
         scratch.resize(24);
         const auto end = std::to_chars(scratch.data(), scratch.data() + scratch.size(),
-                                       std::int64_t(sqlite3_column_int64(m_stmt, column))).ptr;
+                                       std::int64_t(sqlite3_column_int64(m_stmt, column)))
+                             .ptr;
         return {scratch.data(), std::size_t(end - scratch.data())};
     }
     case SQLITE_FLOAT:
         scratch = QVariant(sqlite3_column_double(m_stmt, column)).toString().toStdString();
         return scratch;
-    case SQLITE_NULL: return {};
+    case SQLITE_NULL:
+        return {};
     default: {
         const bool blob = sqlite3_column_type(m_stmt, column) == SQLITE_BLOB;
         const char* p = blob ? static_cast<const char*>(sqlite3_column_blob(m_stmt, column))
@@ -248,7 +254,8 @@ bool Connection::open(const QString& databaseFile, QString* error)
 
     // The connection lives on the GUI thread only, so the engine's per-call lock is not needed.
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(uri.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(uri.toUtf8().constData(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         // Read the schema now, so a file that is not a database fails at the connect.
         rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
@@ -321,8 +328,10 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Bool: return sqlite3_bind_int64(stmt, index, v.toLongLong());
-    case QMetaType::Double: return sqlite3_bind_double(stmt, index, v.toDouble());
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(stmt, index, v.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, v.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         return sqlite3_bind_blob(stmt, index, b.constData(), b.size(), SQLITE_TRANSIENT);

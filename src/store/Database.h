@@ -32,8 +32,8 @@ public:
     int columnIndex(const QString& name) const;
 
     bool isNull(int row, int column) const;
-    QVariant value(int row, int column) const;   // qint64, double, QString, QByteArray or null
-    QString text(int row, int column) const;     // the value as text ("" for null)
+    QVariant value(int row, int column) const;  // qint64, double, QString, QByteArray or null
+    QString text(int row, int column) const;    // the value as text ("" for null)
     // text() in UTF-8, read straight from the stored bytes when they already are exactly
     // that; `scratch` holds the converted text otherwise. Valid until the next call with it.
     std::string_view utf8(int row, int column, std::string& scratch) const;
@@ -142,7 +142,7 @@ public:
     // that needs every row once, in order. `onColumns` first gets the column names. The
     // result is left empty; false with errorString() on failure.
     bool forEachRow(const ColumnsHandler& onColumns, const RowHandler& onRow);
-    void close();   // empties the result
+    void close();  // empties the result
     bool isActive() const { return m_active; }
     const QString& errorString() const { return m_error; }
 

@@ -61,20 +61,19 @@ QString groupListSql(int generation)
         return QStringLiteral("select groupcode,groupname as GroupName0 from tb_troop");
     // The grouping names the message table's column: this SQLite rejects the bare
     // GroupCode as ambiguous, and tb_TroopMsg.GroupCode is the column it stands for.
-    return QStringLiteral(
-        "select ifnull(GroupName,tb_TroopMsg.GroupCode) as GroupName0,strftime('%Y-%m-%d %H:%M',"
-        "datetime(MsgTime,'unixepoch','localtime')) as ltime0,tb_TroopMsg.GroupCode as GroupCode0,* "
-        "from tb_TroopMsg left join tb_troop on tb_TroopMsg.GroupCode=tb_troop.GroupCode  "
-        "group by tb_TroopMsg.GroupCode order by MsgTime desc");
+    return QStringLiteral("select ifnull(GroupName,tb_TroopMsg.GroupCode) as GroupName0,strftime('%Y-%m-%d %H:%M',"
+                          "datetime(MsgTime,'unixepoch','localtime')) as ltime0,tb_TroopMsg.GroupCode as GroupCode0,* "
+                          "from tb_TroopMsg left join tb_troop on tb_TroopMsg.GroupCode=tb_troop.GroupCode  "
+                          "group by tb_TroopMsg.GroupCode order by MsgTime desc");
 }
 
 QString groupMessageSql(int generation, const QString& groupCodeLiteral)
 {
-    const QString head = QStringLiteral(
-        "select (case sMsgType when 1 then '@双击打开图片' when 3 then '@双击打开语音留言' when 12 then "
-        "'@视频通话'||strMsg else strMsg end) as mes0,(case sMsgType when 47 then 'Emoji' when 12 then "
-        "'视频' when 1 then '图片' when 0 then '文字' when 35 then '邮件' when 3 then '语音' end) as "
-        "type0,strftime('%Y-%m-%d %H:%M',datetime(MsgTime,'unixepoch','localtime')) as time0,* from ");
+    const QString head =
+        QStringLiteral("select (case sMsgType when 1 then '@双击打开图片' when 3 then '@双击打开语音留言' when 12 then "
+                       "'@视频通话'||strMsg else strMsg end) as mes0,(case sMsgType when 47 then 'Emoji' when 12 then "
+                       "'视频' when 1 then '图片' when 0 then '文字' when 35 then '邮件' when 3 then '语音' end) as "
+                       "type0,strftime('%Y-%m-%d %H:%M',datetime(MsgTime,'unixepoch','localtime')) as time0,* from ");
     if (generation == 2)
         return head + QStringLiteral("tb_TroopMsg_") + groupCodeLiteral + QStringLiteral(" order by MsgTime");
     return head + QStringLiteral("tb_TroopMsg where GroupCode=") + groupCodeLiteral
@@ -83,9 +82,8 @@ QString groupMessageSql(int generation, const QString& groupCodeLiteral)
 
 QString friendListSql()
 {
-    return QStringLiteral(
-        "select uin,strftime('%Y-%m-%d %H:%M',datetime(time,'unixepoch','localtime')) as ltime0 "
-        "from tb_message where type<1000 group by uin order by time desc");
+    return QStringLiteral("select uin,strftime('%Y-%m-%d %H:%M',datetime(time,'unixepoch','localtime')) as ltime0 "
+                          "from tb_message where type<1000 group by uin order by time desc");
 }
 
 }  // namespace store

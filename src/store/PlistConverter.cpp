@@ -28,18 +28,15 @@ int RunAndWait(const QString& program, const QStringList& arguments)
     return process.exitCode();
 }
 
-QString converterPath()
-{
-    return platform::supportBase() + QStringLiteral("/Apple/Apple Application Support/plutil");
-}
+QString converterPath() { return platform::supportBase() + QStringLiteral("/Apple/Apple Application Support/plutil"); }
 
 int Cbplist(const QString& opath, const QString& tpath)
 {
     const QString converter = converterPath();
     if (!QFileInfo(converter).isFile())
         return kConverterMissing;
-    return RunAndWait(converter, {QStringLiteral("-convert"), QStringLiteral("xml1"), opath,
-                                  QStringLiteral("-s"), QStringLiteral("-o"), tpath});
+    return RunAndWait(converter, {QStringLiteral("-convert"), QStringLiteral("xml1"), opath, QStringLiteral("-s"),
+                                  QStringLiteral("-o"), tpath});
 }
 
 }  // namespace store

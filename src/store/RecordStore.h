@@ -23,8 +23,8 @@ struct RecordStore {
     Query UniQ4{UniC1, QStringLiteral("UniQ4")};        // group list
     Query UniQ5{UniC1, QStringLiteral("UniQ5")};        // messages of one group
     Query UniQAll{UniC1, QStringLiteral("UniQAll")};    // search results of all conversations
-    AccountState account;            // set by each openAccount
-    ConversationState conversation;  // set by each successful showFriendConversation
+    AccountState account;                               // set by each openAccount
+    ConversationState conversation;                     // set by each successful showFriendConversation
 };
 
 }  // namespace store

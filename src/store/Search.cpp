@@ -15,8 +15,8 @@ MessageOrder messageOrder(bool newestFirst)
 namespace {
 
 // Sets UniQ1 to the search's statement; false with the error when `tb` is not a number.
-bool setSearchSql(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
-                  const QString& tb, SearchResult* found)
+bool setSearchSql(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords, const QString& tb,
+                  SearchResult* found)
 {
     found->countLabel = countLabel(0);
     found->searchMode = !trimBlanksAndControls(keyword).isEmpty();
@@ -36,8 +36,7 @@ bool setSearchSql(RecordStore& store, const QString& keyword, MessageKinds strs,
 
 }  // namespace
 
-SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
-                  const QString& tb)
+SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords, const QString& tb)
 {
     SearchResult found;
     if (!setSearchSql(store, keyword, strs, ords, tb, &found))

@@ -24,8 +24,7 @@ struct SearchResult {
 // blanks only is searched as typed (untrimmed) as a LIKE substring of content, with % and _
 // as wildcards, among the messages of kinds `strs`; otherwise the whole conversation is
 // listed. The keyword is bound as a parameter and `tb` must be a decimal integer.
-SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords,
-                  const QString& tb);
+SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords, const QString& tb);
 
 // serh stepped straight into `onRow` (the column names first into `onColumns`), keeping no
 // row in UniQ1: for output that reads each row once, as chatvane-cli does.

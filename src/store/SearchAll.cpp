@@ -29,12 +29,11 @@ QString hitsSql(const QString& rows, bool newestFirst)
                "u.flag as flag,u.senduin as senduin,u.nickName as nickName,u.msgId as msgId,u.content as content "
                "from (")
            + rows
-           + QStringLiteral(
-               ") u left join names on names.k=(case when u.convKind=0 then 'f' else 'g' end)||u.convCode "
-               "where u.content like '%'||?1||'%' "
-               "and (?3 is null or date(u.time,'unixepoch','localtime')>=?3) "
-               "and (?4 is null or date(u.time,'unixepoch','localtime')<=?4) "
-               "order by u.time%1,u.convKind%1,u.convCode%1,u.src%1")
+           + QStringLiteral(") u left join names on names.k=(case when u.convKind=0 then 'f' else 'g' end)||u.convCode "
+                            "where u.content like '%'||?1||'%' "
+                            "and (?3 is null or date(u.time,'unixepoch','localtime')>=?3) "
+                            "and (?4 is null or date(u.time,'unixepoch','localtime')<=?4) "
+                            "order by u.time%1,u.convKind%1,u.convCode%1,u.src%1")
                  .arg(dir);
 }
 
@@ -82,7 +81,8 @@ ConversationNames conversationNames(RecordStore& store, const AccountState& acco
         std::vector<QVariantList> uins;
         if (list.readable() && selectBound(db, QStringLiteral("select distinct uin from tb_message"), {}, &uins))
             for (const QVariantList& u : uins)
-                names.insert(conversationKey(kFriendConversation, u.value(0).toString()), list.nameOf(u.value(0).toString()));
+                names.insert(conversationKey(kFriendConversation, u.value(0).toString()),
+                             list.nameOf(u.value(0).toString()));
     }
     std::vector<QVariantList> groups;
     if (selectBound(db, QStringLiteral("select groupcode, groupname from tb_troop"), {}, &groups))

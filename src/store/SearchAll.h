@@ -51,8 +51,8 @@ SearchAllResult searchAllByScan(RecordStore& store, const AccountState& account,
 
 // What the window shows while the index is built.
 struct IndexBuildHooks {
-    std::function<void()> started;               // the build begins (busy notice)
-    std::function<void(int percent)> progress;   // between steps; may service window messages
+    std::function<void()> started;              // the build begins (busy notice)
+    std::function<void(int percent)> progress;  // between steps; may service window messages
 };
 
 // The keyword reaches the index only with three characters or more; shorter ones, or an

@@ -35,13 +35,14 @@ QString metaValue(const std::vector<QVariantList>& rows, const char* key)
 
 QString searchIndexFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/chatvane/search-index");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+           + QStringLiteral("/chatvane/search-index");
 }
 
 QString searchIndexFile(const QString& databaseFile)
 {
-    const QByteArray digest = QCryptographicHash::hash(QFileInfo(databaseFile).absoluteFilePath().toUtf8(),
-                                                       QCryptographicHash::Sha1);
+    const QByteArray digest =
+        QCryptographicHash::hash(QFileInfo(databaseFile).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1);
     return searchIndexFolder() + QLatin1Char('/') + QString::fromLatin1(digest.toHex()) + QStringLiteral(".db");
 }
 
@@ -61,7 +62,8 @@ bool searchIndexIsCurrent(const QString& indexFile, const SearchIndexKey& key)
         return false;
     Db db;
     if (sqlite3_open_v2(readOnlyDatabaseUri(indexFile).toUtf8().constData(), &db.handle,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+        != SQLITE_OK)
         return false;
     std::vector<QVariantList> meta, tables;
     if (!selectBound(db.handle, QStringLiteral("select key, value from meta"), {}, &meta)
@@ -87,8 +89,9 @@ bool buildSearchIndex(const QString& databaseFile, int generation, const QString
     bool ok = false;
     {
         Db db;
-        if (sqlite3_open_v2(QFile::encodeName(part).constData(), &db.handle,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(QFile::encodeName(part).constData(), &db.handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr)
+            != SQLITE_OK) {
             if (error)
                 *error = QString::fromUtf8(sqlite3_errmsg(db.handle));
             return false;
@@ -100,23 +103,26 @@ bool buildSearchIndex(const QString& databaseFile, int generation, const QString
         ok = run(QStringLiteral("pragma journal_mode=off")) && run(QStringLiteral("pragma synchronous=off"))
              && run(QStringLiteral("pragma cache_size=-65536"))
              && run(QStringLiteral("attach database ?1 as src"), {readOnlyDatabaseUri(databaseFile)})
-             && run(QStringLiteral("begin"))
-             && run(QStringLiteral("create table meta(key text primary key, value)"))
+             && run(QStringLiteral("begin")) && run(QStringLiteral("create table meta(key text primary key, value)"))
              && run(QStringLiteral("create table msg(convKind integer, convCode, time, flag, senduin, nickName, "
                                    "content, msgId, src integer)"))
              // Only the row numbers are kept per trigram: every hit is checked with LIKE anyway.
              && run(QStringLiteral("create virtual table msg_fts using fts5(content, content='msg', "
                                    "tokenize='trigram', detail=none, columnsize=0)"));
-        const std::vector<SearchSource> sources = ok ? searchSources(db.handle, QStringLiteral("src"), generation)
-                                                     : std::vector<SearchSource>{};
+        const std::vector<SearchSource> sources =
+            ok ? searchSources(db.handle, QStringLiteral("src"), generation) : std::vector<SearchSource>{};
         // Progress counts row numbers of the source tables, which need no pass over them.
-        struct Span { qint64 first = 0, last = -1; };
+        struct Span {
+            qint64 first = 0, last = -1;
+        };
         std::vector<Span> spans;
         qint64 total = 0;
         for (const SearchSource& s : sources) {
             std::vector<QVariantList> r;
             Span span;
-            if (ok && selectBound(db.handle, QStringLiteral("select min(rowid), max(rowid) from src.%1").arg(s.table), {}, &r, error)
+            if (ok
+                && selectBound(db.handle, QStringLiteral("select min(rowid), max(rowid) from src.%1").arg(s.table), {},
+                               &r, error)
                 && !r.empty() && !r[0].value(0).isNull()) {
                 span.first = r[0].value(0).toLongLong();
                 span.last = r[0].value(1).toLongLong();
@@ -132,10 +138,13 @@ bool buildSearchIndex(const QString& databaseFile, int generation, const QString
             for (qint64 from = spans[i].first; ok && from <= spans[i].last; from += kChunkRows) {
                 const qint64 to = std::min(from + kChunkRows, spans[i].last + 1);
                 ok = run(insert, {from, to})
-                     && run(QStringLiteral("insert into msg_fts(rowid, content) select rowid, content from msg where rowid>?1"),
+                     && run(QStringLiteral(
+                                "insert into msg_fts(rowid, content) select rowid, content from msg where rowid>?1"),
                             {indexed});
                 std::vector<QVariantList> last;
-                ok = ok && selectBound(db.handle, QStringLiteral("select ifnull(max(rowid),0) from msg"), {}, &last, error);
+                ok =
+                    ok
+                    && selectBound(db.handle, QStringLiteral("select ifnull(max(rowid),0) from msg"), {}, &last, error);
                 indexed = ok ? last[0].value(0).toLongLong() : indexed;
                 done += to - from;
                 if (ok && progress && total > 0)

@@ -19,9 +19,9 @@ QString searchIndexFolder();
 QString searchIndexFile(const QString& databaseFile);
 
 struct SearchIndexKey {
-    QString path;        // absolute path of the account database
+    QString path;  // absolute path of the account database
     qint64 size = 0;
-    qint64 modified = 0; // milliseconds since the epoch
+    qint64 modified = 0;  // milliseconds since the epoch
 };
 SearchIndexKey searchIndexKey(const QString& databaseFile);
 

@@ -30,9 +30,12 @@ bool bindAll(sqlite3_stmt* stmt, const QVariantList& bound)
 QVariant columnValue(sqlite3_stmt* stmt, int c)
 {
     switch (sqlite3_column_type(stmt, c)) {
-    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt, c)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, c));
-    case SQLITE_NULL: return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, c)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, c));
+    case SQLITE_NULL:
+        return QVariant();
     default:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
                                           sqlite3_column_bytes(stmt, c)));
@@ -90,17 +93,15 @@ QString rowFormSelect(sqlite3* db, const QString& schema, const QString& table, 
 bool tableExists(sqlite3* db, const QString& schema, const QString& table)
 {
     std::vector<QVariantList> rows;
-    selectBound(db, QStringLiteral("select 1 from %1.sqlite_master where type='table' and lower(name)=lower(?1)").arg(schema),
-                {table}, &rows);
+    selectBound(
+        db, QStringLiteral("select 1 from %1.sqlite_master where type='table' and lower(name)=lower(?1)").arg(schema),
+        {table}, &rows);
     return !rows.empty();
 }
 
 }  // namespace
 
-QString searchRowColumns()
-{
-    return QStringLiteral("convKind,convCode,time,flag,senduin,nickName,content,msgId,src");
-}
+QString searchRowColumns() { return QStringLiteral("convKind,convCode,time,flag,senduin,nickName,content,msgId,src"); }
 
 bool execBound(sqlite3* db, const QString& sql, const QVariantList& bound, QString* error)
 {

@@ -13,9 +13,9 @@ struct sqlite3;
 namespace store {
 
 struct SearchSource {
-    int kind = 0;      // kFriendConversation or kGroupConversation
-    QString table;     // tb_message, tb_TroopMsg or tb_TroopMsg_<code> (code checked as an integer)
-    QString select;    // "select <the row form> from <schema>.<table> where <kind column>=0"
+    int kind = 0;    // kFriendConversation or kGroupConversation
+    QString table;   // tb_message, tb_TroopMsg or tb_TroopMsg_<code> (code checked as an integer)
+    QString select;  // "select <the row form> from <schema>.<table> where <kind column>=0"
 };
 
 // The sources of the database attached as `schema` ("main" or a name of ours): friends'

@@ -16,9 +16,6 @@ bool sqlIntegerLiteral(const QString& value, QString* literal)
     return true;
 }
 
-QString notAnIntegerError(const QString& value)
-{
-    return QStringLiteral("not a decimal number: \"%1\"").arg(value);
-}
+QString notAnIntegerError(const QString& value) { return QStringLiteral("not a decimal number: \"%1\"").arg(value); }
 
 }  // namespace store

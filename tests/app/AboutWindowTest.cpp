@@ -51,7 +51,7 @@ TEST_F(AboutWindowTest, EveryLinkShowsItsAddressAndOpensIt)
 
     const struct {
         const char* link;
-        QString shown;   // empty: a picture
+        QString shown;  // empty: a picture
         QString opened;
     } links[] = {
         {"Label3", a.homePage, "http://127.0.0.1:5055/qq.html?About20130608"},

@@ -58,9 +58,12 @@ int main(int argc, char** argv)
         form1.show();
         std::unique_ptr<app::BusyNotice> busy;
         if (application.arguments().contains(QStringLiteral("--busy")))
-            QTimer::singleShot(300, [&] { busy = std::make_unique<app::BusyNotice>(&form1, QStringLiteral("正在刷新好友列表，请稍候...")); });
+            QTimer::singleShot(300, [&] {
+                busy = std::make_unique<app::BusyNotice>(&form1, QStringLiteral("正在刷新好友列表，请稍候..."));
+            });
         if (application.arguments().contains(QStringLiteral("--groups")))
-            QTimer::singleShot(300, [&] { form1.findChild<QWidget*>("cxPageControl1")->setProperty("currentIndex", 1); });
+            QTimer::singleShot(300,
+                               [&] { form1.findChild<QWidget*>("cxPageControl1")->setProperty("currentIndex", 1); });
         if (application.arguments().contains(QStringLiteral("--rows")))
             showSampleRows(form1);
         rc = application.exec();

@@ -19,7 +19,8 @@ TEST(GridCellDrawing, MergedRunsComeFromTheNeighbours)
         int row;
         bool first;
         bool last;
-    } cases[] = {{0, true, false}, {1, false, true}, {2, true, true}, {3, true, false}, {4, false, true}, {5, true, true}};
+    } cases[] = {{0, true, false}, {1, false, true}, {2, true, true},
+                 {3, true, false}, {4, false, true}, {5, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         const app::MergedRun run = app::mergedRunAt(c.row, int(texts.size()), at);
@@ -37,14 +38,15 @@ TEST(GridCellDrawing, DirectionColourAppliesToContentAndUncaptionedColumns)
         bool coloured;
         QColor colour;
     } cases[] = {
-        {"内容", "我", true, green},     {"内容", "对方", true, maroon}, {"", "我", true, green},
+        {"内容", "我", true, green},     {"内容", "对方", true, maroon},  {"", "我", true, green},
         {"", "", true, maroon},          {"内容", "12345", true, maroon}, {"类型", "我", false, {}},
         {"发送时间", "对方", false, {}}, {"QQ", "我", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.caption) + "/" + c.item1);
         QColor colour(1, 2, 3);
-        EXPECT_EQ(app::directionTextColour(QString::fromUtf8(c.caption), QString::fromUtf8(c.item1), &colour), c.coloured);
+        EXPECT_EQ(app::directionTextColour(QString::fromUtf8(c.caption), QString::fromUtf8(c.item1), &colour),
+                  c.coloured);
         EXPECT_EQ(colour, c.coloured ? c.colour : QColor(1, 2, 3));
     }
 }

@@ -33,10 +33,12 @@ int main(int argc, char** argv)
         TForm1 form1;
         form1.move(40, 40);
         form1.show();
-        app::UpdateApplier applier({&form1, form1.findChild<QAction*>(QStringLiteral("dxBarButton23")),
+        app::UpdateApplier applier({&form1,
+                                    form1.findChild<QAction*>(QStringLiteral("dxBarButton23")),
                                     form1.findChild<QWidget*>(QStringLiteral("Panel4")),
                                     form1.findChild<QWidget*>(QStringLiteral("Panelimg")),
-                                    form1.findChild<QLabel*>(QStringLiteral("Image6")), {}},
+                                    form1.findChild<QLabel*>(QStringLiteral("Image6")),
+                                    {}},
                                    nullptr);
         if (what == QLatin1String("help")) {
             if (args.contains(QStringLiteral("--onekey")))

@@ -20,8 +20,10 @@ protected:
         settingsFile = dir.filePath("settings/VeskWX.Dat");
         // The transfer root lies in the private folder unless a test sets RecD itself.
         // The update check asks a port where nothing listens, whatever runs on this machine.
-        writeSettings("[Global]\nRecD=" + dir.filePath("docs/").toUtf8() + "\n[Global_QQ]\nShowHelp=1\n"
-                      "[Online]\nServer3=http://127.0.0.1:9/\nServer4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n");
+        writeSettings(
+            "[Global]\nRecD=" + dir.filePath("docs/").toUtf8()
+            + "\n[Global_QQ]\nShowHelp=1\n"
+              "[Online]\nServer3=http://127.0.0.1:9/\nServer4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n");
         platform::test::clearBoxes();
         platform::test::answerDialogs(true);
         platform::test::recordShell(true);
@@ -59,8 +61,7 @@ protected:
         return folder;
     }
 
-    template <class T>
-    T* control(const char* name)
+    template <class T> T* control(const char* name)
     {
         T* found = form->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;

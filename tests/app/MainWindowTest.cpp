@@ -262,8 +262,10 @@ TEST_F(MainWindowTest, StartingStateOfTheFrame)
         bool visible;
     };
     const Caption toolbar[] = {
-        {"dxBarButton18", "打开QQ记录文件夹   ", true}, {"dxBarButton23", "一键传输   ", false},
-        {"dxBarButton19", "帮助   ", true},            {"dxBarButton22", "官方网站   ", true},
+        {"dxBarButton18", "打开QQ记录文件夹   ", true},
+        {"dxBarButton23", "一键传输   ", false},
+        {"dxBarButton19", "帮助   ", true},
+        {"dxBarButton22", "官方网站   ", true},
         {"dxBarButton20", "关于    ", true},
     };
     for (const Caption& c : toolbar) {

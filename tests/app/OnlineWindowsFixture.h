@@ -49,8 +49,8 @@ protected:
 
     QString storedSetting(const char* section, const char* key) const
     {
-        return app::Settings(settingsFile).readString(QString::fromLatin1(section), QString::fromLatin1(key),
-                                                      QStringLiteral("<absent>"));
+        return app::Settings(settingsFile)
+            .readString(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<absent>"));
     }
 
     QTemporaryDir dir;
@@ -60,8 +60,7 @@ protected:
 };
 
 // Runs the event loop until `done` or 30 s pass (a bound against hanging, not a speed check).
-template <typename F>
-bool waitUntil(F done)
+template <typename F> bool waitUntil(F done)
 {
     QElapsedTimer t;
     t.start();
@@ -72,8 +71,7 @@ bool waitUntil(F done)
 
 // Calls `open`, which shows window W modally, and runs `inside` once the window is up;
 // closes the window afterwards when `inside` left it open. False when it never came up.
-template <class W, class Inside, class Open>
-bool whileOpen(Inside inside, Open open)
+template <class W, class Inside, class Open> bool whileOpen(Inside inside, Open open)
 {
     bool ran = false;
     QTimer poll;

@@ -173,7 +173,9 @@ TEST_F(UpdateApplierTest, ANewerReleaseIsAnnouncedOpensItsPageAndQuitsOnlyWhenAs
         int quits;
     } cases[] = {
         {"AppVerCode=20130609\nUptip=修复导出\nupUrl=https://127.0.0.1:1/dl\nQuit=yes\n",
-         head + "20130609\r更新内容：修复导出", {"https://127.0.0.1:1/dl"}, 1},
+         head + "20130609\r更新内容：修复导出",
+         {"https://127.0.0.1:1/dl"},
+         1},
         {"AppVerCode=20130608\nUptip=修复导出\nupUrl=https://127.0.0.1:1/dl\nQuit=yes\n", QString(), {}, 0},
         {"AppVerCode=20140101\nUptip=新\nQuit=no\n", head + "20140101", {}, 0},
         {"AppVerCode=20130609\nupUrl=ab\nQuit=Yes\n", head + "20130609", {}, 0},
@@ -223,7 +225,7 @@ TEST_F(UpdateApplierTest, ABannerLeftInTheTempFolderIsShownAtOnceWhateverItsForm
         int height;
     } cases[] = {
         {"adheight=60\n", "ad1.png", "PNG", 60},
-        {"", "ad2.png", "PNG", 45},               // adheight missing
+        {"", "ad2.png", "PNG", 45},                 // adheight missing
         {"adheight=tall\n", "ad3.png", "BMP", 45},  // a BMP under a .png name
         {"adheight=30\n", "ad4", "JPEG", 30},
     };
@@ -233,8 +235,8 @@ TEST_F(UpdateApplierTest, ABannerLeftInTheTempFolderIsShownAtOnceWhateverItsForm
         app::UpdateApplier freshApplier(fresh.targets(), nullptr);
         online::setBannerState(QString());
         ASSERT_TRUE(testsupport::writeFile(tempDir + c.name, picture(c.format)));
-        ASSERT_TRUE(testsupport::writeFile(updateFile(), QByteArray("[UpdateInfo]\nadpic=") + nowhere.toUtf8()
-                                                             + "pics/" + c.name + "\n" + c.keys));
+        ASSERT_TRUE(testsupport::writeFile(updateFile(), QByteArray("[UpdateInfo]\nadpic=") + nowhere.toUtf8() + "pics/"
+                                                             + c.name + "\n" + c.keys));
         freshApplier.ShowUpDate(updateFile());
         EXPECT_FALSE(fresh.Panelimg->isHidden());
         EXPECT_EQ(fresh.Panelimg->height(), c.height);
@@ -292,8 +294,12 @@ TEST_F(UpdateApplierTest, TheBannerOpensOnlyAWebAddressOfSixCharactersOrMore)
         const char* adurl;
         bool opened;
     } cases[] = {
-        {"", false}, {"http:/", false}, {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
-        {"http://a", true}, {"https://127.0.0.1:1/qq.html", true},
+        {"", false},
+        {"http:/", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"http://a", true},
+        {"https://127.0.0.1:1/qq.html", true},
     };
     main.window.show();
     main.Panelimg->show();

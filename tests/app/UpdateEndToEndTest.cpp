@@ -58,7 +58,8 @@ TEST_F(UpdateEndToEndTest, TheServicesUpdateFileUnlocksTheButtonsAndPutsUpTheBan
     applier.Image6Click();
     EXPECT_EQ(platform::test::openedTargets(), QStringList{service.base() + "qq.html"});
     ASSERT_TRUE(waitUntil([&] { return service.requests().size() >= 2; }));
-    EXPECT_EQ(service.requests(), (QStringList{"GET 200 /qq/update/index.php", "GET 200 /qq/update/chatvane_banner.png"}));
+    EXPECT_EQ(service.requests(),
+              (QStringList{"GET 200 /qq/update/index.php", "GET 200 /qq/update/chatvane_banner.png"}));
 }
 
 // The next start finds the banner in the temporary folder and asks only for the update file.

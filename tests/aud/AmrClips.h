@@ -9,20 +9,20 @@ namespace audtest {
 enum class Band { Narrow, Wide };
 
 struct AmrClip {
-    QByteArray bytes;         // the whole file: magic line, then frames
-    QVector<int> frameEnds;   // byte offset just past each frame
+    QByteArray bytes;        // the whole file: magic line, then frames
+    QVector<int> frameEnds;  // byte offset just past each frame
     int sampleRate = 0;
     int samplesPerFrame = 0;
 };
 
 struct ToneSpec {
     Band band = Band::Narrow;
-    int mode = 7;             // AMR-NB 0..7 (7 = 12.2 kbit/s), AMR-WB 0..8
+    int mode = 7;  // AMR-NB 0..7 (7 = 12.2 kbit/s), AMR-WB 0..8
     int frames = 50;
     double frequency = 1000.0;
     double amplitude = 8000.0;
-    int silentFrames = 0;     // silence after the tone
-    bool dtx = false;         // comfort-noise and no-data frames during silence
+    int silentFrames = 0;  // silence after the tone
+    bool dtx = false;      // comfort-noise and no-data frames during silence
 };
 
 AmrClip encodeTone(const ToneSpec& spec);

@@ -65,11 +65,10 @@ TEST_F(AudDamaged, ACutFileDecodesItsWholeFrames)
             int wholeFrames;
         };
         const Cut cuts[] = {
-            {clip.frameEnds[0], 1},
-            {clip.frameEnds[16], 17},
-            {clip.frameEnds[11] + 1, 12},       // only the next frame's first byte
-            {clip.frameEnds[11] + 9, 12},       // the next frame half there
-            {clip.frameEnds[29] - 1, 29},       // one byte short of the end
+            {clip.frameEnds[0], 1},       {clip.frameEnds[16], 17},
+            {clip.frameEnds[11] + 1, 12},  // only the next frame's first byte
+            {clip.frameEnds[11] + 9, 12},  // the next frame half there
+            {clip.frameEnds[29] - 1, 29},  // one byte short of the end
         };
         for (const Cut& cut : cuts) {
             int result = 0;
@@ -88,8 +87,8 @@ TEST_F(AudDamaged, AReservedFrameTypeEndsTheSound)
         Band band;
         int type;
     };
-    const Case cases[] = {{Band::Narrow, 9}, {Band::Narrow, 11}, {Band::Narrow, 14},
-                          {Band::Wide, 10}, {Band::Wide, 13}};
+    const Case cases[] = {
+        {Band::Narrow, 9}, {Band::Narrow, 11}, {Band::Narrow, 14}, {Band::Wide, 10}, {Band::Wide, 13}};
     for (const Case& c : cases) {
         const AmrClip clip = clipOf(c.band, 20);
         QByteArray damaged = clip.bytes;

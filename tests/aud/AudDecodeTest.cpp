@@ -84,8 +84,8 @@ std::vector<DecodeCase> allModes()
 INSTANTIATE_TEST_SUITE_P(EveryMode, AudDecodes, ::testing::ValuesIn(allModes()),
                          [](const ::testing::TestParamInfo<DecodeCase>& info) {
                              return std::string(info.param.band == Band::Wide ? "WB" : "NB") + "_mode"
-                                    + std::to_string(info.param.mode) + "_"
-                                    + std::to_string(int(info.param.frequency)) + "Hz";
+                                    + std::to_string(info.param.mode) + "_" + std::to_string(int(info.param.frequency))
+                                    + "Hz";
                          });
 
 }  // namespace

@@ -46,14 +46,7 @@ TEST_F(AudRefuses, AnyOtherAccessStringWritesNothing)
     std::string lastDigitOff = right;
     lastDigitOff.back() = right.back() == '9' ? '0' : char(right.back() + 1);
     const std::string wrong[] = {
-        "",
-        right.substr(0, 15),
-        right + "0",
-        lastDigitOff,
-        right + " ",
-        " " + right,
-        right + "\n",
-        "abcdefghijklmnop",
+        "", right.substr(0, 15), right + "0", lastDigitOff, right + " ", " " + right, right + "\n", "abcdefghijklmnop",
     };
     for (const std::string& access : wrong) {
         EXPECT_EQ(aud.decodeWithAccess(src, dst, access.c_str()), AUD_ACCESS_DENIED) << '"' << access << '"';

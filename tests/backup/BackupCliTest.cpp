@@ -22,16 +22,17 @@ protected:
     {
         ASSERT_TRUE(tmp_.isValid());
         settings_ = tmp_.path() + QStringLiteral("/VeskWX.Dat");
-        ASSERT_TRUE(testsupport::writeFile(settings_, QStringLiteral("[Global]\nRecD = %1/recd/\n").arg(tmp_.path()).toUtf8()));
+        ASSERT_TRUE(
+            testsupport::writeFile(settings_, QStringLiteral("[Global]\nRecD = %1/recd/\n").arg(tmp_.path()).toUtf8()));
         root_ = tmp_.path() + QStringLiteral("/recd/QQRecList");
         backups_ = tmp_.path() + QStringLiteral("/backups");
         passwordFile_ = tmp_.path() + QStringLiteral("/password.txt");
         ASSERT_TRUE(testsupport::writeFile(passwordFile_, "演示 密码\n"));
         QProcess fixtures;
         fixtures.start(testsupport::binDir() + QStringLiteral("/chatvane-fixtures"),
-                       {QStringLiteral("backup"), backups_ + QStringLiteral("/00008030-001A2B3C4D5E6F70"), QStringLiteral("--form"),
-                        QStringLiteral("db"), QStringLiteral("--password"), QStringLiteral("演示 密码"), QStringLiteral("--rounds"),
-                        QStringLiteral("2")});
+                       {QStringLiteral("backup"), backups_ + QStringLiteral("/00008030-001A2B3C4D5E6F70"),
+                        QStringLiteral("--form"), QStringLiteral("db"), QStringLiteral("--password"),
+                        QStringLiteral("演示 密码"), QStringLiteral("--rounds"), QStringLiteral("2")});
         ASSERT_TRUE(fixtures.waitForFinished(120000));
         ASSERT_EQ(fixtures.exitCode(), 0) << fixtures.readAllStandardError().constData();
     }
@@ -39,7 +40,8 @@ protected:
     // With the property-list converter of the support folder, as the read button has it.
     clitest::Run cli(QStringList args)
     {
-        return clitest::runCli(args << QStringLiteral("--settings") << settings_, testsupport::binDir() + QStringLiteral("/support"));
+        return clitest::runCli(args << QStringLiteral("--settings") << settings_,
+                               testsupport::binDir() + QStringLiteral("/support"));
     }
 
     // import-backup with the password on stdin.
@@ -47,7 +49,8 @@ protected:
     {
         QProcess process;
         process.start(testsupport::binDir() + QStringLiteral("/chatvane-cli"),
-                      {QStringLiteral("import-backup"), backup(), name, QStringLiteral("--password-stdin"), QStringLiteral("--settings"), settings_});
+                      {QStringLiteral("import-backup"), backup(), name, QStringLiteral("--password-stdin"),
+                       QStringLiteral("--settings"), settings_});
         process.write(password);
         process.closeWriteChannel();
         if (!process.waitForFinished(120000))
@@ -78,7 +81,8 @@ TEST_F(BackupCli, ListsImportsAndReads)
     EXPECT_EQ(row[4], QStringLiteral("是"));
     EXPECT_EQ(row[5], QStringLiteral("是"));
 
-    run = cli({QStringLiteral("import-backup"), backup(), QStringLiteral("8月18号"), QStringLiteral("--password-file"), passwordFile_});
+    run = cli({QStringLiteral("import-backup"), backup(), QStringLiteral("8月18号"), QStringLiteral("--password-file"),
+               passwordFile_});
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     EXPECT_TRUE(run.lines().last().endsWith(QStringLiteral("   导入结束！！！")));
     EXPECT_TRUE(run.lines().filter(QStringLiteral("   contents/356812047/QQ.db")).size() == 1);
@@ -89,7 +93,8 @@ TEST_F(BackupCli, ListsImportsAndReads)
     // The read button's lists come out of it as out of the data folder it was made from.
     for (const QStringList& query : {QStringList{QStringLiteral("friends"), QStringLiteral("356812047")},
                                      QStringList{QStringLiteral("groups"), QStringLiteral("356812047")},
-                                     QStringList{QStringLiteral("messages"), QStringLiteral("356812047"), QStringLiteral("--friend"), QStringLiteral("294417653")}}) {
+                                     QStringList{QStringLiteral("messages"), QStringLiteral("356812047"),
+                                                 QStringLiteral("--friend"), QStringLiteral("294417653")}}) {
         SCOPED_TRACE(qPrintable(query.join(QLatin1Char(0x20))));
         QStringList fromImport = QStringList{query[0], imported} + query.mid(1);
         const clitest::Run a = cli(fromImport);
@@ -109,14 +114,24 @@ TEST_F(BackupCli, RefusalsExitWithTheirMessage)
     };
     ASSERT_TRUE(QDir().mkpath(root_ + QStringLiteral("/已有")));
     const Case cases[] = {
-        {"plain password argument", {QStringLiteral("import-backup"), backup(), QStringLiteral("新"), QStringLiteral("--password"), QStringLiteral("x")},
+        {"plain password argument",
+         {QStringLiteral("import-backup"), backup(), QStringLiteral("新"), QStringLiteral("--password"),
+          QStringLiteral("x")},
          QStringLiteral("unknown option --password")},
-        {"no password", {QStringLiteral("import-backup"), backup(), QStringLiteral("新")}, QStringLiteral("这是加密的备份，请输入备份密码")},
-        {"existing name", {QStringLiteral("import-backup"), backup(), QStringLiteral("已有"), QStringLiteral("--password-file"), passwordFile_},
+        {"no password",
+         {QStringLiteral("import-backup"), backup(), QStringLiteral("新")},
+         QStringLiteral("这是加密的备份，请输入备份密码")},
+        {"existing name",
+         {QStringLiteral("import-backup"), backup(), QStringLiteral("已有"), QStringLiteral("--password-file"),
+          passwordFile_},
          QStringLiteral("已存在同名目录，需要覆盖吗？")},
-        {"bad name", {QStringLiteral("import-backup"), backup(), QStringLiteral("8/18"), QStringLiteral("--password-file"), passwordFile_},
+        {"bad name",
+         {QStringLiteral("import-backup"), backup(), QStringLiteral("8/18"), QStringLiteral("--password-file"),
+          passwordFile_},
          QStringLiteral("目录名称不能包含")},
-        {"not a backup", {QStringLiteral("import-backup"), tmp_.path(), QStringLiteral("新")}, QStringLiteral("所选目录不是iPhone备份")},
+        {"not a backup",
+         {QStringLiteral("import-backup"), tmp_.path(), QStringLiteral("新")},
+         QStringLiteral("所选目录不是iPhone备份")},
         {"no backups", {QStringLiteral("backups"), root_}, QStringLiteral("目录里没有iPhone备份")},
     };
     for (const Case& c : cases) {

@@ -110,7 +110,8 @@ TEST_F(BackupImport, IpadDomainIsImported)
     options.domain = QStringLiteral("AppDomain-com.tencent.mipadqq");
     write(options);
     EXPECT_EQ(import({}).outcome, backup::ImportOutcome::Complete);
-    EXPECT_EQ(backuptest::treeListing(root_ + QStringLiteral("/导入")), backuptest::treeListing(backuptest::demoData()));
+    EXPECT_EQ(backuptest::treeListing(root_ + QStringLiteral("/导入")),
+              backuptest::treeListing(backuptest::demoData()));
 }
 
 // Faults that stop the import before anything is written: each its message, no folder.
@@ -119,8 +120,8 @@ TEST_F(BackupImport, RefusalsWriteNothing)
     struct Case {
         const char* label;
         BackupOptions::Form form;
-        const char* password;    // the backup's
-        const char* given;       // the one typed
+        const char* password;  // the backup's
+        const char* given;     // the one typed
         QString domain;
         std::function<void(const QString& backup)> damage;
         QString message;
@@ -140,13 +141,29 @@ TEST_F(BackupImport, RefusalsWriteNothing)
         {"wrong password db", BackupOptions::Db, "right", "wrong", qq, {}, QStringLiteral("备份密码不正确")},
         {"wrong password mbdb", BackupOptions::Mbdb, "right", "wrong", qq, {}, QStringLiteral("备份密码不正确")},
         {"no password", BackupOptions::Db, "right", "", qq, {}, QStringLiteral("这是加密的备份，请输入备份密码")},
-        {"no QQ", BackupOptions::Db, "", "", QStringLiteral("AppDomain-com.example.other"), {}, QStringLiteral("备份里没有QQ的数据")},
-        {"no QQ mbdb", BackupOptions::Mbdb, "", "", QStringLiteral("AppDomain-com.example.other"), {}, QStringLiteral("备份里没有QQ的数据")},
-        {"damaged db", BackupOptions::Db, "", "", qq, garbage(QStringLiteral("Manifest.db")), QStringLiteral("备份清单已损坏：")},
-        {"damaged encrypted db", BackupOptions::Db, "pw", "pw", qq, garbage(QStringLiteral("Manifest.db")), QStringLiteral("备份清单已损坏：")},
-        {"cut mbdb", BackupOptions::Mbdb, "", "", qq, cut(QStringLiteral("Manifest.mbdb")), QStringLiteral("备份清单已损坏：")},
+        {"no QQ",
+         BackupOptions::Db,
+         "",
+         "",
+         QStringLiteral("AppDomain-com.example.other"),
+         {},
+         QStringLiteral("备份里没有QQ的数据")},
+        {"no QQ mbdb",
+         BackupOptions::Mbdb,
+         "",
+         "",
+         QStringLiteral("AppDomain-com.example.other"),
+         {},
+         QStringLiteral("备份里没有QQ的数据")},
+        {"damaged db", BackupOptions::Db, "", "", qq, garbage(QStringLiteral("Manifest.db")),
+         QStringLiteral("备份清单已损坏：")},
+        {"damaged encrypted db", BackupOptions::Db, "pw", "pw", qq, garbage(QStringLiteral("Manifest.db")),
+         QStringLiteral("备份清单已损坏：")},
+        {"cut mbdb", BackupOptions::Mbdb, "", "", qq, cut(QStringLiteral("Manifest.mbdb")),
+         QStringLiteral("备份清单已损坏：")},
         {"not a backup", BackupOptions::Db, "", "", qq,
-         [](const QString& backup) { QFile::remove(backup + QStringLiteral("/Manifest.plist")); }, QStringLiteral("所选目录不是iPhone备份")},
+         [](const QString& backup) { QFile::remove(backup + QStringLiteral("/Manifest.plist")); },
+         QStringLiteral("所选目录不是iPhone备份")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -179,7 +196,9 @@ TEST_F(BackupImport, FileFaultsMakeTheImportIncomplete)
         std::function<void(const QString& stored)> damage;  // the stored QQ.db
         QString logged;
     };
-    const auto truncate = [](const QString& stored) { ASSERT_TRUE(QFile::resize(stored, QFileInfo(stored).size() - 100)); };
+    const auto truncate = [](const QString& stored) {
+        ASSERT_TRUE(QFile::resize(stored, QFileInfo(stored).size() - 100));
+    };
     const auto remove = [](const QString& stored) { ASSERT_TRUE(QFile::remove(stored)); };
     const auto lengthen = [](const QString& stored) {
         QFile file(stored);
@@ -217,10 +236,13 @@ TEST_F(BackupImport, FileFaultsMakeTheImportIncomplete)
         expected.remove(QStringLiteral("contents/356812047/QQ.db"));
         EXPECT_EQ(backuptest::treeListing(target), expected);
         // Nothing but the transfer folder below the test folder's transfer root, no part files.
-        EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("导入")});
+        EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("导入")});
         EXPECT_FALSE(QFileInfo::exists(tmp_.path() + QStringLiteral("/recd/escape.txt")));
         EXPECT_FALSE(QFileInfo::exists(tmp_.path() + QStringLiteral("/escape.txt")));
-        EXPECT_TRUE(QDir(target + QStringLiteral("/contents/356812047")).entryList({QStringLiteral(".transfer-*")}, QDir::Hidden | QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(target + QStringLiteral("/contents/356812047"))
+                        .entryList({QStringLiteral(".transfer-*")}, QDir::Hidden | QDir::Files)
+                        .isEmpty());
     }
 }
 

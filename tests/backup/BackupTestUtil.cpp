@@ -15,7 +15,8 @@ namespace backuptest {
 QString demoData()
 {
     static QTemporaryDir folder;
-    static bool written = fixtures::writeDataFolder(fixtures::demoDataFolder(), folder.path() + QStringLiteral("/data"));
+    static bool written =
+        fixtures::writeDataFolder(fixtures::demoDataFolder(), folder.path() + QStringLiteral("/data"));
     return written ? folder.path() + QStringLiteral("/data") : QString();
 }
 
@@ -34,8 +35,9 @@ QMap<QString, QString> treeListing(const QString& folder)
         }
         QFile file(path);
         file.open(QIODevice::ReadOnly);
-        listing.insert(relative, QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex()) +
-                                     QLatin1Char(' ') + QString::number(it.fileInfo().lastModified().toSecsSinceEpoch()));
+        listing.insert(relative,
+                       QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex())
+                           + QLatin1Char(' ') + QString::number(it.fileInfo().lastModified().toSecsSinceEpoch()));
     }
     return listing;
 }

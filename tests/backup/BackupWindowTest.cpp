@@ -34,12 +34,14 @@ protected:
         ASSERT_TRUE(app::settings().writeString(QLatin1String(app::keys::Global), QLatin1String(app::keys::RecD),
                                                 tmp_.path() + QLatin1Char('/')));
         ASSERT_TRUE(app::settings().writeString(QLatin1String(backup::kBackupFolderSection),
-                                                QLatin1String(backup::kBackupFolderKey), tmp_.path() + QStringLiteral("/backups")));
+                                                QLatin1String(backup::kBackupFolderKey),
+                                                tmp_.path() + QStringLiteral("/backups")));
         fixtures::BackupOptions options;
         options.password = "口令123";
         options.rounds = 2;
         QString error;
-        ASSERT_TRUE(fixtures::writeBackup(backuptest::demoData(), tmp_.path() + QStringLiteral("/backups/one"), options, &error))
+        ASSERT_TRUE(fixtures::writeBackup(backuptest::demoData(), tmp_.path() + QStringLiteral("/backups/one"), options,
+                                          &error))
             << qPrintable(error);
         platform::test::recordBoxes(true);
         platform::test::clearBoxes();

@@ -43,8 +43,7 @@ fixtures::DataFolder browseFolder()
     tom.uin = "10001";
     tom.name = "Tom & Jerry <b>";
     tom.messages = {msg(1370000000, 0, 0, "hello\tworld\nline2 back\\slash", 11),
-                    msg(1370000060, 1, 1, "hello.png", 12),
-                    msg(1370000120, 0, 1, "it's hello", 13)};
+                    msg(1370000060, 1, 1, "hello.png", 12), msg(1370000120, 0, 1, "it's hello", 13)};
     fixtures::Friend lei;
     lei.uin = "20002";
     lei.name = "李雷";
@@ -174,7 +173,8 @@ TEST_F(CliBrowse, GroupsInBothGenerations)
 {
     clitest::Run run = cli({"groups", data, "12345"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.lines(), QStringList({"222\t2013-05-31 12:33\t222", QString::fromUtf8("老同学\t2013-05-31 11:33\t111")}));
+    EXPECT_EQ(run.lines(),
+              QStringList({"222\t2013-05-31 12:33\t222", QString::fromUtf8("老同学\t2013-05-31 11:33\t111")}));
 
     run = cli({"groups", data, "67890"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -185,10 +185,10 @@ TEST_F(CliBrowse, MessagesOfAFriendAndOfGroupsWithEscapedFields)
 {
     clitest::Run run = cli({"messages", data, "12345", "--friend", "10001"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.lines(), QStringList({
-        QString::fromUtf8("文字\t我\thello\\tworld\\nline2 back\\\\slash\t2013-05-31 11:33\t11"),
-        QString::fromUtf8("图片\t对方\t@双击打开图片\t2013-05-31 11:34\t12"),
-        QString::fromUtf8("文字\t对方\tit's hello\t2013-05-31 11:35\t13")}));
+    EXPECT_EQ(run.lines(),
+              QStringList({QString::fromUtf8("文字\t我\thello\\tworld\\nline2 back\\\\slash\t2013-05-31 11:33\t11"),
+                           QString::fromUtf8("图片\t对方\t@双击打开图片\t2013-05-31 11:34\t12"),
+                           QString::fromUtf8("文字\t对方\tit's hello\t2013-05-31 11:35\t13")}));
 
     run = cli({"messages", data, "12345", "--group", "111"});
     EXPECT_EQ(run.out, QString::fromUtf8("文字\t10001\t汤姆\thi\t2013-05-31 11:33\t31\n"));
@@ -209,9 +209,7 @@ TEST_F(CliBrowse, SearchFindsTextMessagesInEitherOrder)
         QStringList ids;
     } cases[] = {
         {{"--keyword", "hello"}, {"11", "13"}},  // the picture named hello.png is no hit
-        {{"--keyword", "hello", "--desc"}, {"13", "11"}},
-        {{"--keyword", "it's"}, {"13"}},
-        {{"--keyword", "%'--"}, {}},
+        {{"--keyword", "hello", "--desc"}, {"13", "11"}}, {{"--keyword", "it's"}, {"13"}}, {{"--keyword", "%'--"}, {}},
         {{"--keyword", "   "}, {"11", "12", "13"}},  // blanks only: the whole conversation
     };
     for (const auto& c : cases) {
@@ -307,8 +305,8 @@ TEST_F(CliBrowse, SearchAllListsHitsOfEveryConversationAndJumpToDateFindsTheDay)
           "Tom & Jerry <b>\t我\t2013-05-31 11:33\thello\\tworld\\nline2 back\\\\slash"}},
         {{"search-all", data, "12345", "--keyword", "y", "--desc"}, {"222\t雷\t2013-05-31 12:33\tyo"}},
         {{"search-all", data, "12345", "--keyword", "h", "--from", "2013-05-31", "--to", "2013-05-31"},
-         {"Tom & Jerry <b>\t我\t2013-05-31 11:33\thello\\tworld\\nline2 back\\\\slash", "老同学\t汤姆\t2013-05-31 11:33\thi",
-          "Tom & Jerry <b>\t对方\t2013-05-31 11:35\tit's hello"}},
+         {"Tom & Jerry <b>\t我\t2013-05-31 11:33\thello\\tworld\\nline2 back\\\\slash",
+          "老同学\t汤姆\t2013-05-31 11:33\thi", "Tom & Jerry <b>\t对方\t2013-05-31 11:35\tit's hello"}},
         {{"search-all", data, "12345", "--keyword", "hello", "--from", "2013-06-01"}, {}},
         {{"search-all", data, "67890", "--keyword", "in 444"}, {"有表\t梅\t2013-05-31 11:33\tin 444"}},
         {{"jump-to-date", data, "12345", "--friend", "10001", "--date", "2013-06-01"},
@@ -361,7 +359,8 @@ TEST(CliFriendNames, OneMalformedNameInABinaryListKeepsEveryOtherName)
         QString error;
         ASSERT_TRUE(fixtures::writeDataFolder(folder, dir.filePath("data"), &error)) << error.toStdString();
 
-        const clitest::Run run = runCli({"friends", dir.filePath("data"), "12345", "--settings", dir.filePath("VeskWX.Dat")}, support);
+        const clitest::Run run =
+            runCli({"friends", dir.filePath("data"), "12345", "--settings", dir.filePath("VeskWX.Dat")}, support);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         QStringList shown;
         for (const QString& line : run.lines())
@@ -370,6 +369,7 @@ TEST(CliFriendNames, OneMalformedNameInABinaryListKeepsEveryOtherName)
         QFile cache(dir.filePath("data/contents/12345/VeskQQList.xml"));
         ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(cache.readAll());
-        EXPECT_TRUE(text.contains(">张伟<") && text.contains(">坏名<") && text.contains(">李娜<")) << text.toStdString();
+        EXPECT_TRUE(text.contains(">张伟<") && text.contains(">坏名<") && text.contains(">李娜<"))
+            << text.toStdString();
     }
 }

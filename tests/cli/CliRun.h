@@ -9,8 +9,8 @@ namespace clitest {
 
 struct Run {
     int exitCode = -1;
-    QString out;  // stdout, UTF-8
-    QString err;  // stderr, UTF-8
+    QString out;                // stdout, UTF-8
+    QString err;                // stderr, UTF-8
     QStringList lines() const;  // stdout split into lines, without the last empty one
 };
 

@@ -42,14 +42,15 @@ TEST(Settings, BooleansReadAsIntegers)
         bool expected;
     };
     const Case cases[] = {
-        {"1", false, true}, {"0", true, false}, {"2", false, true}, {"-1", false, true},
-        {"yes", true, true}, {"yes", false, false}, {"", true, true}, {" 0 ", true, false},
+        {"1", false, true},  {"0", true, false},    {"2", false, true}, {"-1", false, true},
+        {"yes", true, true}, {"yes", false, false}, {"", true, true},   {" 0 ", true, false},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
         ASSERT_TRUE(testsupport::writeFile(file(dir), QByteArray("[Global_QQ]\nRemember=") + c.stored + "\n"));
         Settings s(file(dir));
-        EXPECT_EQ(s.readBool("Global_QQ", "Remember", c.def), c.expected) << "stored \"" << c.stored << "\" default " << c.def;
+        EXPECT_EQ(s.readBool("Global_QQ", "Remember", c.def), c.expected)
+            << "stored \"" << c.stored << "\" default " << c.def;
     }
 }
 
@@ -69,16 +70,15 @@ TEST(Settings, MissingFileGivesDefaultsAndFirstWriteCreatesIt)
 TEST(Settings, GarbageLinesKeepTheRest)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(testsupport::writeFile(file(dir),
-                                       "\xff\xfe garbage without equals\n"
-                                       "[Dirver_QQ]\n"
-                                       "this line is not a setting\n"
-                                       "Path=/data/kept\n"
-                                       "=value without key\n"
-                                       "[broken section\n"
-                                       "LastID=22222\n"
-                                       "[Global_QQ]\n"
-                                       "Remember=0\n"));
+    ASSERT_TRUE(testsupport::writeFile(file(dir), "\xff\xfe garbage without equals\n"
+                                                  "[Dirver_QQ]\n"
+                                                  "this line is not a setting\n"
+                                                  "Path=/data/kept\n"
+                                                  "=value without key\n"
+                                                  "[broken section\n"
+                                                  "LastID=22222\n"
+                                                  "[Global_QQ]\n"
+                                                  "Remember=0\n"));
     Settings s(file(dir));
     EXPECT_EQ(s.readString("Dirver_QQ", "Path", ""), "/data/kept");
     EXPECT_FALSE(s.readBool("Global_QQ", "Remember", true));

@@ -30,7 +30,8 @@ protected:
     {
         FakePhoneTest::SetUp();
         QString error;
-        ASSERT_TRUE(fixtures::writePhoneImage(fixtures::demoDataFolder(), phoneDir_, {}, &error)) << error.toStdString();
+        ASSERT_TRUE(fixtures::writePhoneImage(fixtures::demoDataFolder(), phoneDir_, {}, &error))
+            << error.toStdString();
         app_ = fixtures::phoneAppFolder(phoneDir_);
         settings_ = tmp_.path() + QStringLiteral("/VeskWX.Dat");
         // RecD is joined to "QQRecList" as it is, so it ends in a separator.
@@ -41,7 +42,8 @@ protected:
 
     clitest::Run transfer(const QStringList& extra = {}) const
     {
-        return clitest::runCli(QStringList{QStringLiteral("transfer"), kName, QStringLiteral("--settings"), settings_} + extra,
+        return clitest::runCli(QStringList{QStringLiteral("transfer"), kName, QStringLiteral("--settings"), settings_}
+                                   + extra,
                                QStringLiteral(CHATVANE_SUPPORT_DIR));
     }
 
@@ -50,8 +52,10 @@ protected:
     void expectCopiedTree() const
     {
         EXPECT_EQ(treeDigest(target_, libraryFiles(target_)), treeDigest(app_ + QStringLiteral("/Documents")));
-        EXPECT_EQ(treeDigest(target_ + QStringLiteral("/Library/Caches")), treeDigest(app_ + QStringLiteral("/Library/Caches")));
-        EXPECT_EQ(QDir(target_ + QStringLiteral("/Library")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        EXPECT_EQ(treeDigest(target_ + QStringLiteral("/Library/Caches")),
+                  treeDigest(app_ + QStringLiteral("/Library/Caches")));
+        EXPECT_EQ(QDir(target_ + QStringLiteral("/Library"))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{QStringLiteral("Caches")});
     }
 

@@ -22,19 +22,43 @@ struct Script {
 
 Script g_script;
 std::vector<std::string> g_calls;
-afc_connection g_service {};
-afc_connection g_connection {};
+afc_connection g_service{};
+afc_connection g_connection{};
 
 CFStringRef makeName(CFAllocatorRef, const char* text, CFStringEncoding)
 {
     return reinterpret_cast<CFStringRef>(text);  // the stand-in StartService reads it back
 }
-uint32_t connect(am_device*) { g_calls.push_back("Connect"); return g_script.connect; }
-int32_t isPaired(am_device*) { g_calls.push_back("IsPaired"); return g_script.paired; }
-uint32_t validate(am_device*) { g_calls.push_back("ValidatePairing"); return g_script.validate; }
-uint32_t startSession(am_device*) { g_calls.push_back("StartSession"); return g_script.session; }
-uint32_t stopSession(am_device*) { g_calls.push_back("StopSession"); return 0; }
-uint32_t disconnect(am_device*) { g_calls.push_back("Disconnect"); return 0; }
+uint32_t connect(am_device*)
+{
+    g_calls.push_back("Connect");
+    return g_script.connect;
+}
+int32_t isPaired(am_device*)
+{
+    g_calls.push_back("IsPaired");
+    return g_script.paired;
+}
+uint32_t validate(am_device*)
+{
+    g_calls.push_back("ValidatePairing");
+    return g_script.validate;
+}
+uint32_t startSession(am_device*)
+{
+    g_calls.push_back("StartSession");
+    return g_script.session;
+}
+uint32_t stopSession(am_device*)
+{
+    g_calls.push_back("StopSession");
+    return 0;
+}
+uint32_t disconnect(am_device*)
+{
+    g_calls.push_back("Disconnect");
+    return 0;
+}
 uint32_t startService(am_device*, CFStringRef name, afc_connection** handle, uint32_t*)
 {
     const std::string service = reinterpret_cast<const char*>(name);
@@ -126,11 +150,16 @@ TEST_F(ConnectOrderTest, EachStepGivesUpOnlyOnItsOwnRule)
         {"connect error other than 1 goes on", connectError, full, true, jbsTrue},
         {"connect result 1 gives up", connectOne, {"Connect"}, false, jbsUnknown},
         {"not paired", notPaired, {"Connect", "IsPaired", "Disconnect"}, false, jbsUnknown},
-        {"pairing not valid", invalidPairing, {"Connect", "IsPaired", "ValidatePairing", "Disconnect"}, false, jbsUnknown},
+        {"pairing not valid",
+         invalidPairing,
+         {"Connect", "IsPaired", "ValidatePairing", "Disconnect"},
+         false,
+         jbsUnknown},
         {"session result 1 gives up", sessionOne, join(kUpToSession, {"Disconnect"}), false, jbsUnknown},
         {"session error other than 1 goes on", sessionError, full, true, jbsTrue},
         {"only the stock service", stock,
-         join(kUpToSession, {"StartService com.apple.afc2", "StartService com.apple.afc", "AFCConnectionOpen"}), true, jbsFalse},
+         join(kUpToSession, {"StartService com.apple.afc2", "StartService com.apple.afc", "AFCConnectionOpen"}), true,
+         jbsFalse},
         {"no file service", noService,
          join(kUpToSession, {"StartService com.apple.afc2", "StartService com.apple.afc", "StopSession", "Disconnect"}),
          false, jbsUnknown},
@@ -139,7 +168,7 @@ TEST_F(ConnectOrderTest, EachStepGivesUpOnlyOnItsOwnRule)
     for (const Case& c : cases) {
         g_script = c.script;
         g_calls.clear();
-        am_device record {};
+        am_device record{};
         TAMoblieDevice device(&record);
         EXPECT_EQ(device.Connect(), c.connected) << c.what;
         EXPECT_EQ(g_calls, c.calls) << c.what;
@@ -154,7 +183,7 @@ TEST_F(ConnectOrderTest, EachStepGivesUpOnlyOnItsOwnRule)
 
 TEST_F(ConnectOrderTest, DisConnectEndsTheSessionThenTheConnectionOnlyWhenConnected)
 {
-    am_device record {};
+    am_device record{};
     TAMoblieDevice device(&record);
     g_script = Script();
     g_calls.clear();
@@ -172,7 +201,7 @@ TEST_F(ConnectOrderTest, DisConnectEndsTheSessionThenTheConnectionOnlyWhenConnec
 
 TEST_F(ConnectOrderTest, AReconnectedDeviceStartsFromClearedHandles)
 {
-    am_device record {};
+    am_device record{};
     TAMoblieDevice device(&record);
     g_script = Script();
     ASSERT_TRUE(device.Connect());
@@ -188,7 +217,7 @@ TEST(ConnectWithoutLibraryTest, FailsOrderlyWhenNothingIsLoaded)
 {
     TAMoblieDeviceFuncModule* saved = MobileDeviceFuncs;
     MobileDeviceFuncs = nullptr;
-    am_device record {};
+    am_device record{};
     TAMoblieDevice device(&record);
     EXPECT_FALSE(device.Connect());
     EXPECT_TRUE(device.DisConnect());

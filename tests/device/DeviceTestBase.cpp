@@ -17,15 +17,9 @@ bool waitUntil(const std::function<bool()>& done)
     return true;
 }
 
-void DeviceTest::TearDown()
-{
-    module_.reset();
-}
+void DeviceTest::TearDown() { module_.reset(); }
 
-bool DeviceTest::startModule(const QStringList& extra)
-{
-    return startPhone(extra) && makeModule();
-}
+bool DeviceTest::startModule(const QStringList& extra) { return startPhone(extra) && makeModule(); }
 
 bool DeviceTest::makeModule()
 {

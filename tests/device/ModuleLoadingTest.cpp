@@ -33,11 +33,13 @@ bool makeBase(const QString& base, const QString& deviceLibrary, const QString& 
     const QString support = base + QLatin1String(amd::kApplicationSupportFolder);
     return QDir().mkpath(device) && QDir().mkpath(support)
            && (deviceLibrary.isEmpty() || QFile::copy(deviceLibrary, device + QLatin1String(amd::kMobileDeviceLibrary)))
-           && (coreFoundation.isEmpty() || QFile::copy(coreFoundation, support + QLatin1String(amd::kCoreFoundationLibrary)));
+           && (coreFoundation.isEmpty()
+               || QFile::copy(coreFoundation, support + QLatin1String(amd::kCoreFoundationLibrary)));
 }
 
 const QString kRealSupport = QStringLiteral(CHATVANE_SUPPORT_DIR);
-const QString kRealCoreFoundation = kRealSupport + QLatin1String(amd::kApplicationSupportFolder) + QLatin1String(amd::kCoreFoundationLibrary);
+const QString kRealCoreFoundation =
+    kRealSupport + QLatin1String(amd::kApplicationSupportFolder) + QLatin1String(amd::kCoreFoundationLibrary);
 
 }  // namespace
 
@@ -65,7 +67,8 @@ TEST(ModuleLoadingTest, RefusesWhenALibraryIsMissingOrIncomplete)
     const Case cases[] = {
         {"no libraries", QString(), QString(), 0},
         {"device library lacks functions", QStringLiteral(STAND_IN_MOBILEDEVICE), kRealCoreFoundation, 0},
-        {"no CoreFoundation", kRealSupport + QLatin1String(amd::kMobileDeviceSupportFolder) + QLatin1String(amd::kMobileDeviceLibrary),
+        {"no CoreFoundation",
+         kRealSupport + QLatin1String(amd::kMobileDeviceSupportFolder) + QLatin1String(amd::kMobileDeviceLibrary),
          QString(), 31},
     };
     int n = 0;
@@ -90,7 +93,7 @@ TEST(ModuleLoadingTest, AnEmptyModuleAnswersOrderly)
     EXPECT_EQ(module.GetDevice(-1), nullptr);
     EXPECT_EQ(module.GetDevice(0), nullptr);
     EXPECT_FALSE(module.Subscribe()) << "nothing loaded";
-    am_device record {};
+    am_device record{};
     record.device_id = 0x1a;
     record.product_id = 0x12a8;
     EXPECT_EQ(TAMobileDeviceModule::DeviceKey(&record), QStringLiteral("0000001A000012A8"));

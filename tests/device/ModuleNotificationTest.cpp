@@ -63,16 +63,16 @@ TEST_F(DeviceTest, ALostOrUnknownNotificationRaisesNoEvent)
     TAMoblieDevice* device = waitForDevice();
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(device->Connected());
-    am_device_notification_callback_info lost {device->Device(), 3};
+    am_device_notification_callback_info lost{device->Device(), 3};
     module_->HandleNotification(&lost);
     EXPECT_FALSE(device->Connected());
     EXPECT_TRUE(disconnected_.empty());
 
-    am_device stranger {};
+    am_device stranger{};
     stranger.device_id = 999;
-    am_device_notification_callback_info unknown {&stranger, 2};
+    am_device_notification_callback_info unknown{&stranger, 2};
     module_->HandleNotification(&unknown);
-    am_device_notification_callback_info odd {device->Device(), 7};
+    am_device_notification_callback_info odd{device->Device(), 7};
     module_->HandleNotification(&odd);
     EXPECT_TRUE(disconnected_.empty());
     EXPECT_EQ(connected_.size(), 1u);

@@ -7,7 +7,4 @@ extern "C" __attribute__((visibility("default"))) uint32_t AMDeviceNotificationS
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) uint32_t AMDeviceConnect(void*)
-{
-    return 0;
-}
+extern "C" __attribute__((visibility("default"))) uint32_t AMDeviceConnect(void*) { return 0; }

@@ -14,20 +14,13 @@ TEST(TransferNameTest, ChecksByTable)
         device::NameCheck expected;
     };
     const Case cases[] = {
-        {"", device::NameCheck::Empty},
-        {"8/18", device::NameCheck::Forbidden},
-        {"a\\b", device::NameCheck::Forbidden},
-        {"c:", device::NameCheck::Forbidden},
-        {"*", device::NameCheck::Forbidden},
-        {"why?", device::NameCheck::Forbidden},
-        {"\"q\"", device::NameCheck::Forbidden},
-        {"<x", device::NameCheck::Forbidden},
-        {"x>", device::NameCheck::Forbidden},
-        {"a|b", device::NameCheck::Forbidden},
-        {".", device::NameCheck::Forbidden},
-        {"..", device::NameCheck::Forbidden},
-        {"已有", device::NameCheck::Exists},
-        {"8月18号的聊天记录", device::NameCheck::Accepted},
+        {"", device::NameCheck::Empty},          {"8/18", device::NameCheck::Forbidden},
+        {"a\\b", device::NameCheck::Forbidden},  {"c:", device::NameCheck::Forbidden},
+        {"*", device::NameCheck::Forbidden},     {"why?", device::NameCheck::Forbidden},
+        {"\"q\"", device::NameCheck::Forbidden}, {"<x", device::NameCheck::Forbidden},
+        {"x>", device::NameCheck::Forbidden},    {"a|b", device::NameCheck::Forbidden},
+        {".", device::NameCheck::Forbidden},     {"..", device::NameCheck::Forbidden},
+        {"已有", device::NameCheck::Exists},     {"8月18号的聊天记录", device::NameCheck::Accepted},
         {"...", device::NameCheck::Accepted},
     };
     for (const Case& c : cases)

@@ -179,7 +179,8 @@ TEST_F(TransferTest, PhoneThatIsNotJailbrokenIsRefused)
     startWith({}, {QStringLiteral("--no-afc2")});
     ASSERT_TRUE(connectedFlag());
     int icon = 0;
-    EXPECT_EQ(device::transferRefusal(true, device_, &icon), QStringLiteral("未越狱设备请【手动传输】，方法请查看帮助！"));
+    EXPECT_EQ(device::transferRefusal(true, device_, &icon),
+              QStringLiteral("未越狱设备请【手动传输】，方法请查看帮助！"));
     EXPECT_EQ(icon, device::kIconUseManual);
     EXPECT_EQ(device::transferRefusal(false, device_, &icon), QStringLiteral("还没有和手机建立连接"));
     EXPECT_EQ(icon, device::kIconWarning);
@@ -188,14 +189,18 @@ TEST_F(TransferTest, PhoneThatIsNotJailbrokenIsRefused)
 TEST_F(TransferTest, RefusedFileIsLoggedAndTheRestCopied)
 {
     fixtures::PhoneOptions options;
-    const QString refused = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    const QString refused =
+        QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
     startWith(options, {QStringLiteral("--refuse"), refused});
     EXPECT_EQ(run(QStringLiteral("r")), device::TransferOutcome::Incomplete);
     bool found = false;
     for (const LogLine& l : log_)
         if (l.icon == device::kIconFileFailed) {
-            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(refused) + QStringLiteral("  AFCFileRefOpen failed with error 0x[0-9A-F]{8}"))
-                            .match(l.text).hasMatch()) << l.text.toStdString();
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(refused)
+                                           + QStringLiteral("  AFCFileRefOpen failed with error 0x[0-9A-F]{8}"))
+                            .match(l.text)
+                            .hasMatch())
+                << l.text.toStdString();
             found = true;
         }
     EXPECT_TRUE(found);
@@ -218,7 +223,8 @@ TEST_F(TransferTest, AFileRefusedAmongOthersIsLoggedInItsTurn)
     QStringList files = QDir(pcFolder).entryList(QDir::Files | QDir::Hidden);
     std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     ASSERT_GE(files.size(), 5);  // the phone lists a folder sorted by name
-    const QString folder = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/");
+    const QString folder =
+        QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/");
     const int middle = static_cast<int>(files.size() / 2);
     startWith(options, {QStringLiteral("--refuse"), folder + files[middle]});
     EXPECT_EQ(run(QStringLiteral("r")), device::TransferOutcome::Incomplete);
@@ -238,7 +244,8 @@ TEST_F(TransferTest, AFileRefusedAmongOthersIsLoggedInItsTurn)
 TEST_F(TransferTest, AFailedCopyKeepsTheEarlierCopyAndCopiesGetTheUsualPermissions)
 {
     fixtures::PhoneOptions options;
-    const QString refused = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    const QString refused =
+        QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
     startWith(options, {QStringLiteral("--refuse"), refused});
     const QString target = root_ + QStringLiteral("/again");
     ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/contents/10001")));
@@ -326,7 +333,8 @@ TEST_F(TransferTest, PhoneNamesThatAreNotPlainOrLinksAreNotFollowed)
     EXPECT_EQ(run(QStringLiteral("safe")), device::TransferOutcome::Incomplete);
     const QString phoneDocs = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents");
     EXPECT_TRUE(logged(phoneDocs + QStringLiteral("/loop  是目录链接，未复制"), device::kIconFileFailed));
-    EXPECT_TRUE(logged(phoneDocs + QStringLiteral("/..\\..\\escape.txt  名称不能用作文件名，未复制"), device::kIconFileFailed));
+    EXPECT_TRUE(
+        logged(phoneDocs + QStringLiteral("/..\\..\\escape.txt  名称不能用作文件名，未复制"), device::kIconFileFailed));
     Tree expected = expectedTree();
     expected.remove(QStringLiteral("..\\..\\escape.txt"));
     expected.remove(QStringLiteral("loop"));
@@ -343,7 +351,8 @@ TEST_F(TransferTest, AFileThatCannotBeWrittenWholeFailsAndLeavesNothing)
 {
     startWith({});
     fixtures::PhoneOptions options;
-    const QString source = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    const QString source =
+        QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
     const QString target = tmp_.path() + QStringLiteral("/full/QQ.db");
     ASSERT_TRUE(QDir().mkpath(tmp_.path() + QStringLiteral("/full")));
     device::TransferCallbacks callbacks;
@@ -387,10 +396,12 @@ TEST_F(TransferTest, PhoneGoneBetweenFilesMakesTheTransferIncomplete)
 TEST_F(TransferTest, AFailedAttributeReadFailsThatFileOnly)
 {
     fixtures::PhoneOptions options;
-    const QString failing = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    const QString failing =
+        QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
     startWith(options, {QStringLiteral("--fail-info"), failing});
     EXPECT_EQ(run(QStringLiteral("f")), device::TransferOutcome::Incomplete);
-    EXPECT_TRUE(logged(failing + QStringLiteral("  AFCFileInfoOpen failed with error 0x00000014"), device::kIconFileFailed));
+    EXPECT_TRUE(
+        logged(failing + QStringLiteral("  AFCFileInfoOpen failed with error 0x00000014"), device::kIconFileFailed));
     EXPECT_EQ(log_.back().text, QStringLiteral("传输结束，但好像传输不完整！！！"));
     Tree expected = expectedTree();
     expected.remove(QStringLiteral("contents/10001/QQ.db"));
@@ -402,21 +413,24 @@ TEST_F(TransferTest, AFailedAttributeReadFailsThatFileOnly)
     device::TQQTransfer transfer(device_, callbacks);
     EXPECT_FALSE(transfer.Dfile(failing, tmp_.path() + QStringLiteral("/one.db")));
     EXPECT_FALSE(QFile::exists(tmp_.path() + QStringLiteral("/one.db")));
-    EXPECT_TRUE(logged(failing + QStringLiteral("  AFCFileInfoOpen failed with error 0x00000014"), device::kIconFileFailed));
+    EXPECT_TRUE(
+        logged(failing + QStringLiteral("  AFCFileInfoOpen failed with error 0x00000014"), device::kIconFileFailed));
 }
 
 // A file that grows after it was listed is copied to its end as the phone then has it.
 TEST_F(TransferTest, AFileThatGrewIsCopiedToItsEnd)
 {
     fixtures::PhoneOptions options;
-    const QString growing = QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
+    const QString growing =
+        QStringLiteral("/User/Applications/") + options.container + QStringLiteral("/Documents/contents/10001/QQ.db");
     startWith(options, {QStringLiteral("--grow"), growing});
     const qint64 before = QFileInfo(app_ + QStringLiteral("/Documents/contents/10001/QQ.db")).size();
     EXPECT_EQ(run(QStringLiteral("g")), device::TransferOutcome::Complete);
     const Tree expected = expectedTree();  // read now: after the growth
     EXPECT_GT(expected.value(QStringLiteral("contents/10001/QQ.db")).size(), before);
     const Tree copied = readTree(root_ + QStringLiteral("/g"));
-    EXPECT_EQ(copied.value(QStringLiteral("contents/10001/QQ.db")).size(), expected.value(QStringLiteral("contents/10001/QQ.db")).size());
+    EXPECT_EQ(copied.value(QStringLiteral("contents/10001/QQ.db")).size(),
+              expected.value(QStringLiteral("contents/10001/QQ.db")).size());
     EXPECT_TRUE(copied == expected);
 }
 

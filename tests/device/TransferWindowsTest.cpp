@@ -51,7 +51,7 @@ TEST_F(TransferWindowsTest, NamingWindowRefusesAndAccepts)
         {"   ", platform::BoxIcon::Warning, "起个名字吧！", false},
         {"8/18", platform::BoxIcon::Error, "目录名称不能包含 / \\ : * ? \" < > | ", false},
         {"..", platform::BoxIcon::Error, "目录名称不能包含 / \\ : * ? \" < > | ", false},
-        {"旧的", platform::BoxIcon::Warning, "已存在同名目录，需要覆盖吗？", false},  // Cancel
+        {"旧的", platform::BoxIcon::Warning, "已存在同名目录，需要覆盖吗？", false},   // Cancel
         {" 旧的 ", platform::BoxIcon::Warning, "已存在同名目录，需要覆盖吗？", true},  // OK
     };
     for (const Step& s : steps) {

@@ -40,11 +40,13 @@ fixtures::DataFolder twoAccounts()
                    message(kT + 3660, 5, 2, QStringLiteral("xyz"))};
     one.friends = {zhang, li};
     Group classmates = group("300001", "同学群");
-    classmates.messages = {groupMessage(kT + 7200, kind::Text, QStringLiteral("20001"), QStringLiteral("张三"), QStringLiteral("大家好")),
-                           groupMessage(kT + 7260, kind::Text, QStringLiteral("20002"), QStringLiteral("李四"), QStringLiteral("你好"))};
+    classmates.messages = {
+        groupMessage(kT + 7200, kind::Text, QStringLiteral("20001"), QStringLiteral("张三"), QStringLiteral("大家好")),
+        groupMessage(kT + 7260, kind::Text, QStringLiteral("20002"), QStringLiteral("李四"), QStringLiteral("你好"))};
     Group unnamed = group("300002", "");
     unnamed.troopRow = false;
-    unnamed.messages = {groupMessage(kT, kind::Text, QStringLiteral("20001"), QStringLiteral("张三"), QStringLiteral("早"))};
+    unnamed.messages = {
+        groupMessage(kT, kind::Text, QStringLiteral("20001"), QStringLiteral("张三"), QStringLiteral("早"))};
     one.groups = {classmates, unnamed};
 
     Account two;
@@ -55,7 +57,8 @@ fixtures::DataFolder twoAccounts()
     wang.messages = {message(kT, kind::Text, flag::Received, QStringLiteral("在吗"))};
     two.friends = {wang};
     Group weekend = group("400001", "周末群");
-    weekend.messages = {groupMessage(kT, kind::Text, QStringLiteral("20003"), QStringLiteral("王五"), QStringLiteral("打球"))};
+    weekend.messages = {
+        groupMessage(kT, kind::Text, QStringLiteral("20003"), QStringLiteral("王五"), QStringLiteral("打球"))};
     Group empty = group("400002", "空群");
     empty.messageTable = false;
     two.groups = {weekend, empty};

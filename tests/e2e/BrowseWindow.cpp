@@ -45,9 +45,10 @@ void BrowseWindowTest::SetUp()
     qputenv("CommonProgramFiles", QByteArray(CHATVANE_BIN_DIR) + "/support");
     const QString settings = m_dir.filePath(QStringLiteral("VeskWX.Dat"));
     // The update check asks a port where nothing listens, whatever runs on this machine.
-    ASSERT_TRUE(testsupport::writeFile(settings, "[Global_QQ]\nShowHelp=1\n[Online]\nServer3=http://127.0.0.1:9/\n"
-                                                 "Server4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n[Global]\nRecD=" +
-                                                     m_dir.filePath(QStringLiteral("docs/")).toUtf8() + "\n"));
+    ASSERT_TRUE(
+        testsupport::writeFile(settings, "[Global_QQ]\nShowHelp=1\n[Online]\nServer3=http://127.0.0.1:9/\n"
+                                         "Server4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n[Global]\nRecD="
+                                             + m_dir.filePath(QStringLiteral("docs/")).toUtf8() + "\n"));
     app::openSettings(settings);
     platform::test::clearBoxes();
 }

@@ -42,8 +42,7 @@ protected:
     QString accountFolder(const QString& account) const;
     QString privatePath(const QString& name) const { return m_dir.filePath(name); }
 
-    template <class T>
-    T* control(const char* name)
+    template <class T> T* control(const char* name)
     {
         T* found = m_form->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;

@@ -18,8 +18,9 @@ bool hasColour(const QImage& image, const QRect& area, const QColor& colour)
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) <= kTolerance)
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                    + std::abs(c.blue() - colour.blue())
+                <= kTolerance)
                 return true;
         }
     return false;
@@ -44,8 +45,8 @@ TEST_F(BrowseWindowTest, MessageTextIsColouredByDirection)
     const QImage shot = friends->viewport()->grab().toImage();
     QStringList rows;
     for (int row = 0; row < 3; ++row)
-        rows << cellColour(friends, shot, row, 0) + cellColour(friends, shot, row, 1) +
-                    cellColour(friends, shot, row, 2) + cellColour(friends, shot, row, 3);
+        rows << cellColour(friends, shot, row, 0) + cellColour(friends, shot, row, 1)
+                    + cellColour(friends, shot, row, 2) + cellColour(friends, shot, row, 3);
     // type (black), direction, content, time (black)
     EXPECT_EQ(rows, (QStringList{"-gg-", "-mm-", "-gg-"}));
 

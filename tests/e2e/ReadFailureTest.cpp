@@ -67,8 +67,8 @@ TEST_F(BrowseWindowTest, DatabaseFailuresEmptyEveryView)
             EXPECT_TRUE(boxes[0].startsWith(engineBox(QString()))) << boxes[0].toStdString();
         else
             EXPECT_EQ(boxes[0], cases[i].expectedBox);
-        for (const char* view : {"cxGrid1TableView1", "cxGridDBTableView1", "cxGridDBTableView3",
-                                 "cxGridDBTableView4", "cxGridDBTableView5"})
+        for (const char* view : {"cxGrid1TableView1", "cxGridDBTableView1", "cxGridDBTableView3", "cxGridDBTableView4",
+                                 "cxGridDBTableView5"})
             EXPECT_EQ(grid(view)->rowCount(), 0) << view;
         EXPECT_EQ(labelText("Label1"), "共 2 条");
         EXPECT_TRUE(control<QPushButton>("BitBtn6")->isEnabled());

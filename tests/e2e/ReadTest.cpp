@@ -30,7 +30,8 @@ TEST_F(BrowseWindowTest, Generation1ReadShowsListsAndFirstConversations)
     // The last-chat time comes from whichever of the friend's rows SQLite keeps for the group.
     const QStringList lastChat = column(friends, 1);
     ASSERT_EQ(lastChat.size(), 2);
-    EXPECT_TRUE(QStringList({"2013-05-31 12:33", "2013-05-31 12:34"}).contains(lastChat[0])) << lastChat[0].toStdString();
+    EXPECT_TRUE(QStringList({"2013-05-31 12:33", "2013-05-31 12:34"}).contains(lastChat[0]))
+        << lastChat[0].toStdString();
     EXPECT_TRUE(QStringList({"2013-05-31 11:33", "2013-05-31 11:34", "2013-05-31 11:35"}).contains(lastChat[1]))
         << lastChat[1].toStdString();
 

@@ -33,10 +33,11 @@ fixtures::DataFolder searchAllData()
     busy.name = QStringLiteral("李娜");
     busy.generated.count = 200;
     busy.generated.firstTime = kDay1 - 400 * kDay;
-    busy.messages = {browsetest::message(kDay1 + 60, kind::Text, flag::Sent, QStringLiteral("月光，明天见")),
-                     browsetest::message(kDay1 + 2 * kDay, kind::Text, flag::Received, QStringLiteral("早上好")),
-                     browsetest::message(kDay1 + 3 * kDay, kind::Picture, flag::Received, imgContent(QStringLiteral("月光"))),
-                     browsetest::message(kDay1 + 4 * kDay, kind::Text, flag::Received, QStringLiteral("又是月光"))};
+    busy.messages = {
+        browsetest::message(kDay1 + 60, kind::Text, flag::Sent, QStringLiteral("月光，明天见")),
+        browsetest::message(kDay1 + 2 * kDay, kind::Text, flag::Received, QStringLiteral("早上好")),
+        browsetest::message(kDay1 + 3 * kDay, kind::Picture, flag::Received, imgContent(QStringLiteral("月光"))),
+        browsetest::message(kDay1 + 4 * kDay, kind::Text, flag::Received, QStringLiteral("又是月光"))};
     Friend other;
     other.uin = QStringLiteral("70002");
     other.name = QStringLiteral("小明同学");
@@ -45,12 +46,13 @@ fixtures::DataFolder searchAllData()
     weekend.code = QStringLiteral("500001");
     weekend.name = QStringLiteral("周末球队");
     for (int i = 0; i < 50; ++i)
-        weekend.messages.push_back(browsetest::groupMessage(kDay1 - 100 * kDay + i * 3600, kind::Text, QStringLiteral("20001"),
-                                                QStringLiteral("张三"), QStringLiteral("训练 %1").arg(i)));
+        weekend.messages.push_back(browsetest::groupMessage(kDay1 - 100 * kDay + i * 3600, kind::Text,
+                                                            QStringLiteral("20001"), QStringLiteral("张三"),
+                                                            QStringLiteral("训练 %1").arg(i)));
     weekend.messages.push_back(browsetest::groupMessage(kDay1 + 2 * kDay + 60, kind::Text, QStringLiteral("20002"),
-                                            QStringLiteral("王五"), QStringLiteral("群里月光")));
+                                                        QStringLiteral("王五"), QStringLiteral("群里月光")));
     weekend.messages.push_back(browsetest::groupMessage(kDay1 + 5 * kDay, kind::Text, QStringLiteral("20001"),
-                                            QStringLiteral("张三"), QStringLiteral("最后一条")));
+                                                        QStringLiteral("张三"), QStringLiteral("最后一条")));
     Account a;
     a.uin = QStringLiteral("60001");
     a.generation = 2;
@@ -167,11 +169,10 @@ TEST_F(SearchAllWindowTest, JumpToADateInTheFriendAndGroupViews)
         const char* friendText;  // 李娜's conversation
         const char* groupText;   // 周末球队
     } cases[] = {
-        {{2011, 1, 1}, nullptr, "训练 0"},                // before the first message
-        {{2013, 1, 1}, "月光，明天见", "群里月光"},         // a day with a message / between two
-        {{2013, 1, 2}, "早上好", "群里月光"},
-        {{2013, 1, 4}, "@双击打开图片", "最后一条"},
-        {{2013, 1, 9}, "又是月光", "最后一条"},            // after the last: the nearest before
+        {{2011, 1, 1}, nullptr, "训练 0"},           // before the first message
+        {{2013, 1, 1}, "月光，明天见", "群里月光"},  // a day with a message / between two
+        {{2013, 1, 2}, "早上好", "群里月光"},       {{2013, 1, 4}, "@双击打开图片", "最后一条"},
+        {{2013, 1, 9}, "又是月光", "最后一条"},  // after the last: the nearest before
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());

@@ -66,7 +66,7 @@ TEST_F(SearchTest, KeywordFindsTextMessagesOnlyInTheChosenOrder)
         {"needle", true, {"needle three", "it's a needle two", "needle one"}},
         {"it's", false, {"it's a needle two"}},
         {" two", false, {"it's a needle two"}},   // searched with its blank, untrimmed
-        {"ne_dle th%", false, {"needle three"}},   // LIKE wildcards keep their meaning
+        {"ne_dle th%", false, {"needle three"}},  // LIKE wildcards keep their meaning
         {"nothing here", false, {}},
     };
     for (const Case& c : cases) {

@@ -60,7 +60,8 @@ protected:
     {
         ASSERT_NE(service.port(), 0) << service.startError().toStdString();
         writeData(fixtures::demoDataFolder());
-        testsupport::writeFile(settings(), QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
+        testsupport::writeFile(settings(),
+                               QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
     }
     void writeData(const fixtures::DataFolder& demo)
     {
@@ -86,12 +87,14 @@ protected:
         QMap<QString, int> counts;
         for (const QString& line : run({QStringLiteral("friends"), data(), kAccount}).lines()) {
             const QString qq = line.split(QLatin1Char('\t')).value(2);
-            counts.insert(QStringLiteral("friend:") + qq,
-                          run({QStringLiteral("messages"), data(), kAccount, QStringLiteral("--friend"), qq}).lines().size());
+            counts.insert(
+                QStringLiteral("friend:") + qq,
+                run({QStringLiteral("messages"), data(), kAccount, QStringLiteral("--friend"), qq}).lines().size());
         }
         for (const QString& line : run({QStringLiteral("groups"), data(), kAccount}).lines()) {
             const QString code = line.split(QLatin1Char('\t')).last();
-            const int n = run({QStringLiteral("messages"), data(), kAccount, QStringLiteral("--group"), code}).lines().size();
+            const int n =
+                run({QStringLiteral("messages"), data(), kAccount, QStringLiteral("--group"), code}).lines().size();
             if (n > 0)
                 counts.insert(QStringLiteral("group:") + code, n);
         }
@@ -102,7 +105,8 @@ protected:
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(database().toUtf8().constData(), &db), SQLITE_OK);
         char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
         sqlite3_free(error);
         sqlite3_close(db);
     }
@@ -142,7 +146,7 @@ TEST_F(AccountExportTest, DateRangesIncludeBothEndsAndAreNamedInTheTitle)
     struct Case {
         const char* from;
         const char* to;
-        int rows;            // -1: refused
+        int rows;  // -1: refused
         const char* refusal;
     };
     // The group wrote 4 messages on 2013-01-26 and 5 on 2013-02-10.
@@ -160,8 +164,15 @@ TEST_F(AccountExportTest, DateRangesIncludeBothEndsAndAreNamedInTheTitle)
         SCOPED_TRACE(std::string(c.from) + " .. " + c.to);
         const QString file = out() + QStringLiteral("r.html");
         QFile::remove(file);
-        QStringList args{QStringLiteral("export-html"), data(), kAccount, QStringLiteral("--group"), kClassmates,
-                         QStringLiteral("--out"), file, QStringLiteral("--no-pictures"), QStringLiteral("--no-voice")};
+        QStringList args{QStringLiteral("export-html"),
+                         data(),
+                         kAccount,
+                         QStringLiteral("--group"),
+                         kClassmates,
+                         QStringLiteral("--out"),
+                         file,
+                         QStringLiteral("--no-pictures"),
+                         QStringLiteral("--no-voice")};
         if (*c.from)
             args << QStringLiteral("--from") << QString::fromLatin1(c.from);
         if (*c.to)
@@ -179,7 +190,8 @@ TEST_F(AccountExportTest, DateRangesIncludeBothEndsAndAreNamedInTheTitle)
         store::DateRange range;
         QString error;
         ASSERT_TRUE(store::parseDateRange(QString::fromLatin1(c.from), QString::fromLatin1(c.to), &range, &error));
-        EXPECT_TRUE(page.contains((QStringLiteral("大学同学群 的记录（") + range.label() + QStringLiteral("）")).toUtf8()));
+        EXPECT_TRUE(
+            page.contains((QStringLiteral("大学同学群 的记录（") + range.label() + QStringLiteral("）")).toUtf8()));
     }
 }
 
@@ -211,7 +223,8 @@ TEST_F(AccountExportTest, WholeAccountInThreeFormsHoldsEveryMessage)
         for (const QJsonValue& v : messages) {
             const QJsonObject m = v.toObject();
             const QDateTime t = QDateTime::fromString(m.value("time").toString(), Qt::ISODate);
-            EXPECT_EQ(t.toSecsSinceEpoch(), qint64(m.value("timestamp").toDouble())) << m.value("time").toString().toStdString();
+            EXPECT_EQ(t.toSecsSinceEpoch(), qint64(m.value("timestamp").toDouble()))
+                << m.value("time").toString().toStdString();
             const QString ref = m.value("media").toString();
             if (!ref.isEmpty()) {
                 EXPECT_TRUE(QFileInfo(QFileInfo(path).dir().filePath(ref)).isFile()) << ref.toStdString();
@@ -246,7 +259,8 @@ TEST_F(AccountExportTest, WholeAccountInThreeFormsHoldsEveryMessage)
 
 TEST_F(AccountExportTest, ReExportKeepsUnchangedConversationsAndRewritesAChangedOne)
 {
-    const QStringList args{QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--format"), QStringLiteral("html")};
+    const QStringList args{QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--format"),
+                           QStringLiteral("html")};
     ASSERT_EQ(exportAll(args).exitCode, 0);
     // Age every file, then add a message to one friend.
     const QDateTime old = QDateTime::currentDateTime().addDays(-3);
@@ -262,7 +276,8 @@ TEST_F(AccountExportTest, ReExportKeepsUnchangedConversationsAndRewritesAChanged
     }
     const QString changed = QString::fromLatin1(fixtures::demo::FriendWithPictures);
     execSql(QStringLiteral("insert into tb_message(uin,time,type,flag,content,msgId,read,msgSeq) "
-                           "values(%1,1400000000,0,0,'又一条',999999,1,999999)").arg(changed));
+                           "values(%1,1400000000,0,0,'又一条',999999,1,999999)")
+                .arg(changed));
 
     const clitest::Run again = exportAll(args);
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
@@ -275,7 +290,8 @@ TEST_F(AccountExportTest, ReExportKeepsUnchangedConversationsAndRewritesAChanged
         // The changed friend's folder is its name (here its number) with its number.
         if (path.contains(changed + QLatin1Char('/'))) {
             EXPECT_TRUE(fresh) << path.toStdString();
-        } else if (!path.endsWith(QStringLiteral("index.html")) && !path.endsWith(QStringLiteral("chatvane-export.json"))) {
+        } else if (!path.endsWith(QStringLiteral("index.html"))
+                   && !path.endsWith(QStringLiteral("chatvane-export.json"))) {
             EXPECT_FALSE(fresh) << path.toStdString();
         }
         rewritten += fresh;
@@ -382,7 +398,9 @@ TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
     ASSERT_TRUE(store::showGroupConversation(records, records.account.generation, kClassmates));
     platform::test::clearBoxes();
 
-    exporting::TForm11 form(nullptr, records.UniQ5.result(), exporting::ExportSubject{true, kClassmates, QStringLiteral("大学同学群"), QString(), records.account}, {});
+    exporting::TForm11 form(
+        nullptr, records.UniQ5.result(),
+        exporting::ExportSubject{true, kClassmates, QStringLiteral("大学同学群"), QString(), records.account}, {});
     QDir().mkpath(out());
     platform::test::pushSaveFile(out() + QStringLiteral("w.html"));
     form.cxButton3Click();
@@ -426,7 +444,8 @@ TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
     press.start(0);
     stopped.StartButtonClick();
     EXPECT_FALSE(press.isActive()) << "the button was never pressed during the export";
-    EXPECT_EQ(stopped.lastResult().status, exporting::AccountExportResult::Stopped) << stopped.lastResult().message.toStdString();
+    EXPECT_EQ(stopped.lastResult().status, exporting::AccountExportResult::Stopped)
+        << stopped.lastResult().message.toStdString();
     // The first two are written; the third, small, may be finished before the stop is seen.
     EXPECT_GE(stopped.lastResult().written, 2);
     EXPECT_LT(stopped.lastResult().written, all.lastResult().written);

@@ -7,8 +7,7 @@
 namespace exporttest {
 namespace {
 
-const char kCreate[] =
-    "create table grid(type0, flag0, mes0, time0, msgId integer, content text, type integer)";
+const char kCreate[] = "create table grid(type0, flag0, mes0, time0, msgId integer, content text, type integer)";
 
 bool bindValue(sqlite3_stmt* st, int index, const QVariant& v)
 {
@@ -34,8 +33,7 @@ bool writeRows(const QString& file, const std::vector<MessageRow>& rows, QString
         const MessageRow& r = rows[i];
         ok = bindValue(st, 1, r.type0) && bindValue(st, 2, r.flag0) && bindValue(st, 3, r.mes0)
              && bindValue(st, 4, r.time0) && bindValue(st, 5, r.msgId) && bindValue(st, 6, r.content)
-             && bindValue(st, 7, r.type) && sqlite3_step(st) == SQLITE_DONE
-             && sqlite3_reset(st) == SQLITE_OK;
+             && bindValue(st, 7, r.type) && sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
     }
     sqlite3_finalize(st);
     ok = ok && sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -50,10 +48,16 @@ bool writeRows(const QString& file, const std::vector<MessageRow>& rows, QString
 QString generatedCell(int row, int column)
 {
     switch (column) {
-    case 0: return row % 3 == 0 ? QStringLiteral("文字") : row % 3 == 1 ? QStringLiteral("图片") : QStringLiteral("语音");
-    case 1: return row % 2 == 0 ? QStringLiteral("我") : QStringLiteral("对方");
-    case 2: return QStringLiteral("消息 %1 号，\"引号\"").arg(row);
-    default: return QStringLiteral("2013-06-%1 12:%2").arg(1 + row % 28, 2, 10, QLatin1Char('0')).arg(row % 60, 2, 10, QLatin1Char('0'));
+    case 0:
+        return row % 3 == 0 ? QStringLiteral("文字") : row % 3 == 1 ? QStringLiteral("图片") : QStringLiteral("语音");
+    case 1:
+        return row % 2 == 0 ? QStringLiteral("我") : QStringLiteral("对方");
+    case 2:
+        return QStringLiteral("消息 %1 号，\"引号\"").arg(row);
+    default:
+        return QStringLiteral("2013-06-%1 12:%2")
+            .arg(1 + row % 28, 2, 10, QLatin1Char('0'))
+            .arg(row % 60, 2, 10, QLatin1Char('0'));
     }
 }
 
@@ -64,20 +68,21 @@ MessageTable::MessageTable(const QString& folder, const std::vector<MessageRow>&
     m_ok = writeRows(m_file, rows, &m_error) && openResult();
 }
 
-MessageTable::MessageTable(const QString& folder, int count)
-    : m_file(QDir(folder).filePath(QStringLiteral("grid.db")))
+MessageTable::MessageTable(const QString& folder, int count) : m_file(QDir(folder).filePath(QStringLiteral("grid.db")))
 {
     QFile::remove(m_file);
     // The same texts as generatedCell, made by SQLite so a big table is quick to build.
-    const QString sql = QStringLiteral("pragma synchronous=off;") + QString::fromLatin1(kCreate) + QStringLiteral(";"
-        "with recursive n(i) as (select 0 union all select i+1 from n where i+1<")
-        + QString::number(count) + QStringLiteral(") "
-        "insert into grid select "
-        "case i%3 when 0 then '文字' when 1 then '图片' else '语音' end,"
-        "case i%2 when 0 then '我' else '对方' end,"
-        "'消息 '||i||' 号，\"引号\"',"
-        "printf('2013-06-%02d 12:%02d', 1+i%28, i%60),"
-        "i, 'c'||i, 0 from n");
+    const QString sql = QStringLiteral("pragma synchronous=off;") + QString::fromLatin1(kCreate)
+                        + QStringLiteral(";"
+                                         "with recursive n(i) as (select 0 union all select i+1 from n where i+1<")
+                        + QString::number(count)
+                        + QStringLiteral(") "
+                                         "insert into grid select "
+                                         "case i%3 when 0 then '文字' when 1 then '图片' else '语音' end,"
+                                         "case i%2 when 0 then '我' else '对方' end,"
+                                         "'消息 '||i||' 号，\"引号\"',"
+                                         "printf('2013-06-%02d 12:%02d', 1+i%28, i%60),"
+                                         "i, 'c'||i, 0 from n");
     sqlite3* db = nullptr;
     char* msg = nullptr;
     m_ok = sqlite3_open(QFile::encodeName(m_file).constData(), &db) == SQLITE_OK

@@ -18,14 +18,16 @@ const QString kBase = QStringLiteral("http://127.0.0.1:18080/ExportHtml/face/");
 QString element(int n, const char* name)
 {
     return QStringLiteral("<img src=\"%1%2.gif\" alt=\"%3\" title=\"%3\" class=\"face\"/>")
-        .arg(kBase).arg(n).arg(QString::fromUtf8(name));
+        .arg(kBase)
+        .arg(n)
+        .arg(QString::fromUtf8(name));
 }
 
 TEST(FaceTable, NamesStandInTheirFixedOrder)
 {
     const std::pair<int, const char*> known[] = {
-        {1, "/微笑"}, {2, "/撇嘴"}, {22, "/愉快"}, {44, "/糗大了"}, {56, "/菜刀"}, {80, "/强"},
-        {89, "/NO"}, {90, "/OK"}, {104, "/左太极"}, {105, "/右太极"},
+        {1, "/微笑"}, {2, "/撇嘴"}, {22, "/愉快"}, {44, "/糗大了"},  {56, "/菜刀"},
+        {80, "/强"},  {89, "/NO"},  {90, "/OK"},   {104, "/左太极"}, {105, "/右太极"},
     };
     for (const auto& [n, name] : known)
         EXPECT_EQ(faceName(n), QString::fromUtf8(name)) << n;
@@ -70,11 +72,10 @@ TEST(FaceTable, ReplaceFacesInMessageTexts)
         {"last name", "/右太极", element(105, "/右太极")},
         {"lower case keeps the table's spelling", "/ok", element(90, "/OK")},
         {"mixed case", "好的/Ok了", QStringLiteral("好的") + element(90, "/OK") + QStringLiteral("了")},
-        {"text before a final face", "你好/微笑",
-         QStringLiteral("你好") + element(1, "/微笑")},
+        {"text before a final face", "你好/微笑", QStringLiteral("你好") + element(1, "/微笑")},
         {"several, repeated, out of table order", "/右太极a/微笑b/NO/微笑",
-         element(105, "/右太极") + QStringLiteral("a") + element(1, "/微笑") + QStringLiteral("b")
-             + element(89, "/NO") + element(1, "/微笑")},
+         element(105, "/右太极") + QStringLiteral("a") + element(1, "/微笑") + QStringLiteral("b") + element(89, "/NO")
+             + element(1, "/微笑")},
         {"adjacent names", "/色/色", element(3, "/色") + element(3, "/色")},
         {"a slash but no name", "a/b", QStringLiteral("a/b")},
         {"no slash", "没有表情", QStringLiteral("没有表情")},

@@ -23,8 +23,13 @@ protected:
     {
         platform::test::answerDialogs(true);
         platform::test::clearBoxes();
-        table = std::make_unique<MessageTable>(dir.path(), std::vector<MessageRow>{
-            {QStringLiteral("文字"), QStringLiteral("我"), QStringLiteral("<b>hi</b>"), QStringLiteral("2013-06-08 10:00"), 1, {}, 0}});
+        table = std::make_unique<MessageTable>(dir.path(), std::vector<MessageRow>{{QStringLiteral("文字"),
+                                                                                    QStringLiteral("我"),
+                                                                                    QStringLiteral("<b>hi</b>"),
+                                                                                    QStringLiteral("2013-06-08 10:00"),
+                                                                                    1,
+                                                                                    {},
+                                                                                    0}});
         ASSERT_TRUE(table->ok());
     }
     QString path(const char* name) const { return QDir(dir.path()).filePath(QString::fromUtf8(name)); }

@@ -35,8 +35,8 @@ TEST(GridExport, KindFollowsTheFileName)
 {
     using exporting::GridFileKind;
     const std::pair<const char*, GridFileKind> cases[] = {
-        {"chat.xls", GridFileKind::Xls}, {"chat.htm", GridFileKind::Htm}, {"CHAT.HTML", GridFileKind::Htm},
-        {"chat.HtM", GridFileKind::Htm}, {"chat", GridFileKind::Xls}, {"chat.htm.xls", GridFileKind::Xls},
+        {"chat.xls", GridFileKind::Xls},      {"chat.htm", GridFileKind::Htm}, {"CHAT.HTML", GridFileKind::Htm},
+        {"chat.HtM", GridFileKind::Htm},      {"chat", GridFileKind::Xls},     {"chat.htm.xls", GridFileKind::Xls},
         {"/d/x.htm/chat", GridFileKind::Xls},
     };
     for (const auto& [name, kind] : cases)
@@ -46,14 +46,18 @@ TEST(GridExport, KindFollowsTheFileName)
 TEST(GridExport, FailuresReportAndLeaveNoHalfFile)
 {
     QTemporaryDir dir;
-    MessageTable table(dir.path(), {{QStringLiteral("文字"), QStringLiteral("我"), QStringLiteral("hi"),
-                                     QStringLiteral("2013-06-08 10:00"), 1, {}, 0}});
+    MessageTable table(dir.path(), {{QStringLiteral("文字"),
+                                     QStringLiteral("我"),
+                                     QStringLiteral("hi"),
+                                     QStringLiteral("2013-06-08 10:00"),
+                                     1,
+                                     {},
+                                     0}});
     ASSERT_TRUE(table.ok());
     QString error;
 
     const QString noFolder = dir.filePath(QStringLiteral("missing/chat.xls"));
-    EXPECT_FALSE(exporting::exportGrid(table.result(), noFolder,
-                                       exporting::GridFileKind::Xls, &error));
+    EXPECT_FALSE(exporting::exportGrid(table.result(), noFolder, exporting::GridFileKind::Xls, &error));
     EXPECT_TRUE(error.startsWith(noFolder)) << error.toStdString();
     EXPECT_FALSE(QFile::exists(noFolder));
 
@@ -81,11 +85,17 @@ TEST(GridExport, FailuresReportAndLeaveNoHalfFile)
 TEST(GridExport, AFullDiskFailsAndKeepsTheEarlierFile)
 {
     QTemporaryDir dir;
-    MessageTable table(dir.path(), {{QStringLiteral("文字"), QStringLiteral("我"), QStringLiteral("hi"),
-                                     QStringLiteral("2013-06-08 10:00"), 1, {}, 0}});
+    MessageTable table(dir.path(), {{QStringLiteral("文字"),
+                                     QStringLiteral("我"),
+                                     QStringLiteral("hi"),
+                                     QStringLiteral("2013-06-08 10:00"),
+                                     1,
+                                     {},
+                                     0}});
     ASSERT_TRUE(table.ok());
     for (const auto kind : {exporting::GridFileKind::Xls, exporting::GridFileKind::Htm}) {
-        const QString existing = dir.filePath(kind == exporting::GridFileKind::Xls ? QStringLiteral("old.xls") : QStringLiteral("old.htm"));
+        const QString existing =
+            dir.filePath(kind == exporting::GridFileKind::Xls ? QStringLiteral("old.xls") : QStringLiteral("old.htm"));
         {
             QFile f(existing);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));

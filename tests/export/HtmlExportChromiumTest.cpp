@@ -54,10 +54,12 @@ protected:
         // The injected message first, then enough plain texts for a second page of 700.
         li->messages.push_back(fixtures::textMessage(1372636800, fixtures::flag::Received, kInjection));
         for (int i = 0; i < 700; ++i)
-            li->messages.push_back(fixtures::textMessage(1372640400 + 60 * i, i % 2, QStringLiteral("第%1条 /微笑").arg(i)));
+            li->messages.push_back(
+                fixtures::textMessage(1372640400 + 60 * i, i % 2, QStringLiteral("第%1条 /微笑").arg(i)));
         QString error;
         ASSERT_TRUE(fixtures::writeDataFolder(demo, data(), &error)) << error.toStdString();
-        testsupport::writeFile(settings(), QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
+        testsupport::writeFile(settings(),
+                               QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
         ASSERT_TRUE(QDir().mkpath(out()));
     }
 
@@ -76,8 +78,15 @@ protected:
 
     clitest::Run exportPages(const QStringList& extra) const
     {
-        QStringList args{QStringLiteral("export-html"), data(), kAccount, QStringLiteral("--friend"), kFriend,
-                         QStringLiteral("--out"), out() + QStringLiteral("chat.html"), QStringLiteral("--settings"), settings()};
+        QStringList args{QStringLiteral("export-html"),
+                         data(),
+                         kAccount,
+                         QStringLiteral("--friend"),
+                         kFriend,
+                         QStringLiteral("--out"),
+                         out() + QStringLiteral("chat.html"),
+                         QStringLiteral("--settings"),
+                         settings()};
         return clitest::runCli(args + extra);
     }
 
@@ -95,7 +104,8 @@ protected:
         QElapsedTimer waited;
         waited.start();
         QStringList logged = service.requests();
-        while (waited.elapsed() < 5000 && !std::all_of(lines.begin(), lines.end(), [&](const QString& l) { return logged.contains(l); })) {
+        while (waited.elapsed() < 5000
+               && !std::all_of(lines.begin(), lines.end(), [&](const QString& l) { return logged.contains(l); })) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(20);
             logged = service.requests();
@@ -157,7 +167,8 @@ TEST_F(ChromiumExportTest, SinglePageShowsMediaAndNeverRunsInjectedScript)
     EXPECT_TRUE(dom.contains(QStringLiteral("&lt;img src=x onerror=")));
 
     // Faces: each distinct face address was fetched from the service with success.
-    const QStringList faces = capturedAll(QRegularExpression(QStringLiteral("<img src=\"([^\"]+)\"[^>]* class=\"face\"")), dom);
+    const QStringList faces =
+        capturedAll(QRegularExpression(QStringLiteral("<img src=\"([^\"]+)\"[^>]* class=\"face\"")), dom);
     ASSERT_FALSE(faces.isEmpty());
     QStringList expected;
     for (const QString& face : QSet<QString>(faces.begin(), faces.end())) {
@@ -166,10 +177,12 @@ TEST_F(ChromiumExportTest, SinglePageShowsMediaAndNeverRunsInjectedScript)
     }
     const QStringList requests = requestsOnceLogged(expected);
     for (const QString& line : expected)
-        EXPECT_TRUE(requests.contains(line)) << line.toStdString() << "\n" << requests.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(requests.contains(line)) << line.toStdString() << "\n"
+                                             << requests.join(QLatin1Char('\n')).toStdString();
 
     // Pictures and clips: every address names a file beside the page.
-    const QStringList pictures = capturedAll(QRegularExpression(QStringLiteral("<img src=\"([^\"]*)\" class=\"pic\"")), dom);
+    const QStringList pictures =
+        capturedAll(QRegularExpression(QStringLiteral("<img src=\"([^\"]*)\" class=\"pic\"")), dom);
     const QStringList clips = capturedAll(QRegularExpression(QStringLiteral("<audio src=\"([^\"]*)\"")), dom);
     EXPECT_GE(pictures.size(), 3);
     EXPECT_EQ(clips.size(), 2);
@@ -193,9 +206,11 @@ TEST_F(ChromiumExportTest, SinglePageShowsMediaAndNeverRunsInjectedScript)
     QString probe = QStringLiteral("<!DOCTYPE html><html><body><script>\n");
     for (const QString& clip : clips)
         probe += QStringLiteral(
-            "(function(){var a=new Audio();var p=document.createElement('p');p.className='probe';document.body.appendChild(p);"
-            "a.addEventListener('loadedmetadata',function(){p.textContent=String(Math.round(a.duration));});"
-            "a.addEventListener('error',function(){p.textContent='error';});a.src='%1';})();\n").arg(clip);
+                     "(function(){var a=new Audio();var "
+                     "p=document.createElement('p');p.className='probe';document.body.appendChild(p);"
+                     "a.addEventListener('loadedmetadata',function(){p.textContent=String(Math.round(a.duration));});"
+                     "a.addEventListener('error',function(){p.textContent='error';});a.src='%1';})();\n")
+                     .arg(clip);
     probe += QStringLiteral("</script></body></html>");
     ASSERT_TRUE(testsupport::writeFile(out() + QStringLiteral("probe.html"), probe.toUtf8()));
     QStringList lengths;
@@ -212,8 +227,8 @@ TEST_F(ChromiumExportTest, SinglePageShowsMediaAndNeverRunsInjectedScript)
 // each page lists the other.
 TEST_F(ChromiumExportTest, TwoPagesLinkToEachOther)
 {
-    const clitest::Run r = exportPages({QStringLiteral("--page-size"), QStringLiteral("700"), QStringLiteral("--no-pictures"),
-                                        QStringLiteral("--no-voice")});
+    const clitest::Run r = exportPages({QStringLiteral("--page-size"), QStringLiteral("700"),
+                                        QStringLiteral("--no-pictures"), QStringLiteral("--no-voice")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList pages = r.lines();
     ASSERT_EQ(pages.size(), 2) << r.out.toStdString();
@@ -228,7 +243,8 @@ TEST_F(ChromiumExportTest, TwoPagesLinkToEachOther)
         const QStringList links = capturedAll(QRegularExpression(QStringLiteral("<a href=\"([^\"]+)\"")), dom);
         EXPECT_FALSE(links.isEmpty());
         for (const QString& link : links) {
-            const QString target = QFileInfo(page).absolutePath() + QLatin1Char('/') + QUrl::fromPercentEncoding(link.toUtf8());
+            const QString target =
+                QFileInfo(page).absolutePath() + QLatin1Char('/') + QUrl::fromPercentEncoding(link.toUtf8());
             EXPECT_TRUE(QFileInfo(target).isFile()) << link.toStdString();
             linked.insert(QFileInfo(target).canonicalFilePath());
         }
@@ -242,14 +258,14 @@ TEST_F(ChromiumExportTest, TwoPagesLinkToEachOther)
 // injected. (Each browser start costs seconds, so the other pages are only checked on disk.)
 TEST_F(ChromiumExportTest, WholeAccountIndexAndPagesLoadAndRunNothingInjected)
 {
-    const clitest::Run r = clitest::runCli({QStringLiteral("export-all"), data(), kAccount, QStringLiteral("--out"), out(),
-                                            QStringLiteral("--page-size"), QStringLiteral("1000"), QStringLiteral("--settings"),
-                                            settings()});
+    const clitest::Run r = clitest::runCli({QStringLiteral("export-all"), data(), kAccount, QStringLiteral("--out"),
+                                            out(), QStringLiteral("--page-size"), QStringLiteral("1000"),
+                                            QStringLiteral("--settings"), settings()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const Browsed index = browse(out() + QStringLiteral("index.html"));
     EXPECT_TRUE(scriptErrors(index.log).isEmpty()) << scriptErrors(index.log).join(QLatin1Char('\n')).toStdString();
-    const QStringList links = capturedAll(QRegularExpression(QStringLiteral("<a href=\"([^\"]+\\.html)\"")),
-                                          QString::fromUtf8(index.dom));
+    const QStringList links =
+        capturedAll(QRegularExpression(QStringLiteral("<a href=\"([^\"]+\\.html)\"")), QString::fromUtf8(index.dom));
     ASSERT_GE(links.size(), 5);
     bool sawGroupSender = false;
     int browsed = 0;

@@ -41,8 +41,13 @@ protected:
     }
     QStringList exportArgs(const QString& command, const QString& file) const
     {
-        return {command, data(), QStringLiteral("356812047"), QStringLiteral("--friend"), QStringLiteral("294417653"),
-                QStringLiteral("--out"), out() + file};
+        return {command,
+                data(),
+                QStringLiteral("356812047"),
+                QStringLiteral("--friend"),
+                QStringLiteral("294417653"),
+                QStringLiteral("--out"),
+                out() + file};
     }
 
     ServiceProcess service;
@@ -126,7 +131,8 @@ TEST_F(ExportCliTest, DecodeVoiceWritesWavOrSaysWhy)
     const QStringList clips = QDir(data() + QStringLiteral("/356812047/Audio")).entryList({QStringLiteral("*.amr")});
     ASSERT_FALSE(clips.isEmpty());
     const QString wav = dir.path() + QStringLiteral("/clip.wav");
-    const clitest::Run ok = run({QStringLiteral("decode-voice"), data() + QStringLiteral("/356812047/Audio/") + clips[0], wav});
+    const clitest::Run ok =
+        run({QStringLiteral("decode-voice"), data() + QStringLiteral("/356812047/Audio/") + clips[0], wav});
     ASSERT_EQ(ok.exitCode, 0) << ok.err.toStdString();
     EXPECT_TRUE(readAll(wav).startsWith("RIFF"));
 

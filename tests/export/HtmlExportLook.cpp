@@ -14,7 +14,8 @@ int main(int argc, char** argv)
         return 2;
     QTemporaryDir dir;
     exporttest::MessageTable table(dir.path(), 3);
-    exporting::TForm11 form(nullptr, table.result(), exporting::ExportSubject{false, QString(), QStringLiteral("李娜"), QString(), {}}, {});
+    exporting::TForm11 form(nullptr, table.result(),
+                            exporting::ExportSubject{false, QString(), QStringLiteral("李娜"), QString(), {}}, {});
     form.Image2Click();
     form.show();
     app.processEvents();

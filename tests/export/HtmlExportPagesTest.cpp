@@ -21,12 +21,8 @@ TEST(HtmlPagePlanTest, PageCountAndRowsOfEachPage)
         int pages;
         PageRows lastPage;
     } cases[] = {
-        {700, 700, true, 1, {1, 700}},
-        {701, 700, true, 2, {701, 701}},
-        {701, 700, false, 1, {1, 701}},
-        {2500, 1000, true, 3, {2001, 2500}},
-        {3000, 1000, true, 3, {2001, 3000}},
-        {1, 700, true, 1, {1, 1}},
+        {700, 700, true, 1, {1, 700}},       {701, 700, true, 2, {701, 701}},     {701, 700, false, 1, {1, 701}},
+        {2500, 1000, true, 3, {2001, 2500}}, {3000, 1000, true, 3, {2001, 3000}}, {1, 700, true, 1, {1, 1}},
     };
     for (const auto& c : cases) {
         const int pages = htmlPageCount(c.rows, c.pageSize, c.paged);
@@ -75,8 +71,10 @@ protected:
 
 TEST_F(HtmlRowTest, TextRowByteForByte)
 {
-    const HtmlRowWriter writer(QStringLiteral("小明"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"), true, true);
-    EXPECT_EQ(writer.row({QStringLiteral("对方"), QStringLiteral("你好/ok"), QStringLiteral("2013-06-08 10:00"), QString(), 0}),
+    const HtmlRowWriter writer(QStringLiteral("小明"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"), true,
+                               true);
+    EXPECT_EQ(writer.row({QStringLiteral("对方"), QStringLiteral("你好/ok"), QStringLiteral("2013-06-08 10:00"),
+                          QString(), 0}),
               QStringLiteral("<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" "
                              "class=\"t1tr1\"><td class=\"t1td1\"><table class=\"t2 cr\"><tr><td class=\"t2td1\">小明"
                              "&nbsp;&nbsp;&nbsp;&nbsp;<span class=\"time\">2013-06-08 10:00</span></td></tr><tr>"
@@ -92,16 +90,23 @@ TEST_F(HtmlRowTest, TextRowByteForByte)
 TEST_F(HtmlRowTest, RowsFromUtf8CellsAreTheTextRowsBytes)
 {
     const QString kelvin = QString(QChar(0x212A));
-    const QString texts[] = {QString(), QStringLiteral("plain"), QStringLiteral("你好/ok/OK/Ok/oK/o") + kelvin,
-                             QStringLiteral("/微笑/微笑/撇嘴x/左太极/右太/"), QStringLiteral("<a href='x'>&\"/NO</a>/no"),
-                             QStringLiteral("/ /微 /🙂/色/"), QStringLiteral("a/b//c///")};
-    const QString flags[] = {QStringLiteral("我"), QStringLiteral(" 我 "), QStringLiteral("对方"), QString(), QStringLiteral("我们")};
+    const QString texts[] = {QString(),
+                             QStringLiteral("plain"),
+                             QStringLiteral("你好/ok/OK/Ok/oK/o") + kelvin,
+                             QStringLiteral("/微笑/微笑/撇嘴x/左太极/右太/"),
+                             QStringLiteral("<a href='x'>&\"/NO</a>/no"),
+                             QStringLiteral("/ /微 /🙂/色/"),
+                             QStringLiteral("a/b//c///")};
+    const QString flags[] = {QStringLiteral("我"), QStringLiteral(" 我 "), QStringLiteral("对方"), QString(),
+                             QStringLiteral("我们")};
     for (const bool media : {false, true}) {
-        const HtmlRowWriter writer(QStringLiteral("小<明>"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"), media, media);
+        const HtmlRowWriter writer(QStringLiteral("小<明>"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"),
+                                   media, media);
         for (const QString& text : texts)
             for (const QString& flag : flags)
                 for (const int type : {0, 1, 3, 47}) {
-                    const QByteArray mes0 = text.toUtf8(), flag0 = flag.toUtf8(), time0 = QByteArray("2013-06-08 <10:00>");
+                    const QByteArray mes0 = text.toUtf8(), flag0 = flag.toUtf8(),
+                                     time0 = QByteArray("2013-06-08 <10:00>");
                     const MessageBytes cells{std::string_view(flag0.constData(), std::size_t(flag0.size())),
                                              std::string_view(mes0.constData(), std::size_t(mes0.size())),
                                              std::string_view(time0.constData(), std::size_t(time0.size())), type};
@@ -128,28 +133,34 @@ TEST_F(HtmlRowTest, RecordTextsNeverBecomeMarkup)
                                     QStringLiteral("<b>t</b>"), QStringLiteral("\"><script>x</script>+1"), 0});
     EXPECT_FALSE(row.contains(QStringLiteral("<script")));
     EXPECT_FALSE(row.contains(QStringLiteral("<b>")));
-    EXPECT_TRUE(row.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;&amp;<img src=\"http://svc/ExportHtml/face/1.gif\"")));
+    EXPECT_TRUE(row.contains(
+        QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;&amp;<img src=\"http://svc/ExportHtml/face/1.gif\"")));
     EXPECT_TRUE(row.contains(QStringLiteral("&lt;script&gt;alert(&#39;n&#39;)&lt;/script&gt;&nbsp;")));
 
-    const QString voice = writer.row({QStringLiteral("对方"), QString(), QString(), QStringLiteral("a\"onerror=\"x+1"), 3});
-    EXPECT_TRUE(voice.contains(QStringLiteral("controls=\"audioplayer_a&quot;onerror=&quot;x+1\">"))) << voice.toStdString();
+    const QString voice =
+        writer.row({QStringLiteral("对方"), QString(), QString(), QStringLiteral("a\"onerror=\"x+1"), 3});
+    EXPECT_TRUE(voice.contains(QStringLiteral("controls=\"audioplayer_a&quot;onerror=&quot;x+1\">")))
+        << voice.toStdString();
 }
 
 TEST_F(HtmlRowTest, UncheckedPicturesAndVoiceGiveNotesAndCopyNothing)
 {
     fx.putMedia(QStringLiteral("Image/p.png"), "png");
     const HtmlRowWriter writer(QStringLiteral("小明"), faceBase, QString(), false, false);
-    EXPECT_TRUE(writer.row({QStringLiteral("对方"), QString(), QString(), QStringLiteral("p"), 1})
-                    .contains(QStringLiteral("<td class=\"t2td2\"><span class=\"noex\">您没有选择导出图片！</a></span></td>")));
-    EXPECT_TRUE(writer.row({QStringLiteral("对方"), QString(), QString(), QStringLiteral("v+1"), 3})
-                    .contains(QStringLiteral("<td class=\"t2td2\"><span class=\"noex\">您没有选择导出语音！</a></span></td>")));
+    EXPECT_TRUE(
+        writer.row({QStringLiteral("对方"), QString(), QString(), QStringLiteral("p"), 1})
+            .contains(QStringLiteral("<td class=\"t2td2\"><span class=\"noex\">您没有选择导出图片！</a></span></td>")));
+    EXPECT_TRUE(
+        writer.row({QStringLiteral("对方"), QString(), QString(), QStringLiteral("v+1"), 3})
+            .contains(QStringLiteral("<td class=\"t2td2\"><span class=\"noex\">您没有选择导出语音！</a></span></td>")));
     EXPECT_TRUE(QDir(fx.exportFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 TEST_F(HtmlRowTest, PictureAndVoiceRowsCarryTheirAddresses)
 {
     fx.putMedia(QStringLiteral("Image/p.png"), "png");
-    const HtmlRowWriter writer(QStringLiteral("小明"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"), true, true);
+    const HtmlRowWriter writer(QStringLiteral("小明"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"), true,
+                               true);
     const QString picture = writer.row({QStringLiteral("对方"), QString(), QString(), QStringLiteral("p"), 1});
     EXPECT_TRUE(picture.contains(QStringLiteral("<a href=\"Img/20002/")));
     EXPECT_TRUE(picture.contains(QStringLiteral("_1360000000.png\" class=\"pic\" /></a></td>")));

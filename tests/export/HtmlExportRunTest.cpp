@@ -81,9 +81,12 @@ TEST_F(HtmlExportRunTest, SevenHundredAndOneRowsMakeTwoLinkedPages)
     // The header holds the marker twice; only the first (the document title) is replaced.
     EXPECT_TRUE(one.contains("<title>小明 第1页的记录</title>"));
     EXPECT_EQ(countOf(one, "{@title}"), 1);
-    EXPECT_TRUE(one.contains("<tr><td class=\"page\"><span class=\"current\">1</span><a href=\"chat_第2页.html\">2</a></td></tr>"));
-    EXPECT_TRUE(one.contains("<tr><td class=\"page nob\"><span class=\"current\">1</span><a href=\"chat_第2页.html\">2</a></td></tr></table>"));
-    EXPECT_TRUE(two.contains("<tr><td class=\"page\"><a href=\"chat_第1页.html\">1</a><span class=\"current\">2</span></td></tr>"));
+    EXPECT_TRUE(one.contains(
+        "<tr><td class=\"page\"><span class=\"current\">1</span><a href=\"chat_第2页.html\">2</a></td></tr>"));
+    EXPECT_TRUE(one.contains("<tr><td class=\"page nob\"><span class=\"current\">1</span><a "
+                             "href=\"chat_第2页.html\">2</a></td></tr></table>"));
+    EXPECT_TRUE(two.contains(
+        "<tr><td class=\"page\"><a href=\"chat_第1页.html\">1</a><span class=\"current\">2</span></td></tr>"));
 }
 
 TEST_F(HtmlExportRunTest, OnePageUnderTheChosenNameWithoutBars)
@@ -130,7 +133,8 @@ TEST_F(HtmlExportRunTest, BothServersDownOrNoTitleWritesNothing)
         fx.setServers(first, deadBase());
         const auto result = exporting::exportHtml(table.result(), request(QStringLiteral("c.html")));
         EXPECT_EQ(result.status, exporting::HtmlExportResult::HeaderFailed);
-        EXPECT_TRUE(result.message.startsWith(QStringLiteral("头文件获取失败，请检查您的网络连接设置后再次尝试导出！\r{@Error}")))
+        EXPECT_TRUE(result.message.startsWith(
+            QStringLiteral("头文件获取失败，请检查您的网络连接设置后再次尝试导出！\r{@Error}")))
             << result.message.toStdString();
     }
     EXPECT_TRUE(QDir(fx.exportFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
@@ -201,8 +205,9 @@ TEST_F(HtmlExportRunTest, WindowExportsWithTheChosenStyleAndShowsFailures)
     platform::test::pushSaveFile(fx.exportFolder() + QStringLiteral("w.html"));
     form.cxButton3Click();
 
-    EXPECT_EQ(log, (QStringList{QStringLiteral("正在导出记录，请稍候..."), QStringLiteral("正在与服务器 1 对接，请稍候..."),
-                                QStringLiteral("正在导出记录，请稍候..."), QStringLiteral("hidden")}));
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("正在导出记录，请稍候..."), QStringLiteral("正在与服务器 1 对接，请稍候..."),
+                           QStringLiteral("正在导出记录，请稍候..."), QStringLiteral("hidden")}));
     EXPECT_TRUE(form.isEnabled());
     EXPECT_EQ(form.cxProgressBar2->value(), 2);
     EXPECT_EQ(written(), (QStringList{QStringLiteral("w_第1页.html"), QStringLiteral("w_第2页.html")}));
@@ -224,13 +229,16 @@ TEST(HtmlExportOpenTest, EmptyConversationIsRefusedAndNamesFollowTheHeaderLabels
     QTemporaryDir dir;
     exporttest::MessageTable empty(dir.path(), std::vector<exporttest::MessageRow>{});
     platform::test::clearBoxes();
-    exporting::openHtmlExport(nullptr, empty.result(), exporting::ExportSubject{false, QString(), QStringLiteral("小明"), QString(), {}});
+    exporting::openHtmlExport(nullptr, empty.result(),
+                              exporting::ExportSubject{false, QString(), QStringLiteral("小明"), QString(), {}});
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
     EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("没有东西可以导出！"));
     EXPECT_EQ(platform::test::shownBoxes()[0].caption, QStringLiteral("警告"));
 
-    EXPECT_EQ(exporting::htmlExportDisplayName(QStringLiteral("小明"), QStringLiteral("QQ:20002")), QStringLiteral("小明"));
-    EXPECT_EQ(exporting::htmlExportDisplayName(QStringLiteral("  "), QStringLiteral("qq:20002")), QStringLiteral("20002"));
+    EXPECT_EQ(exporting::htmlExportDisplayName(QStringLiteral("小明"), QStringLiteral("QQ:20002")),
+              QStringLiteral("小明"));
+    EXPECT_EQ(exporting::htmlExportDisplayName(QStringLiteral("  "), QStringLiteral("qq:20002")),
+              QStringLiteral("20002"));
 }
 
 }  // namespace

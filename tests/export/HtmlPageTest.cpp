@@ -33,8 +33,8 @@ TEST(HtmlEscape, EscapesTheFiveMarkupCharacters)
 struct Page {
     QStringList headers;
     std::vector<QStringList> rows;
-    QStringList elements;      // every element name seen
-    QStringList attributes;    // every attribute name seen
+    QStringList elements;    // every element name seen
+    QStringList attributes;  // every attribute name seen
     QString error;
 };
 
@@ -89,8 +89,7 @@ TEST(HtmlPage, EveryCellComesBackAsTextUnderTheCaptions)
 
     const QString file = dir.filePath(QStringLiteral("chat.htm"));
     QString error;
-    ASSERT_TRUE(exporting::exportGrid(table.result(), file,
-                                      exporting::GridFileKind::Htm, &error))
+    ASSERT_TRUE(exporting::exportGrid(table.result(), file, exporting::GridFileKind::Htm, &error))
         << error.toStdString();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -100,17 +99,20 @@ TEST(HtmlPage, EveryCellComesBackAsTextUnderTheCaptions)
 
     const Page page = readPage(bytes);
     ASSERT_TRUE(page.error.isEmpty()) << page.error.toStdString();
-    EXPECT_EQ(page.headers, (QStringList{QStringLiteral("类型"), QString(), QStringLiteral("内容"), QStringLiteral("发送时间")}));
+    EXPECT_EQ(page.headers,
+              (QStringList{QStringLiteral("类型"), QString(), QStringLiteral("内容"), QStringLiteral("发送时间")}));
     ASSERT_EQ(page.rows.size(), rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         const MessageRow& m = rows[r];
-        EXPECT_EQ(page.rows[r], (QStringList{m.type0.toString(), m.flag0.toString(), m.mes0.toString(), m.time0.toString()}))
+        EXPECT_EQ(page.rows[r],
+                  (QStringList{m.type0.toString(), m.flag0.toString(), m.mes0.toString(), m.time0.toString()}))
             << "row " << r;
     }
     // Only the page's own elements, and no attribute that could load or run anything.
     for (const QString& e : page.elements) {
-        EXPECT_TRUE(QStringList({"html", "head", "meta", "title", "style", "body", "table", "colgroup",
-                                 "col", "thead", "tbody", "tr", "th", "td"}).contains(e))
+        EXPECT_TRUE(QStringList({"html", "head", "meta", "title", "style", "body", "table", "colgroup", "col", "thead",
+                                 "tbody", "tr", "th", "td"})
+                        .contains(e))
             << e.toStdString();
     }
     for (const QString& a : page.attributes)

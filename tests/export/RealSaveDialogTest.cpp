@@ -27,7 +27,7 @@ void answerRealDialog(const QString& name, int filterIndex, QString* seenFilters
     QTimer::singleShot(50, [=] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            if (attempts > 0)   // not shown yet
+            if (attempts > 0)  // not shown yet
                 answerRealDialog(name, filterIndex, seenFilters, attempts - 1);
             return;
         }
@@ -51,8 +51,13 @@ void answerRealDialog(const QString& name, int filterIndex, QString* seenFilters
 TEST(RealSaveDialog, BareNameGetsTheExtensionOfTheFilterSwitchedTo)
 {
     QTemporaryDir dir;
-    MessageTable table(dir.path(), {{QStringLiteral("文字"), QStringLiteral("我"), QStringLiteral("你好"),
-                                     QStringLiteral("2013-06-08 10:00"), 1, {}, 0}});
+    MessageTable table(dir.path(), {{QStringLiteral("文字"),
+                                     QStringLiteral("我"),
+                                     QStringLiteral("你好"),
+                                     QStringLiteral("2013-06-08 10:00"),
+                                     1,
+                                     {},
+                                     0}});
     ASSERT_TRUE(table.ok());
     platform::test::answerDialogs(false);
     platform::test::clearBoxes();

@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-
 using namespace exporttest;
 
 namespace {
@@ -72,14 +71,56 @@ QString longMixedText()
 const std::vector<MessageRow>& mixedRows()
 {
     static const std::vector<MessageRow> rows{
-        {QStringLiteral("文字"), QStringLiteral("我"), QStringLiteral("你好，世界"), QStringLiteral("2013-06-08 10:00"), 1, {}, 0},
-        {QStringLiteral("文字"), QStringLiteral("对方"), QStringLiteral("He said \"hi\", then left"), QStringLiteral("2013-06-08 10:01"), 2, {}, 0},
-        {QStringLiteral("图片"), QStringLiteral("对方"), QStringLiteral("@双击打开图片"), QStringLiteral("2013-06-08 10:02"), 3, {}, 1},
-        {QStringLiteral("文字"), QStringLiteral("我"), QStringLiteral("第一行\n第二行\n\"第三行\""), QStringLiteral("2013-06-08 10:03"), 4, {}, 0},
-        {QStringLiteral("语音"), QStringLiteral("我"), QStringLiteral("@双击打开语音留言"), QStringLiteral("2013-06-08 10:04"), 5, {}, 3},
-        {QVariant(), QVariant(), QStringLiteral("kind 5: no label, Latin-1 é ü ß"), QStringLiteral("2013-06-08 10:05"), 6, {}, 5},
+        {QStringLiteral("文字"),
+         QStringLiteral("我"),
+         QStringLiteral("你好，世界"),
+         QStringLiteral("2013-06-08 10:00"),
+         1,
+         {},
+         0},
+        {QStringLiteral("文字"),
+         QStringLiteral("对方"),
+         QStringLiteral("He said \"hi\", then left"),
+         QStringLiteral("2013-06-08 10:01"),
+         2,
+         {},
+         0},
+        {QStringLiteral("图片"),
+         QStringLiteral("对方"),
+         QStringLiteral("@双击打开图片"),
+         QStringLiteral("2013-06-08 10:02"),
+         3,
+         {},
+         1},
+        {QStringLiteral("文字"),
+         QStringLiteral("我"),
+         QStringLiteral("第一行\n第二行\n\"第三行\""),
+         QStringLiteral("2013-06-08 10:03"),
+         4,
+         {},
+         0},
+        {QStringLiteral("语音"),
+         QStringLiteral("我"),
+         QStringLiteral("@双击打开语音留言"),
+         QStringLiteral("2013-06-08 10:04"),
+         5,
+         {},
+         3},
+        {QVariant(),
+         QVariant(),
+         QStringLiteral("kind 5: no label, Latin-1 é ü ß"),
+         QStringLiteral("2013-06-08 10:05"),
+         6,
+         {},
+         5},
         {QStringLiteral("文字"), QStringLiteral("对方"), longMixedText(), QStringLiteral("2013-06-08 10:06"), 7, {}, 0},
-        {QStringLiteral("Emoji"), QStringLiteral("我"), QStringLiteral("😀 /微笑 <b>&amp;</b>"), QStringLiteral("2013-06-08 10:07"), 8, {}, 47},
+        {QStringLiteral("Emoji"),
+         QStringLiteral("我"),
+         QStringLiteral("😀 /微笑 <b>&amp;</b>"),
+         QStringLiteral("2013-06-08 10:07"),
+         8,
+         {},
+         47},
         {QStringLiteral("文字"), QStringLiteral("我"), QString(), QStringLiteral("2013-06-08 10:08"), 9, {}, 0},
     };
     return rows;
@@ -97,12 +138,14 @@ protected:
         const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         ASSERT_FALSE(soffice.isEmpty()) << "soffice not found (libreoffice-calc-nogui, scripts/setup.sh)";
         const QDir dir(m_dir.path());
-        QStringList args{
-            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
-            QStringLiteral("--headless"), QStringLiteral("--norestore"),
-            QStringLiteral("--convert-to"),
-            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
-            QStringLiteral("--outdir"), dir.filePath(QStringLiteral("csv"))};
+        QStringList args{QStringLiteral("-env:UserInstallation=")
+                             + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                         QStringLiteral("--headless"),
+                         QStringLiteral("--norestore"),
+                         QStringLiteral("--convert-to"),
+                         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"),
+                         QStringLiteral("--outdir"),
+                         dir.filePath(QStringLiteral("csv"))};
         for (const auto& [name, table] : books) {
             ASSERT_TRUE(table->ok()) << table->error().toStdString();
             const QString book = dir.filePath(name + QStringLiteral(".xls"));
@@ -178,7 +221,8 @@ void XlsInLibreOffice::checkBig()
         ASSERT_EQ(int(csv.size()), rowsHere + 1) << "sheet " << s;
         EXPECT_EQ(csv[0], kHeader);
         for (int r = 1; r <= rowsHere; ++r, ++row) {
-            const QStringList expected{generatedCell(row, 0), generatedCell(row, 1), generatedCell(row, 2), generatedCell(row, 3)};
+            const QStringList expected{generatedCell(row, 0), generatedCell(row, 1), generatedCell(row, 2),
+                                       generatedCell(row, 3)};
             ASSERT_EQ(csv[size_t(r)], expected) << "sheet " << s << " row " << r;
         }
     }
@@ -194,8 +238,8 @@ TEST_F(XlsInLibreOffice, EveryCellReadsBack)
     const MessageTable mixed(folder("mixed-db"), mixedRows());
     const MessageTable empty(folder("empty-db"), std::vector<MessageRow>{});
     const MessageTable big(folder("big-db"), kBigRows);
-    ASSERT_NO_FATAL_FAILURE(convert({{QStringLiteral("mixed"), &mixed}, {QStringLiteral("empty"), &empty},
-                                     {QStringLiteral("big"), &big}}));
+    ASSERT_NO_FATAL_FAILURE(
+        convert({{QStringLiteral("mixed"), &mixed}, {QStringLiteral("empty"), &empty}, {QStringLiteral("big"), &big}}));
     {
         SCOPED_TRACE("mixed");
         checkMixed();

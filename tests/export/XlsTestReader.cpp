@@ -26,7 +26,7 @@ QByteArray sector(const QByteArray& file, std::uint32_t n) { return file.mid(512
 
 struct Record {
     unsigned type;
-    qsizetype pos;   // stream position of the record header
+    qsizetype pos;  // stream position of the record header
     QByteArray data;
 };
 
@@ -34,7 +34,10 @@ struct Record {
 
 QByteArray readCompoundStream(const QByteArray& file, const QString& name, QString* error, int* difatSectors)
 {
-    auto fail = [&](const QString& why) { *error = why; return QByteArray(); };
+    auto fail = [&](const QString& why) {
+        *error = why;
+        return QByteArray();
+    };
     if (!file.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) || file.size() % 512 != 0)
         return fail(QStringLiteral("not a compound file of whole sectors"));
     if (u16(file, 0x1E) != 9 || u16(file, 0x1A) != 3)
@@ -89,7 +92,8 @@ QByteArray readCompoundStream(const QByteArray& file, const QString& name, QStri
         const int nameBytes = int(u16(dir, e + 64));
         if (nameBytes < 2 || dir.at(e + 66) != 2)
             continue;
-        const QString entry = QString::fromUtf16(reinterpret_cast<const char16_t*>(dir.constData() + e), nameBytes / 2 - 1);
+        const QString entry =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(dir.constData() + e), nameBytes / 2 - 1);
         if (entry != name)
             continue;
         if (std::uint32_t(e / 128) != child)
@@ -112,7 +116,7 @@ Workbook readWorkbook(const QByteArray& stream)
     for (qsizetype pos = 0; pos + 4 <= stream.size();) {
         const unsigned type = u16(stream, pos), length = u16(stream, pos + 2);
         if (type == 0 && length == 0)
-            break;   // padding after the last record
+            break;  // padding after the last record
         if (length > 8224 || pos + 4 + length > stream.size()) {
             book.error = QStringLiteral("record %1 at %2 too long").arg(type, 0, 16).arg(pos);
             return book;
@@ -130,7 +134,7 @@ Workbook readWorkbook(const QByteArray& stream)
 
     std::vector<std::pair<std::uint32_t, QString>> boundSheets;
     std::vector<int> fontWeights;
-    std::vector<std::pair<qsizetype, int>> stringStart;   // stream position, offset in record
+    std::vector<std::pair<qsizetype, int>> stringStart;  // stream position, offset in record
     size_t i = 1;
     for (; i < records.size() && records[i].type != 0x000A; ++i) {
         const Record& r = records[i];
@@ -139,7 +143,7 @@ Workbook readWorkbook(const QByteArray& stream)
         } else if (r.type == 0x0031) {
             fontWeights.push_back(int(u16(r.data, 6)));
             if (fontWeights.size() == 4)
-                fontWeights.push_back(0);   // there is no font 4
+                fontWeights.push_back(0);  // there is no font 4
         } else if (r.type == 0x00E0) {
             const unsigned font = u16(r.data, 0);
             CellFormat f;
@@ -167,7 +171,7 @@ Workbook readWorkbook(const QByteArray& stream)
                 ++rec;
                 ++book.continueRecords;
                 at = 0;
-                if (charsOfString) {   // a string goes on: its option flags byte comes again
+                if (charsOfString) {  // a string goes on: its option flags byte comes again
                     *wide = records[rec].data.at(0) & 1;
                     at = 1;
                     ++book.stringsSplit;
@@ -199,7 +203,8 @@ Workbook readWorkbook(const QByteArray& stream)
                         book.error = QStringLiteral("character of string %1 split").arg(s);
                         return book;
                     }
-                    text += wide ? QChar(char16_t(u16(records[rec].data, at))) : QChar(quint8(records[rec].data.at(at)));
+                    text +=
+                        wide ? QChar(char16_t(u16(records[rec].data, at))) : QChar(quint8(records[rec].data.at(at)));
                     at += wide ? 2 : 1;
                 }
                 book.sharedStrings << text;
@@ -218,7 +223,8 @@ Workbook readWorkbook(const QByteArray& stream)
             }
             for (int b = 0; b < buckets; ++b) {
                 const auto& expect = stringStart[size_t(b) * perBucket];
-                if (u32(r.data, 2 + 8 * b) != std::uint32_t(expect.first) || int(u16(r.data, 6 + 8 * b)) != expect.second) {
+                if (u32(r.data, 2 + 8 * b) != std::uint32_t(expect.first)
+                    || int(u16(r.data, 6 + 8 * b)) != expect.second) {
                     book.error = QStringLiteral("EXTSST bucket %1 does not point at its string").arg(b);
                     return book;
                 }
@@ -228,7 +234,8 @@ Workbook readWorkbook(const QByteArray& stream)
 
     for (const auto& [pos, name] : boundSheets) {
         const auto found = recordAt.find(pos);
-        if (found == recordAt.end() || records[found->second].type != 0x0809 || u16(records[found->second].data, 2) != 0x0010) {
+        if (found == recordAt.end() || records[found->second].type != 0x0809
+            || u16(records[found->second].data, 2) != 0x0010) {
             book.error = QStringLiteral("sheet %1 offset does not point at a worksheet BOF").arg(name);
             return book;
         }

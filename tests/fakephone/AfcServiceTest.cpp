@@ -251,7 +251,8 @@ int64_t nextReplyPacket(idevice_connection_t conn)
     std::string rest(entire - 40, '\0');
     for (size_t done = 0; done < rest.size(); done += got)
         if (idevice_connection_receive_timeout(conn, &rest[done], static_cast<uint32_t>(rest.size() - done), &got, 5000)
-                != IDEVICE_E_SUCCESS || got == 0)
+                != IDEVICE_E_SUCCESS
+            || got == 0)
             return -1;
     return static_cast<int64_t>(packet);
 }
@@ -272,7 +273,8 @@ TEST_F(AfcServiceTest, SwapRepliesAnswersTwoWaitingRequestsInTheOppositeOrder)
     ASSERT_EQ(idevice_connect(client.device, descriptor->port, &conn), IDEVICE_E_SUCCESS);
     lockdownd_service_descriptor_free(descriptor);
 
-    const std::string two = afcPacket(7, 0xA, std::string("/a.txt") + '\0') + afcPacket(8, 0x3, std::string("/") + '\0');
+    const std::string two =
+        afcPacket(7, 0xA, std::string("/a.txt") + '\0') + afcPacket(8, 0x3, std::string("/") + '\0');
     uint32_t sent = 0;
     ASSERT_EQ(idevice_connection_send(conn, two.data(), static_cast<uint32_t>(two.size()), &sent), IDEVICE_E_SUCCESS);
     ASSERT_EQ(sent, two.size());

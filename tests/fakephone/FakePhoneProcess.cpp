@@ -20,16 +20,14 @@ QString readLine(QProcess& process, QDeadlineTimer deadline)
 
 }  // namespace
 
-FakePhoneProcess::~FakePhoneProcess()
-{
-    stop();
-}
+FakePhoneProcess::~FakePhoneProcess() { stop(); }
 
 bool FakePhoneProcess::start(const QString& phoneDir, const QStringList& extra)
 {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(binDir() + QStringLiteral("/fakephone"),
-                   QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--phone"), phoneDir} + extra);
+                   QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--phone"), phoneDir}
+                       + extra);
     if (!process_.waitForStarted(10000)) {
         error_ = process_.errorString();
         return false;
@@ -65,9 +63,6 @@ int FakePhoneProcess::stop()
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
-QString fakePhoneUdid(int index)
-{
-    return QStringLiteral("ca7ba0e%1").arg(index, 33, 10, QLatin1Char('0'));
-}
+QString fakePhoneUdid(int index) { return QStringLiteral("ca7ba0e%1").arg(index, 33, 10, QLatin1Char('0')); }
 
 }  // namespace testsupport

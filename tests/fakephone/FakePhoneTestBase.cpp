@@ -14,10 +14,7 @@ void FakePhoneTest::SetUp()
     ASSERT_TRUE(QDir().mkpath(phoneDir_));
 }
 
-QString FakePhoneTest::phonePath(const QString& relative) const
-{
-    return phoneDir_ + QLatin1Char('/') + relative;
-}
+QString FakePhoneTest::phonePath(const QString& relative) const { return phoneDir_ + QLatin1Char('/') + relative; }
 
 void FakePhoneTest::writePhoneFile(const QString& relative, const QByteArray& bytes) const
 {

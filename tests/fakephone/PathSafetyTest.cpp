@@ -76,10 +76,12 @@ TEST_F(PathSafetyTest, EveryWayOutIsRefused)
     };
     const Case cases[] = {
         {"open above the root", [](afc_client_t a) { return openFor(a, "/../outside/secret.txt", AFC_FOPEN_RDONLY); }},
-        {"open above via a folder", [](afc_client_t a) { return openFor(a, "/User/../../outside/secret.txt", AFC_FOPEN_RDONLY); }},
+        {"open above via a folder",
+         [](afc_client_t a) { return openFor(a, "/User/../../outside/secret.txt", AFC_FOPEN_RDONLY); }},
         {"open a link to a file outside", [](afc_client_t a) { return openFor(a, "/User/outfile", AFC_FOPEN_RDONLY); }},
         {"open through a folder link", [](afc_client_t a) { return openFor(a, "/User/out/secret.txt", AFC_FOPEN_RW); }},
-        {"create through a dangling link", [](afc_client_t a) { return openFor(a, "/User/dangling", AFC_FOPEN_WRONLY); }},
+        {"create through a dangling link",
+         [](afc_client_t a) { return openFor(a, "/User/dangling", AFC_FOPEN_WRONLY); }},
         {"create inside a folder link", [](afc_client_t a) { return openFor(a, "/User/out/w.txt", AFC_FOPEN_WRONLY); }},
         {"list a folder link", [](afc_client_t a) { return listFolder(a, "/User/out"); }},
         {"list a relative link out", [](afc_client_t a) { return listFolder(a, "/User/deep"); }},
@@ -88,7 +90,8 @@ TEST_F(PathSafetyTest, EveryWayOutIsRefused)
         {"make a folder through a link", [](afc_client_t a) { return afc_make_directory(a, "/User/out/made"); }},
         {"remove through a link", [](afc_client_t a) { return afc_remove_path(a, "/User/out/secret.txt"); }},
         {"rename into a link", [](afc_client_t a) { return afc_rename_path(a, "/User/a.txt", "/User/out/a.txt"); }},
-        {"rename out of a link", [](afc_client_t a) { return afc_rename_path(a, "/User/out/secret.txt", "/User/b.txt"); }},
+        {"rename out of a link",
+         [](afc_client_t a) { return afc_rename_path(a, "/User/out/secret.txt", "/User/b.txt"); }},
         {"rename above the root", [](afc_client_t a) { return afc_rename_path(a, "/User/a.txt", "/../a.txt"); }},
         {"remove the root", [](afc_client_t a) { return afc_remove_path(a, "/"); }},
     };

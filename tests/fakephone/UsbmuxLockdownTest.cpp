@@ -318,7 +318,8 @@ TEST_F(FakePhoneTest, TlsSessionsUseThePairRecordAndEndInPlainText)
 
     // --service-tls: the file service is reached through TLS as well.
     FakePhoneProcess both;
-    ASSERT_TRUE(both.start(phoneDir_, {QStringLiteral("--tls"), QStringLiteral("--service-tls")})) << both.error().toStdString();
+    ASSERT_TRUE(both.start(phoneDir_, {QStringLiteral("--tls"), QStringLiteral("--service-tls")}))
+        << both.error().toStdString();
     writePhoneFile(QStringLiteral("f.txt"), "tls");
     PhoneClient afcClient;
     ASSERT_EQ(afcClient.open(kUdid1, "com.apple.afc2"), "");
@@ -337,16 +338,21 @@ TEST_F(FakePhoneTest, UntrustedPhoneRefusesPairingUntilTrustedThenSaysPaired)
         std::vector<usbmuxd_event_type> events;
     } heard;
     usbmuxd_subscription_context_t context = nullptr;
-    ASSERT_EQ(usbmuxd_events_subscribe(&context, [](const usbmuxd_event_t* event, void* user) {
-        auto* h = static_cast<Heard*>(user);
-        std::lock_guard<std::mutex> guard(h->lock);
-        h->events.push_back(static_cast<usbmuxd_event_type>(event->event));
-    }, &heard), 0);
+    ASSERT_EQ(usbmuxd_events_subscribe(
+                  &context,
+                  [](const usbmuxd_event_t* event, void* user) {
+                      auto* h = static_cast<Heard*>(user);
+                      std::lock_guard<std::mutex> guard(h->lock);
+                      h->events.push_back(static_cast<usbmuxd_event_type>(event->event));
+                  },
+                  &heard),
+              0);
     EXPECT_TRUE(hostIdFromPairRecord(kUdid1).empty());
     idevice_t device = nullptr;
     ASSERT_EQ(idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX), IDEVICE_E_SUCCESS);
     lockdownd_client_t client = nullptr;
-    EXPECT_EQ(lockdownd_client_new_with_handshake(device, &client, "tests"), LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING);
+    EXPECT_EQ(lockdownd_client_new_with_handshake(device, &client, "tests"),
+              LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING);
 
     const auto paired = [&heard] {
         std::lock_guard<std::mutex> guard(heard.lock);

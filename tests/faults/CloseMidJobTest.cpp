@@ -114,7 +114,8 @@ TEST_F(CloseMidJobTest, CloseDuringTheCacheBuildWaitsForACompleteCacheThenEnds)
 
     QVector<store::FriendRow> rows;
     QString error;
-    ASSERT_TRUE(store::readContactCache(accountFolder(account) + "VeskQQList.xml", &rows, &error)) << error.toStdString();
+    ASSERT_TRUE(store::readContactCache(accountFolder(account) + "VeskQQList.xml", &rows, &error))
+        << error.toStdString();
     ASSERT_EQ(rows.size(), kFriends);
     std::map<QString, QString> names;
     for (const fixtures::Friend& f : data.accounts[0].friends)

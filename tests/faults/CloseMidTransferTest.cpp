@@ -65,13 +65,15 @@ TEST_F(CloseMidTransferTest, CloseDuringTheTransferWaitsForItsLastLineThenEnds)
     const QString app = fixtures::phoneAppFolder(phoneDir_);
     // Enough to copy that the close arrives in the middle.
     for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE(writeFile(app + QStringLiteral("/Documents/big/part%1.bin").arg(i), QByteArray(256 * 1024, char('a' + i))));
+        ASSERT_TRUE(
+            writeFile(app + QStringLiteral("/Documents/big/part%1.bin").arg(i), QByteArray(256 * 1024, char('a' + i))));
     Tree expected = filesBelow(app + QStringLiteral("/Documents"));
     expected.insert(filesBelow(app + QStringLiteral("/Library/Caches"), QStringLiteral("Library/Caches/")));
     ASSERT_TRUE(startPhone());
     qputenv("CommonProgramFiles", QByteArrayLiteral(CHATVANE_SUPPORT_DIR));
     app::openSettings(tmp_.filePath(QStringLiteral("VeskWX.Dat")));
-    ASSERT_TRUE(app::settings().writeString(QStringLiteral("Global"), QStringLiteral("RecD"), tmp_.path() + QStringLiteral("/recd/")));
+    ASSERT_TRUE(app::settings().writeString(QStringLiteral("Global"), QStringLiteral("RecD"),
+                                            tmp_.path() + QStringLiteral("/recd/")));
     const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(true);
     platform::test::clearBoxes();

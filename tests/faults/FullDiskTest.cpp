@@ -53,8 +53,8 @@ protected:
         });
         headerServer_.start();
         settings_ = dir.path() + QStringLiteral("/VeskWX.Dat");
-        ASSERT_TRUE(testsupport::writeFile(settings_, QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n")
-                                                           .arg(headerServer_.base()).toUtf8()));
+        ASSERT_TRUE(testsupport::writeFile(
+            settings_, QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(headerServer_.base()).toUtf8()));
         disk_ = dir.path() + QStringLiteral("/disk");
         ASSERT_TRUE(QDir().mkpath(disk_));
         if (mount("tmpfs", QFile::encodeName(disk_).constData(), "tmpfs", 0, "size=1m") == 0) {
@@ -62,7 +62,8 @@ protected:
             std::printf("full disk: a 1 MB tmpfs mounted at %s\n", qPrintable(disk_));
         } else {
             std::printf("full disk: mounting a tmpfs is not permitted here (%s); the exports run with a 1 MB "
-                        "file size limit (RLIMIT_FSIZE) instead\n", strerror(errno));
+                        "file size limit (RLIMIT_FSIZE) instead\n",
+                        strerror(errno));
         }
         QDirIterator it(data(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
@@ -127,8 +128,13 @@ protected:
     }
     QStringList exportArgs(const QString& command, const QString& out) const
     {
-        return {command, data(), QString::fromLatin1(kAccount), QStringLiteral("--friend"), QString::fromLatin1(kFriend),
-                QStringLiteral("--out"), out};
+        return {command,
+                data(),
+                QString::fromLatin1(kAccount),
+                QStringLiteral("--friend"),
+                QString::fromLatin1(kFriend),
+                QStringLiteral("--out"),
+                out};
     }
 
     // Every file below `folder` is whole: a page ends with its footer, a picture is a copy
@@ -188,29 +194,35 @@ TEST_F(FullDiskTest, ExportsOntoAFillingDiskEndClearlyAndKeepWhatWasWritten)
         fillLeaving(freeBytes);
 
         // A paged export with pictures and clips: it fits, or it stops with the page message.
-        const Run paged = cli(exportArgs(QStringLiteral("export-html"), round + QStringLiteral("chat.html")) +
-                              QStringList{QStringLiteral("--page-size"), QStringLiteral("700")});
+        const Run paged = cli(exportArgs(QStringLiteral("export-html"), round + QStringLiteral("chat.html"))
+                              + QStringList{QStringLiteral("--page-size"), QStringLiteral("700")});
         // On the tmpfs only the export folder is full; under the file size limit every file
         // the program writes is, and it may stop earlier, still with its message.
-        const bool stoppedClearly = paged.exitCode == 1
-                                    && (mounted_ ? paged.err.startsWith(QStringLiteral("无法保存页面文件："))
-                                                 : !paged.err.trimmed().isEmpty());
+        const bool stoppedClearly =
+            paged.exitCode == 1
+            && (mounted_ ? paged.err.startsWith(QStringLiteral("无法保存页面文件：")) : !paged.err.trimmed().isEmpty());
         const bool pagedOk = paged.ended && ((paged.exitCode == 0 && paged.err.isEmpty()) || stoppedClearly);
         EXPECT_TRUE(pagedOk) << level << ": exit " << paged.exitCode << " " << paged.err.toStdString();
         const int brokenPaged = brokenFiles(round);
-        std::printf("%s: paged export %s\n", level.c_str(), paged.exitCode == 0 ? "fitted" : "stopped with its message");
+        std::printf("%s: paged export %s\n", level.c_str(),
+                    paged.exitCode == 0 ? "fitted" : "stopped with its message");
         faults::record("full disk", level + " / export-html paged", pagedOk && brokenPaged == 0);
 
         // Replacing a file: it fits, or the earlier file stays as it was.
         const QList<QPair<std::string, QStringList>> replacing{
-            {"export-html over a file", exportArgs(QStringLiteral("export-html"), round + QStringLiteral("old.html")) +
-                                            QStringList{QStringLiteral("--single-page"), QStringLiteral("--no-pictures"), QStringLiteral("--no-voice")}},
+            {"export-html over a file",
+             exportArgs(QStringLiteral("export-html"), round + QStringLiteral("old.html"))
+                 + QStringList{QStringLiteral("--single-page"), QStringLiteral("--no-pictures"),
+                               QStringLiteral("--no-voice")}},
             {"export-grid over a file", exportArgs(QStringLiteral("export-grid"), round + QStringLiteral("old.xls"))},
-            {"decode-voice over a file", {QStringLiteral("decode-voice"), data() + QLatin1Char('/') + QString::fromLatin1(kAccount)
-                                              + QStringLiteral("/Audio/") + clips.first(), round + QStringLiteral("old.wav")}},
+            {"decode-voice over a file",
+             {QStringLiteral("decode-voice"),
+              data() + QLatin1Char('/') + QString::fromLatin1(kAccount) + QStringLiteral("/Audio/") + clips.first(),
+              round + QStringLiteral("old.wav")}},
         };
         for (const auto& [what, args] : replacing) {
-            const QString target = args.contains(QStringLiteral("--out")) ? args[args.indexOf(QStringLiteral("--out")) + 1] : args.last();
+            const QString target =
+                args.contains(QStringLiteral("--out")) ? args[args.indexOf(QStringLiteral("--out")) + 1] : args.last();
             const Run r = cli(args);
             const QByteArray now = readAll(target);
             bool ok = r.ended;
@@ -242,7 +254,8 @@ TEST_F(FullDiskTest, ExportingAgainOntoAFullDiskKeepsTheEarlierExport)
         const QString path = it.next();
         earlier.insert(path, readAll(path));
     }
-    ASSERT_TRUE(std::any_of(earlier.keyBegin(), earlier.keyEnd(), [](const QString& p) { return p.contains(QStringLiteral("/Audio/")); }));
+    ASSERT_TRUE(std::any_of(earlier.keyBegin(), earlier.keyEnd(),
+                            [](const QString& p) { return p.contains(QStringLiteral("/Audio/")); }));
 
     fillLeaving(0);
     const Run again = cli(args);
@@ -253,6 +266,7 @@ TEST_F(FullDiskTest, ExportingAgainOntoAFullDiskKeepsTheEarlierExport)
         EXPECT_TRUE(same) << "changed or gone: " << e.key().toStdString();
         kept += same ? 1 : 0;
     }
-    std::printf("export again onto a full disk: %d of %lld earlier files kept\n", kept, static_cast<long long>(earlier.size()));
+    std::printf("export again onto a full disk: %d of %lld earlier files kept\n", kept,
+                static_cast<long long>(earlier.size()));
     faults::record("full disk", "export-html again over an earlier export", again.ended && kept == earlier.size());
 }

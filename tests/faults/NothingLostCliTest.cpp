@@ -31,8 +31,8 @@ protected:
         QProcess fixtures;
         fixtures.start(testsupport::binDir() + QStringLiteral("/chatvane-fixtures"), {QStringLiteral("demo"), data()});
         ASSERT_TRUE(fixtures.waitForFinished(60000) && fixtures.exitCode() == 0);
-        ASSERT_TRUE(testsupport::writeFile(settings(), QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n")
-                                                           .arg(service.base()).toUtf8()));
+        ASSERT_TRUE(testsupport::writeFile(
+            settings(), QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8()));
         QDir().mkpath(out());
     }
     QString data() const { return dir.path() + QStringLiteral("/data"); }
@@ -61,14 +61,18 @@ TEST_F(NothingLostCliTest, EveryCommandLeavesTheDataFolderAsItWas)
         const QString qq = accounts[i];
         const QString pal = friends[i];
         // Build the cache first so the later commands read it, as the window does.
-        const clitest::Run refresh = clitest::runCli({QStringLiteral("friends"), data(), qq, QStringLiteral("--refresh"),
-                                                      QStringLiteral("--settings"), settings()}, converter);
+        const clitest::Run refresh =
+            clitest::runCli({QStringLiteral("friends"), data(), qq, QStringLiteral("--refresh"),
+                             QStringLiteral("--settings"), settings()},
+                            converter);
         ASSERT_EQ(refresh.exitCode, 0) << refresh.err.toStdString();
-        const clitest::Run groups = clitest::runCli({QStringLiteral("groups"), data(), qq, QStringLiteral("--settings"), settings()});
+        const clitest::Run groups =
+            clitest::runCli({QStringLiteral("groups"), data(), qq, QStringLiteral("--settings"), settings()});
         ASSERT_EQ(groups.exitCode, 0) << groups.err.toStdString();
         ASSERT_FALSE(groups.lines().isEmpty());
         const QString group = groups.lines().first().section(QLatin1Char('\t'), -1);
-        const QStringList clips = QDir(data() + QLatin1Char('/') + qq + QStringLiteral("/Audio")).entryList({QStringLiteral("*.amr")});
+        const QStringList clips =
+            QDir(data() + QLatin1Char('/') + qq + QStringLiteral("/Audio")).entryList({QStringLiteral("*.amr")});
         ASSERT_FALSE(clips.isEmpty());
 
         const QList<QStringList> commands{
@@ -76,15 +80,21 @@ TEST_F(NothingLostCliTest, EveryCommandLeavesTheDataFolderAsItWas)
             {QStringLiteral("friends"), data(), qq},
             {QStringLiteral("messages"), data(), qq, QStringLiteral("--friend"), pal},
             {QStringLiteral("messages"), data(), qq, QStringLiteral("--group"), group},
-            {QStringLiteral("search"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--keyword"), QStringLiteral("的")},
-            {QStringLiteral("search"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--keyword"), QStringLiteral("%"), QStringLiteral("--desc")},
-            {QStringLiteral("export-html"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--out"), out() + qq + QStringLiteral("-paged.html"),
-             QStringLiteral("--page-size"), QStringLiteral("700")},
-            {QStringLiteral("export-html"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--out"), out() + qq + QStringLiteral("-one.html"),
-             QStringLiteral("--single-page"), QStringLiteral("--style"), QStringLiteral("4")},
-            {QStringLiteral("export-grid"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--out"), out() + qq + QStringLiteral(".xls")},
-            {QStringLiteral("export-grid"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--out"), out() + qq + QStringLiteral(".htm")},
-            {QStringLiteral("decode-voice"), data() + QLatin1Char('/') + qq + QStringLiteral("/Audio/") + clips.first(), out() + QStringLiteral("clip.wav")},
+            {QStringLiteral("search"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--keyword"),
+             QStringLiteral("的")},
+            {QStringLiteral("search"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--keyword"),
+             QStringLiteral("%"), QStringLiteral("--desc")},
+            {QStringLiteral("export-html"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--out"),
+             out() + qq + QStringLiteral("-paged.html"), QStringLiteral("--page-size"), QStringLiteral("700")},
+            {QStringLiteral("export-html"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--out"),
+             out() + qq + QStringLiteral("-one.html"), QStringLiteral("--single-page"), QStringLiteral("--style"),
+             QStringLiteral("4")},
+            {QStringLiteral("export-grid"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--out"),
+             out() + qq + QStringLiteral(".xls")},
+            {QStringLiteral("export-grid"), data(), qq, QStringLiteral("--friend"), pal, QStringLiteral("--out"),
+             out() + qq + QStringLiteral(".htm")},
+            {QStringLiteral("decode-voice"), data() + QLatin1Char('/') + qq + QStringLiteral("/Audio/") + clips.first(),
+             out() + QStringLiteral("clip.wav")},
             {QStringLiteral("friends"), data(), qq, QStringLiteral("--refresh")},
         };
         for (QStringList args : commands) {

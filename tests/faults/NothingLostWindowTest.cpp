@@ -104,13 +104,16 @@ TEST_F(NothingLostWindowTest, BrowsingOpeningAndExportingLeaveTheDataFolderAsItW
         for (int row = 0; row < groups->rowCount(); ++row)
             clickRow(groups, row);
         if (grid("cxGridDBTableView4")->rowCount() > 0)
-            withModals([&] { emit grid("cxGridDBTableView4")->doubleClicked(grid("cxGridDBTableView4")->model()->index(0, 3)); });
+            withModals([&] {
+                emit grid("cxGridDBTableView4")->doubleClicked(grid("cxGridDBTableView4")->model()->index(0, 3));
+            });
         check(before, qq + ": every group's conversation, a group message opened");
         tabs->setCurrentIndex(0);
 
         // The friend with pictures and voice: open some of each kind.
-        const QString pal = QString::fromLatin1(qq == fixtures::demo::FirstAccount ? fixtures::demo::FriendWithPictures
-                                                                                   : fixtures::demo::SecondFriendWithPictures);
+        const QString pal =
+            QString::fromLatin1(qq == fixtures::demo::FirstAccount ? fixtures::demo::FriendWithPictures
+                                                                   : fixtures::demo::SecondFriendWithPictures);
         for (int row = 0; row < friends->rowCount(); ++row)
             if (friends->displayText(row, 2) == pal)
                 clickRow(friends, row);
@@ -143,7 +146,8 @@ TEST_F(NothingLostWindowTest, BrowsingOpeningAndExportingLeaveTheDataFolderAsItW
                            exportWindow->cxButton3Click();
                        }
                    });
-        EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("_第1页.html")) || QFileInfo::exists(out + QStringLiteral(".html")));
+        EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("_第1页.html"))
+                    || QFileInfo::exists(out + QStringLiteral(".html")));
         check(before, qq + ": HTML export");
 
         platform::test::pushSaveFile(out + QStringLiteral(".xls"), QStringLiteral("Excel文件 (*.xls)"));

@@ -26,13 +26,24 @@ using namespace testsupport;
 namespace {
 
 enum Step {
-    DeviceConnect, IsPaired, ValidatePairing, StartSession, StartService, ConnectionOpen, CopyValue,
-    DirectoryOpen, DirectoryRead, FileInfoOpen, FileRefOpen, FileRefRead, kSteps
+    DeviceConnect,
+    IsPaired,
+    ValidatePairing,
+    StartSession,
+    StartService,
+    ConnectionOpen,
+    CopyValue,
+    DirectoryOpen,
+    DirectoryRead,
+    FileInfoOpen,
+    FileRefOpen,
+    FileRefRead,
+    kSteps
 };
-const char* const kStepNames[kSteps] = {
-    "AMDeviceConnect", "AMDeviceIsPaired", "AMDeviceValidatePairing", "AMDeviceStartSession", "AMDeviceStartService",
-    "AFCConnectionOpen", "AMDeviceCopyValue", "AFCDirectoryOpen", "AFCDirectoryRead", "AFCFileInfoOpen",
-    "AFCFileRefOpen", "AFCFileRefRead"};
+const char* const kStepNames[kSteps] = {"AMDeviceConnect",      "AMDeviceIsPaired",     "AMDeviceValidatePairing",
+                                        "AMDeviceStartSession", "AMDeviceStartService", "AFCConnectionOpen",
+                                        "AMDeviceCopyValue",    "AFCDirectoryOpen",     "AFCDirectoryRead",
+                                        "AFCFileInfoOpen",      "AFCFileRefOpen",       "AFCFileRefRead"};
 
 // The library as loaded, the wrapped table in its place, and when the phone goes away.
 TAMoblieDeviceFuncModule* g_loaded = nullptr;
@@ -53,10 +64,8 @@ void beforeCall(int step)
 }
 
 // Calls the loaded function after letting the phone go when this is the chosen call.
-template <auto Field, int S>
-struct Hook;
-template <typename R, typename... A, R (*TAMoblieDeviceFuncModule::*Field)(A...), int S>
-struct Hook<Field, S> {
+template <auto Field, int S> struct Hook;
+template <typename R, typename... A, R (*TAMoblieDeviceFuncModule::*Field)(A...), int S> struct Hook<Field, S> {
     static R call(A... args)
     {
         beforeCall(S);
@@ -71,7 +80,8 @@ void installHooks()
     g_wrapped = g_real;
     g_wrapped.lpf_AMDeviceConnect = &Hook<&TAMoblieDeviceFuncModule::lpf_AMDeviceConnect, DeviceConnect>::call;
     g_wrapped.lpf_AMDeviceIsPaired = &Hook<&TAMoblieDeviceFuncModule::lpf_AMDeviceIsPaired, IsPaired>::call;
-    g_wrapped.lpf_AMDeviceValidatePairing = &Hook<&TAMoblieDeviceFuncModule::lpf_AMDeviceValidatePairing, ValidatePairing>::call;
+    g_wrapped.lpf_AMDeviceValidatePairing =
+        &Hook<&TAMoblieDeviceFuncModule::lpf_AMDeviceValidatePairing, ValidatePairing>::call;
     g_wrapped.lpf_AMDeviceStartSession = &Hook<&TAMoblieDeviceFuncModule::lpf_AMDeviceStartSession, StartSession>::call;
     g_wrapped.lpf_AMDeviceStartService = &Hook<&TAMoblieDeviceFuncModule::lpf_AMDeviceStartService, StartService>::call;
     g_wrapped.lpf_AFCConnectionOpen = &Hook<&TAMoblieDeviceFuncModule::lpf_AFCConnectionOpen, ConnectionOpen>::call;
@@ -105,7 +115,8 @@ protected:
     {
         DeviceTest::SetUp();
         QString error;
-        ASSERT_TRUE(fixtures::writePhoneImage(fixtures::demoDataFolder(), phoneDir_, {}, &error)) << error.toStdString();
+        ASSERT_TRUE(fixtures::writePhoneImage(fixtures::demoDataFolder(), phoneDir_, {}, &error))
+            << error.toStdString();
         app_ = fixtures::phoneAppFolder(phoneDir_);
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE(writeFile(app_ + QStringLiteral("/Documents/big/part%1.bin").arg(i),
@@ -124,7 +135,10 @@ protected:
         DeviceTest::TearDown();
     }
 
-    bool phoneGoneAnnounced() { return waitUntil([this] { return !disconnected_.empty(); }); }
+    bool phoneGoneAnnounced()
+    {
+        return waitUntil([this] { return !disconnected_.empty(); });
+    }
 
     // Brings the phone back: the module announces it and it connects and lists again.
     bool phoneUsableAgain()
@@ -162,13 +176,15 @@ TEST_P(ConnectVanishTest, ConnectGivesUpAndThePhoneWorksWhenBack)
     EXPECT_TRUE(vanished) << "Connect never reached the step";
     // Past the file service the connection was made before the phone went; the next file
     // operation finds out. Before it, Connect must give up and hold no connection.
-    const bool gaveUp = v.step == CopyValue ? true : (!connectedResult && !device_->Connected() && !device_->AFConnection());
+    const bool gaveUp =
+        v.step == CopyValue ? true : (!connectedResult && !device_->Connected() && !device_->AFConnection());
     EXPECT_TRUE(gaveUp) << "Connect returned " << connectedResult;
     const bool announced = phoneGoneAnnounced();
     EXPECT_TRUE(announced) << "the module did not announce the phone gone";
     const bool again = phoneUsableAgain();
     EXPECT_TRUE(again) << "the phone did not connect again once back";
-    faults::record("phone vanishes", std::string("before ") + kStepNames[v.step] + " #" + std::to_string(v.call) + " in Connect",
+    faults::record("phone vanishes",
+                   std::string("before ") + kStepNames[v.step] + " #" + std::to_string(v.call) + " in Connect",
                    vanished && gaveUp && announced && again);
 }
 
@@ -213,7 +229,7 @@ TEST_P(ReadVanishTest, TransferKeepsCompletedFilesAndSaysItIsIncomplete)
         const QString pc = it.next();
         const QString rel = QDir(target).relativeFilePath(pc);
         const QString phone = rel.startsWith(QStringLiteral("Library/")) ? app_ + QLatin1Char('/') + rel
-                                                                          : app_ + QStringLiteral("/Documents/") + rel;
+                                                                         : app_ + QStringLiteral("/Documents/") + rel;
         QFile a(pc), b(phone);
         const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
         (same ? intact : damaged)++;
@@ -222,11 +238,12 @@ TEST_P(ReadVanishTest, TransferKeepsCompletedFilesAndSaysItIsIncomplete)
     std::printf("phone gone before %s #%d: %d files intact, %d damaged\n", kStepNames[v.step], v.call, intact, damaged);
     const bool again = phoneUsableAgain();
     EXPECT_TRUE(again);
-    faults::record("phone vanishes", std::string("before ") + kStepNames[v.step] + " #" + std::to_string(v.call) + " in a transfer",
+    faults::record("phone vanishes",
+                   std::string("before ") + kStepNames[v.step] + " #" + std::to_string(v.call) + " in a transfer",
                    vanished && reported && damaged == 0 && again);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachRead, ReadVanishTest,
-                         ::testing::Values(Vanish{DirectoryOpen, 1}, Vanish{DirectoryOpen, 6}, Vanish{DirectoryRead, 40},
-                                           Vanish{FileInfoOpen, 25}, Vanish{FileRefOpen, 4}, Vanish{FileRefRead, 1},
-                                           Vanish{FileRefRead, 12}));
+                         ::testing::Values(Vanish{DirectoryOpen, 1}, Vanish{DirectoryOpen, 6},
+                                           Vanish{DirectoryRead, 40}, Vanish{FileInfoOpen, 25}, Vanish{FileRefOpen, 4},
+                                           Vanish{FileRefRead, 1}, Vanish{FileRefRead, 12}));

@@ -18,8 +18,12 @@
 
 class ScriptedServer {
 public:
-    explicit ScriptedServer(std::string head, std::string body = std::string(), int bytesPerSecond = 0, bool holdOpen = false)
-        : m_head(std::move(head)), m_reply(std::move(body)), m_rate(bytesPerSecond), m_hold(holdOpen)
+    explicit ScriptedServer(std::string head, std::string body = std::string(), int bytesPerSecond = 0,
+                            bool holdOpen = false)
+        : m_head(std::move(head)),
+          m_reply(std::move(body)),
+          m_rate(bytesPerSecond),
+          m_hold(holdOpen)
     {
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};

@@ -37,7 +37,8 @@ const QString kHeaderFailed = QStringLiteral("头文件获取失败，请检查�
 
 std::string httpHead(const std::string& status, size_t contentLength)
 {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(contentLength) + "\r\n\r\n";
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(contentLength)
+           + "\r\n\r\n";
 }
 
 // Handles events until `done` holds or `seconds` pass (a bound, not a speed check).
@@ -80,7 +81,8 @@ protected:
     void startCli(QProcess& cli, const QString& first, const QString& second) const
     {
         const QString settings = dir.path() + QStringLiteral("/cli.Dat");
-        testsupport::writeFile(settings, QStringLiteral("[Online]\nServer1=%1\nServer2=%2\n").arg(first, second).toUtf8());
+        testsupport::writeFile(settings,
+                               QStringLiteral("[Online]\nServer1=%1\nServer2=%2\n").arg(first, second).toUtf8());
         cli.start(testsupport::binDir() + QStringLiteral("/chatvane-cli"),
                   {QStringLiteral("export-html"), data(), QStringLiteral("356812047"), QStringLiteral("--friend"),
                    QStringLiteral("294417653"), QStringLiteral("--out"), cliOut() + QStringLiteral("chat.html"),
@@ -91,8 +93,8 @@ protected:
     {
         const bool ended = cli.state() == QProcess::NotRunning || cli.waitForFinished(seconds * 1000);
         const QString err = QString::fromUtf8(cli.readAllStandardError());
-        const bool ok = ended && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 1 && err.startsWith(kHeaderFailed)
-                        && QDir(cliOut()).isEmpty();
+        const bool ok = ended && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 1
+                        && err.startsWith(kHeaderFailed) && QDir(cliOut()).isEmpty();
         EXPECT_TRUE(ok) << "ended " << ended << " exit " << cli.exitCode() << ": " << err.toStdString();
         if (!ended)
             cli.kill();
@@ -221,7 +223,8 @@ TEST_F(ServiceFaultTest, SilentAndDrippingServicesEndWithinTheClientsLimits)
     // In the background meanwhile: the update check against the silent server, the banner
     // download against a byte a second, chatvane-cli against the silent server.
     for (int n = 3; n <= 5; ++n)
-        app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server%1").arg(n), n == 3 ? silent.base() : dead);
+        app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server%1").arg(n),
+                                    n == 3 ? silent.base() : dead);
     online::setUpdateCheckState(QString());
     QObject owner;
     app::UpdateApplier applier({}, &owner);

@@ -68,7 +68,8 @@ TEST(SettingsKillTest, KilledMidWriteLeavesTheOldOrTheNewValueOfEveryKey)
         const QByteArray text = f.readAll();
         const bool formed = wellFormed(text);
         app::Settings after(file);
-        const bool pathKept = after.readString(QStringLiteral("Dirver_QQ"), QStringLiteral("Path"), QString()) == kChinesePath;
+        const bool pathKept =
+            after.readString(QStringLiteral("Dirver_QQ"), QStringLiteral("Path"), QString()) == kChinesePath;
         // The child writes K1 … K8 of round after round, starting one above the K1 it found:
         // the file must hold the state after one whole write, nothing in between.
         std::vector<int> values;
@@ -94,11 +95,15 @@ TEST(SettingsKillTest, KilledMidWriteLeavesTheOldOrTheNewValueOfEveryKey)
         EXPECT_TRUE(ok) << "kill " << kill << ": " << text.toStdString();
         if (ok)
             ++survived;
-        faults::record("settings kill -9", "kill " + std::to_string(kill) + " at round " + std::to_string(lastRound), ok);
+        faults::record("settings kill -9", "kill " + std::to_string(kill) + " at round " + std::to_string(lastRound),
+                       ok);
     }
     // Left-over temporary files of writes cut short, beside the settings file.
-    const QStringList others = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^(?!VeskWX\\.Dat$)")));
-    std::printf("%d kills, %d survived, %d in the middle of a round of writes, last round %d, %lld temporary files left\n",
-                kKills, survived, midRound, lastRound, static_cast<long long>(others.size()));
+    const QStringList others = QDir(dir.path())
+                                   .entryList(QDir::Files | QDir::Hidden)
+                                   .filter(QRegularExpression(QStringLiteral("^(?!VeskWX\\.Dat$)")));
+    std::printf(
+        "%d kills, %d survived, %d in the middle of a round of writes, last round %d, %lld temporary files left\n",
+        kKills, survived, midRound, lastRound, static_cast<long long>(others.size()));
     EXPECT_GT(lastRound, 0) << "the writer got to write";
 }

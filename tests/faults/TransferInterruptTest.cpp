@@ -43,14 +43,16 @@ protected:
     {
         FakePhoneTest::SetUp();
         QString error;
-        ASSERT_TRUE(fixtures::writePhoneImage(fixtures::demoDataFolder(), phoneDir_, {}, &error)) << error.toStdString();
+        ASSERT_TRUE(fixtures::writePhoneImage(fixtures::demoDataFolder(), phoneDir_, {}, &error))
+            << error.toStdString();
         app_ = fixtures::phoneAppFolder(phoneDir_);
         // Enough large files that the cut falls in the middle of the copy.
         for (int i = 0; i < 24; ++i) {
             QByteArray bytes(512 * 1024, '\0');
             for (int b = 0; b < bytes.size(); ++b)
                 bytes[b] = char((b * 31 + i * 7) & 0xFF);
-            ASSERT_TRUE(writeFile(app_ + QStringLiteral("/Documents/big/part%1.bin").arg(i, 2, 10, QLatin1Char('0')), bytes));
+            ASSERT_TRUE(
+                writeFile(app_ + QStringLiteral("/Documents/big/part%1.bin").arg(i, 2, 10, QLatin1Char('0')), bytes));
         }
         expected_ = filesBelow(app_ + QStringLiteral("/Documents"));
         expected_.insert(filesBelow(app_ + QStringLiteral("/Library/Caches"), QStringLiteral("Library/Caches/")));
@@ -97,7 +99,8 @@ protected:
             else
                 ++c.damaged;
         }
-        const QString caches = QStringLiteral("/User/Applications/") + fixtures::PhoneOptions().container + QStringLiteral("/Library/Caches/");
+        const QString caches = QStringLiteral("/User/Applications/") + fixtures::PhoneOptions().container
+                               + QStringLiteral("/Library/Caches/");
         for (const QString& line : logLines) {
             QString text = line.section(QStringLiteral("   "), 1);
             if (text.startsWith(caches))
@@ -125,9 +128,15 @@ void TransferInterruptTest::cutAt(Cut cut, int afterLines, const std::string& wh
     QByteArray out;
     ASSERT_TRUE(waitForLines(cli, afterLines, &out)) << "the transfer ended before the cut: " << out.toStdString();
     switch (cut) {
-    case Cut::KillPhone: ::kill(static_cast<pid_t>(phone_.processId()), SIGKILL); break;
-    case Cut::DetachPhone: ASSERT_TRUE(phone_.control(QStringLiteral("detach 1"))); break;
-    case Cut::KillClient: cli.kill(); break;
+    case Cut::KillPhone:
+        ::kill(static_cast<pid_t>(phone_.processId()), SIGKILL);
+        break;
+    case Cut::DetachPhone:
+        ASSERT_TRUE(phone_.control(QStringLiteral("detach 1")));
+        break;
+    case Cut::KillClient:
+        cli.kill();
+        break;
     }
     const bool ended = cli.waitForFinished(60000);
     EXPECT_TRUE(ended) << what << ": the transfer did not end within 60 s";

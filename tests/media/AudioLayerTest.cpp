@@ -75,9 +75,9 @@ TEST_F(AudioLayer, LevelPictureDrawsLeftAboveAndRightBelowTheMiddle)
     const int up = mid - int(20000.0 / 32768 * mid), down = mid + int(3000.0 / 32768 * mid);
     for (int y = 0; y < height; ++y)
         EXPECT_EQ(lit(0, y), y >= up && y <= down) << "column 0, row " << y;
-    EXPECT_TRUE(lit(1, 0));            // a full-scale peak reaches the top
-    EXPECT_FALSE(lit(1, mid + 1));     // and nothing below for a silent right channel
-    for (int y = 0; y < height; ++y)   // the "ended" answer draws only the middle point
+    EXPECT_TRUE(lit(1, 0));           // a full-scale peak reaches the top
+    EXPECT_FALSE(lit(1, mid + 1));    // and nothing below for a silent right channel
+    for (int y = 0; y < height; ++y)  // the "ended" answer draws only the middle point
         EXPECT_EQ(lit(2, y), y == mid) << "column 2, row " << y;
 }
 

@@ -25,13 +25,13 @@ TEST(CutBetween, CountsFromOneAsTheProgramAlwaysHas)
     } cases[] = {
         {"<img>abc</img>", "<img>", "</img>", "abc"},
         {"x<img>abc</img>y</img>", "<img>", "</img>", "abc"},
-        {"<img>abc", "<img>", "</img>", ""},                 // no end marker
-        {"abcdefg</img>", "<img>", "</img>", "efg"},         // no start: from character 5 on
+        {"<img>abc", "<img>", "</img>", ""},          // no end marker
+        {"abcdefg</img>", "<img>", "</img>", "efg"},  // no start: from character 5 on
         {"ab", "<img>", "</img>", ""},
         {"", "<img>", "</img>", ""},
         {"<img></img>", "<img>", "</img>", ""},
         {"a+b", "a", "b", "+"},
-        {"</img><img>n</img>", "<img>", "</img>", "n"},      // end searched after the start
+        {"</img><img>n</img>", "<img>", "</img>", "n"},  // end searched after the start
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CutBetween(QString::fromUtf8(c.s), QString::fromUtf8(c.start), QString::fromUtf8(c.end)),
@@ -60,28 +60,49 @@ TEST(PictureLookup, FindsTheFirstExistingCandidateInOrder)
         QString expected;     // empty: missing
         PictureLookup lookup = PictureLookup::Viewer;
     } cases[] = {
-        {"_Origin before plain", "<img>P1</img>", {"10001/Image/P1_Origin.png", "10001/Image/P1.png"},
+        {"_Origin before plain",
+         "<img>P1</img>",
+         {"10001/Image/P1_Origin.png", "10001/Image/P1.png"},
          "10001/Image/P1_Origin.png"},
         {"plain when no _Origin", "<img>P1</img>", {"10001/Image/P1.png"}, "10001/Image/P1.png"},
-        {"img name before the caches", kImgLong, {"Library/Caches/CustomFace/" + tImgLong + ".png", "10001/Image/P1.png"},
+        {"img name before the caches",
+         kImgLong,
+         {"Library/Caches/CustomFace/" + tImgLong + ".png", "10001/Image/P1.png"},
          "10001/Image/P1.png"},
-        {"caches when the img name is missing", kImgLong, {"Library/Caches/CustomFace/" + tImgLong + ".png"},
+        {"caches when the img name is missing",
+         kImgLong,
+         {"Library/Caches/CustomFace/" + tImgLong + ".png"},
          "Library/Caches/CustomFace/" + tImgLong + ".png"},
-        {"caches before the media folder", k41, {"Library/Caches/CustomFace/" + t41 + ".png", "10001/CustomFace/" + t41 + ".png"},
+        {"caches before the media folder",
+         k41,
+         {"Library/Caches/CustomFace/" + t41 + ".png", "10001/CustomFace/" + t41 + ".png"},
          "Library/Caches/CustomFace/" + t41 + ".png"},
-        {"41: CustomFace", k41, {"10001/CustomFace/" + t41 + ".png", "10001/CustomFaceThumb/" + t41 + ".png"},
+        {"41: CustomFace",
+         k41,
+         {"10001/CustomFace/" + t41 + ".png", "10001/CustomFaceThumb/" + t41 + ".png"},
          "10001/CustomFace/" + t41 + ".png"},
-        {"41: CustomFace @2x", k41, {"10001/CustomFace/" + t41 + "@2x.png", "10001/CustomFaceThumb/" + t41 + ".png"},
+        {"41: CustomFace @2x",
+         k41,
+         {"10001/CustomFace/" + t41 + "@2x.png", "10001/CustomFaceThumb/" + t41 + ".png"},
          "10001/CustomFace/" + t41 + "@2x.png"},
-        {"41: CustomFaceThumb", k41, {"10001/CustomFaceThumb/" + t41 + ".png", "10001/CustomFaceThumb/" + t41 + "@2x.png"},
+        {"41: CustomFaceThumb",
+         k41,
+         {"10001/CustomFaceThumb/" + t41 + ".png", "10001/CustomFaceThumb/" + t41 + "@2x.png"},
          "10001/CustomFaceThumb/" + t41 + ".png"},
-        {"41: CustomFaceThumb @2x", k41, {"10001/CustomFaceThumb/" + t41 + "@2x.png"},
+        {"41: CustomFaceThumb @2x",
+         k41,
+         {"10001/CustomFaceThumb/" + t41 + "@2x.png"},
          "10001/CustomFaceThumb/" + t41 + "@2x.png"},
         {"41: not under Image", k41, {"10001/Image/" + k41 + ".png"}, ""},
-        {"40: Image", k40, {"10001/Image/" + k40 + ".png", "10001/Image/" + k40 + "@2x.png"}, "10001/Image/" + k40 + ".png"},
+        {"40: Image",
+         k40,
+         {"10001/Image/" + k40 + ".png", "10001/Image/" + k40 + "@2x.png"},
+         "10001/Image/" + k40 + ".png"},
         {"40: Image @2x", k40, {"10001/Image/" + k40 + "@2x.png"}, "10001/Image/" + k40 + "@2x.png"},
         {"40: not under CustomFace", k40, {"10001/CustomFace/" + t40 + ".png"}, ""},
-        {"40: the caches still count", k40, {"Library/Caches/CustomFace/" + t40 + ".png"},
+        {"40: the caches still count",
+         k40,
+         {"Library/Caches/CustomFace/" + t40 + ".png"},
          "Library/Caches/CustomFace/" + t40 + ".png"},
         {"short bare name", "abc", {"10001/Image/abc@2x.png"}, "10001/Image/abc@2x.png"},
         {"name leaving Image", "<img>../x</img>", {"10001/x.png", "10001/x_Origin.png"}, ""},
@@ -89,10 +110,16 @@ TEST(PictureLookup, FindsTheFirstExistingCandidateInOrder)
         {"dot-dot as a bare name", "..", {"10001/Image/..@2x.png"}, ""},
         {"empty img name", "<img></img>", {"10001/Image/_Origin.png", "10001/Image/.png"}, ""},
         {"export: no caches candidate", k41, {"Library/Caches/CustomFace/" + t41 + ".png"}, "", PictureLookup::Export},
-        {"export: _Origin first", "<img>P1</img>", {"10001/Image/P1_Origin.png", "10001/Image/P1.png"},
-         "10001/Image/P1_Origin.png", PictureLookup::Export},
-        {"export: 41 under CustomFaceThumb", k41, {"10001/CustomFaceThumb/" + t41 + ".png"},
-         "10001/CustomFaceThumb/" + t41 + ".png", PictureLookup::Export},
+        {"export: _Origin first",
+         "<img>P1</img>",
+         {"10001/Image/P1_Origin.png", "10001/Image/P1.png"},
+         "10001/Image/P1_Origin.png",
+         PictureLookup::Export},
+        {"export: 41 under CustomFaceThumb",
+         k41,
+         {"10001/CustomFaceThumb/" + t41 + ".png"},
+         "10001/CustomFaceThumb/" + t41 + ".png",
+         PictureLookup::Export},
     };
     for (const Case& c : cases) {
         mediatest::DataFolder data;
@@ -137,7 +164,7 @@ TEST(VoicePath, CutsTheContentAtItsFirstPlus)
         {"/d/10001/", "abc+def", "/d/10001/Audio/abc.amr"},
         {"/d/10001/", "abc+d+ef", "/d/10001/Audio/abc.amr"},
         {"/d+e/10001/", "abc+z", "/d+e/10001/Audio/abc.amr"},  // a "+" in the data folder is harmless
-        {"/d/10001/", "abc", ""},                                // no "+"
+        {"/d/10001/", "abc", ""},                              // no "+"
         {"/d/10001/", "+abc", ""},
         {"/d/10001/", "../x+1", ""},
         {"/d/10001/", "a/b+1", ""},

@@ -25,8 +25,7 @@ namespace {
 const bool kDummyAudio = qputenv("SDL_AUDIODRIVER", "dummy");
 }  // namespace
 
-DataFolder::DataFolder(int generation)
-    : m_root(m_dir.path() + QStringLiteral("/data")), m_generation(generation)
+DataFolder::DataFolder(int generation) : m_root(m_dir.path() + QStringLiteral("/data")), m_generation(generation)
 {
     (void)kDummyAudio;
     m_account = store::makeAccountState(m_root, QStringLiteral("10001"));
@@ -36,10 +35,7 @@ DataFolder::DataFolder(int generation)
 
 DataFolder::~DataFolder() { app::closeSettings(); }
 
-media::MediaFolders DataFolder::folders() const
-{
-    return media::mediaFoldersOf(m_account);
-}
+media::MediaFolders DataFolder::folders() const { return media::mediaFoldersOf(m_account); }
 
 QString DataFolder::put(const QString& relative, const QByteArray& bytes) const
 {

@@ -77,14 +77,15 @@ TEST_F(OpenMessage, FriendPictureOpensTheBrowsingViewerOnItsMessage)
     int tag = -1;
     QString ml;
     QColor colour;
-    ASSERT_TRUE(mediatest::withModal([&] { media::openFriendMessage(row(1, "<img>B</img>", "8"), list, data.folders(), nullptr); },
-                                     [&](QWidget* w) {
-                                         auto* form = qobject_cast<TForm3*>(w);
-                                         ASSERT_NE(form, nullptr);
-                                         tag = form->tag();
-                                         ml = form->ML->text();
-                                         colour = form->Image1->picture().pixelColor(0, 0);
-                                     }));
+    ASSERT_TRUE(mediatest::withModal(
+        [&] { media::openFriendMessage(row(1, "<img>B</img>", "8"), list, data.folders(), nullptr); },
+        [&](QWidget* w) {
+            auto* form = qobject_cast<TForm3*>(w);
+            ASSERT_NE(form, nullptr);
+            tag = form->tag();
+            ml = form->ML->text();
+            colour = form->Image1->picture().pixelColor(0, 0);
+        }));
     EXPECT_EQ(tag, 0);
     EXPECT_EQ(ml, QStringLiteral("8"));
     EXPECT_EQ(colour, QColor(Qt::blue));
@@ -108,8 +109,8 @@ TEST_F(OpenMessage, GroupPictureOpensAloneOrSaysItIsMissing)
     EXPECT_EQ(colour, QColor(Qt::green));
     EXPECT_TRUE(shownBoxes().empty());
 
-    EXPECT_FALSE(mediatest::withModal([&] { media::openGroupMessage(row(1, "<img>none</img>"), data.folders(), nullptr); },
-                                      [](QWidget*) {}));
+    EXPECT_FALSE(mediatest::withModal(
+        [&] { media::openGroupMessage(row(1, "<img>none</img>"), data.folders(), nullptr); }, [](QWidget*) {}));
     ASSERT_EQ(shownBoxes().size(), 1u);
     EXPECT_EQ(shownBoxes()[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(shownBoxes()[0].icon, platform::BoxIcon::Information);
@@ -130,8 +131,8 @@ TEST_F(OpenMessage, FriendVoiceOpensThePlayerOrSaysItIsLost)
 
     for (const char* content : {"hi", "gone+1234", "../10001/Audio/hi+1"}) {
         platform::test::clearBoxes();
-        EXPECT_FALSE(mediatest::withModal([&] { media::openFriendMessage(row(3, content), {}, data.folders(), nullptr); },
-                                          [](QWidget*) {}));
+        EXPECT_FALSE(mediatest::withModal(
+            [&] { media::openFriendMessage(row(3, content), {}, data.folders(), nullptr); }, [](QWidget*) {}));
         ASSERT_EQ(shownBoxes().size(), 1u) << content;
         EXPECT_EQ(shownBoxes()[0].caption, QStringLiteral("警告"));
         EXPECT_EQ(shownBoxes()[0].text, QStringLiteral("该条语音丢失，请尝试重新导出！"));

@@ -81,8 +81,13 @@ TEST_F(PictureViewer, ButtonsFollowThePositionInTheList)
         std::vector<Step> steps;
     } cases[] = {
         {1, "101", {{"open", 0, false, false}}},
-        {3, "101", {{"open", 0, false, true}, {">", 1, true, true}, {">", 2, true, false}, {"<", 1, true, true},
-                    {"<", 0, false, true}}},
+        {3,
+         "101",
+         {{"open", 0, false, true},
+          {">", 1, true, true},
+          {">", 2, true, false},
+          {"<", 1, true, true},
+          {"<", 0, false, true}}},
         {3, "102", {{"open", 1, true, true}}},
         {3, "103", {{"open", 2, true, false}}},
         {3, "999", {{"open", 0, false, true}}},  // not in the list: the first picture

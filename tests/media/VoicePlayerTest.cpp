@@ -115,8 +115,10 @@ TEST_F(VoicePlayer, StaysOpenAfterPlayingByDefaultAndWritesTheChoiceOnClose)
 {
     TForm10* player = open(data.put("10001/Audio/stay.amr", mediatest::amrClip(300)));
     EXPECT_FALSE(player->cxCheckBox2->isChecked());
-    ASSERT_TRUE(mediatest::waitUntil([&] { return player->cxButton1->isEnabled() && !player->cxButton2->isEnabled()
-                                                  && audio::channelIsActive(player->playStream()) == audio::Stopped; }));
+    ASSERT_TRUE(mediatest::waitUntil([&] {
+        return player->cxButton1->isEnabled() && !player->cxButton2->isEnabled()
+               && audio::channelIsActive(player->playStream()) == audio::Stopped;
+    }));
     mediatest::waitUntil([] { return false; }, 200);
     EXPECT_TRUE(player->isVisible());
     player->cxCheckBox2->setChecked(true);

@@ -33,7 +33,8 @@ TEST(CoreFoundationTest, PropertyListsGoToObjectsAndBackToXml)
     const char* xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\"><dict><key>Name</key><string>QQ</string><key>Count</key><integer>3</integer></dict></plist>\n";
+        "<plist "
+        "version=\"1.0\"><dict><key>Name</key><string>QQ</string><key>Count</key><integer>3</integer></dict></plist>\n";
     CFStringRef error = nullptr;
     CFPropertyListRef list = CFPropertyListCreateFromXMLData(nullptr, xml, kCFPropertyListImmutable, &error);
     ASSERT_NE(list, nullptr);
@@ -47,7 +48,8 @@ TEST(CoreFoundationTest, PropertyListsGoToObjectsAndBackToXml)
     EXPECT_NE(back.find("<integer>3</integer>"), std::string::npos);
     EXPECT_EQ(CFDataGetBytePtr(data)[CFDataGetLength(data)], 0) << "the bytes end in a NUL";
 
-    CFPropertyListRef again = CFPropertyListCreateFromXMLData(nullptr, reinterpret_cast<const char*>(CFDataGetBytePtr(data)), 0, nullptr);
+    CFPropertyListRef again =
+        CFPropertyListCreateFromXMLData(nullptr, reinterpret_cast<const char*>(CFDataGetBytePtr(data)), 0, nullptr);
     ASSERT_NE(again, nullptr);
     CFDataRef data2 = CFPropertyListCreateXMLData(nullptr, again);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data2)), CFDataGetLength(data2)), back);
@@ -59,11 +61,13 @@ TEST(CoreFoundationTest, PropertyListsGoToObjectsAndBackToXml)
 
 TEST(CoreFoundationTest, StringAndDataRootsBecomeStringAndDataObjects)
 {
-    CFPropertyListRef s = CFPropertyListCreateFromXMLData(nullptr, "<plist version=\"1.0\"><string>abc</string></plist>", 0, nullptr);
+    CFPropertyListRef s =
+        CFPropertyListCreateFromXMLData(nullptr, "<plist version=\"1.0\"><string>abc</string></plist>", 0, nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(CFGetTypeID(s), CFStringGetTypeID());
     EXPECT_STREQ(CFStringGetCStringPtr(static_cast<CFStringRef>(s), 0), "abc");
-    CFPropertyListRef d = CFPropertyListCreateFromXMLData(nullptr, "<plist version=\"1.0\"><data>AAEC</data></plist>", 0, nullptr);
+    CFPropertyListRef d =
+        CFPropertyListCreateFromXMLData(nullptr, "<plist version=\"1.0\"><data>AAEC</data></plist>", 0, nullptr);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(CFGetTypeID(d), CFDataGetTypeID());
     EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(d)), 3);

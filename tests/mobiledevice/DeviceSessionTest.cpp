@@ -115,7 +115,7 @@ TEST_F(MobileDeviceTest, CallsOutOfOrderFailWithCodesAndStaleHandlesAreRejected)
 
 TEST(DeviceArgumentsTest, UnknownRecordsAndNamesAreRefused)
 {
-    am_device notFromTheLibrary {};
+    am_device notFromTheLibrary{};
     EXPECT_EQ(AMDeviceConnect(nullptr), kAMDInvalidArgumentError);
     EXPECT_EQ(AMDeviceConnect(&notFromTheLibrary), kAMDInvalidArgumentError);
     EXPECT_EQ(AMDeviceDisconnect(&notFromTheLibrary), kAMDInvalidArgumentError);

@@ -314,7 +314,8 @@ TEST_F(FileServiceTest, RefusedAndEscapingPathsGiveErrorCodes)
     ASSERT_TRUE(writeFile(tmp_.path() + QStringLiteral("/outside.txt"), "outside"));
     connect({QStringLiteral("--refuse"), QStringLiteral("/User/Documents/locked.db")});
     uint64_t handle = 0;
-    EXPECT_EQ(AFCFileRefOpen(conn_, "/User/Documents/locked.db", 2, 0, &handle), static_cast<uint32_t>(AFC_E_PERM_DENIED));
+    EXPECT_EQ(AFCFileRefOpen(conn_, "/User/Documents/locked.db", 2, 0, &handle),
+              static_cast<uint32_t>(AFC_E_PERM_DENIED));
     EXPECT_EQ(AFCFileRefOpen(conn_, "/../outside.txt", 2, 0, &handle), static_cast<uint32_t>(AFC_E_PERM_DENIED));
     afc_directory* dir = nullptr;
     EXPECT_EQ(AFCDirectoryOpen(conn_, "/..", &dir), static_cast<uint32_t>(AFC_E_PERM_DENIED));
@@ -332,7 +333,7 @@ TEST_F(FileServiceTest, BadArgumentsAreRefused)
     EXPECT_EQ(AFCFileRefSeek(conn_, 1, 0, 3), static_cast<uint32_t>(AFC_E_INVALID_ARG));
     EXPECT_EQ(AFCFileRefRead(conn_, 1, nullptr, nullptr), static_cast<uint32_t>(AFC_E_INVALID_ARG));
     EXPECT_EQ(AFCKeyValueRead(nullptr, nullptr, nullptr), static_cast<uint32_t>(AFC_E_INVALID_ARG));
-    afc_connection notOurs {};
+    afc_connection notOurs{};
     EXPECT_EQ(AFCDirectoryCreate(&notOurs, "/x"), static_cast<uint32_t>(AFC_E_INVALID_ARG));
 }
 

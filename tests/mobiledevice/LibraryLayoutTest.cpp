@@ -21,14 +21,37 @@ const QString kDeviceLibrary = QStringLiteral("libiTunesMobileDevice.so");
 const QString kCoreFoundationLibrary = QStringLiteral("libCoreFoundation.so");
 
 // Rows 4 to 34 of the viewer's function table, in order.
-const char* const kDeviceRows[] = {
-    "AMDeviceNotificationSubscribe", "AMDeviceNotificationUnsubscribe", "AMDeviceConnect", "AMDeviceDisconnect",
-    "AMDeviceIsPaired", "AMDeviceValidatePairing", "AMDeviceStartSession", "AMDeviceStopSession",
-    "AMDeviceStartService", "AMDeviceCopyValue", "AFCConnectionOpen", "AFCConnectionClose", "AFCDirectoryOpen",
-    "AFCDirectoryRead", "AFCDirectoryClose", "AFCDirectoryCreate", "AFCDeviceInfoOpen", "AFCFileInfoOpen",
-    "AFCKeyValueRead", "AFCKeyValueClose", "AFCRemovePath", "AFCRenamePath", "AFCFileRefOpen", "AFCFileRefClose",
-    "AFCFileRefRead", "AFCFileRefWrite", "AFCFlushData", "AFCFileRefSeek", "AFCFileRefTell",
-    "AFCFileRefSetFileSize", "AMDeviceTransferApplication"};
+const char* const kDeviceRows[] = {"AMDeviceNotificationSubscribe",
+                                   "AMDeviceNotificationUnsubscribe",
+                                   "AMDeviceConnect",
+                                   "AMDeviceDisconnect",
+                                   "AMDeviceIsPaired",
+                                   "AMDeviceValidatePairing",
+                                   "AMDeviceStartSession",
+                                   "AMDeviceStopSession",
+                                   "AMDeviceStartService",
+                                   "AMDeviceCopyValue",
+                                   "AFCConnectionOpen",
+                                   "AFCConnectionClose",
+                                   "AFCDirectoryOpen",
+                                   "AFCDirectoryRead",
+                                   "AFCDirectoryClose",
+                                   "AFCDirectoryCreate",
+                                   "AFCDeviceInfoOpen",
+                                   "AFCFileInfoOpen",
+                                   "AFCKeyValueRead",
+                                   "AFCKeyValueClose",
+                                   "AFCRemovePath",
+                                   "AFCRenamePath",
+                                   "AFCFileRefOpen",
+                                   "AFCFileRefClose",
+                                   "AFCFileRefRead",
+                                   "AFCFileRefWrite",
+                                   "AFCFlushData",
+                                   "AFCFileRefSeek",
+                                   "AFCFileRefTell",
+                                   "AFCFileRefSetFileSize",
+                                   "AMDeviceTransferApplication"};
 // Rows 1 to 3.
 const char* const kCoreFoundationRows[] = {"CFStringCreateWithCString", "CFPropertyListCreateFromXMLData",
                                            "CFPropertyListCreateXMLData"};

@@ -7,8 +7,7 @@ namespace {
 
 NotificationLog* g_logs[2] = {nullptr, nullptr};
 
-template <int Slot>
-void onNotification(am_device_notification_callback_info* info)
+template <int Slot> void onNotification(am_device_notification_callback_info* info)
 {
     if (g_logs[Slot])
         g_logs[Slot]->record(info);
@@ -78,10 +77,7 @@ am_device* MobileDeviceTest::startAndWaitForPhone(const QStringList& extra)
     return log_->events()[0].dev;
 }
 
-CFStringRef cfString(const char* text)
-{
-    return CFStringCreateWithCString(nullptr, text, 0);
-}
+CFStringRef cfString(const char* text) { return CFStringCreateWithCString(nullptr, text, 0); }
 
 ConnectResult connectLikeTheViewer(am_device* device)
 {

@@ -68,7 +68,7 @@ struct ConnectResult {
     uint32_t validate = 0;
     uint32_t session = 0;
     uint32_t afc2 = 0;
-    uint32_t afc = 0;      // only tried when afc2 failed
+    uint32_t afc = 0;  // only tried when afc2 failed
     uint32_t open = 0;
     afc_connection* service = nullptr;
     afc_connection* conn = nullptr;

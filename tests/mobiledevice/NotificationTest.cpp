@@ -88,7 +88,8 @@ TEST_F(FakePhoneTest, SubscriptionCallsFromInsideACallbackAreRefusedNotDeadlocke
     ASSERT_TRUE(startPhone());
     NotificationLog log(0, [](NotificationLog& self) {
         am_device_notification* other = nullptr;
-        const uint32_t subscribe = AMDeviceNotificationSubscribe([](am_device_notification_callback_info*) {}, 0, 0, 0, &other);
+        const uint32_t subscribe =
+            AMDeviceNotificationSubscribe([](am_device_notification_callback_info*) {}, 0, 0, 0, &other);
         const uint32_t unsubscribe = AMDeviceNotificationUnsubscribe(self.handle());
         self.callbackResult = subscribe == kAMDBusyError && unsubscribe == kAMDBusyError ? 1 : 0;
     });

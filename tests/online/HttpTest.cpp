@@ -59,9 +59,9 @@ TEST_F(HttpTest, FetchTextAcceptsABodyWithTheMarkerAnywhereAndIsCaseSensitive)
 
 TEST_F(HttpTest, FetchTextFailuresCarryTheClientsText)
 {
-    for (const QString& address : {srv.base() + "fail", srv.base() + "loop", srv.base() + "huge",
-                                   QStringLiteral("http://127.0.0.1:%1/header").arg(deadPort()),
-                                   QStringLiteral("file:///etc/passwd")}) {
+    for (const QString& address :
+         {srv.base() + "fail", srv.base() + "loop", srv.base() + "huge",
+          QStringLiteral("http://127.0.0.1:%1/header").arg(deadPort()), QStringLiteral("file:///etc/passwd")}) {
         const QString text = FetchText(address, "{@title}");
         EXPECT_TRUE(text.startsWith("{@Error}")) << address.toStdString();
         EXPECT_NE(text, kNotExpected) << address.toStdString();

@@ -12,8 +12,7 @@ using namespace online;
 
 namespace {
 // Runs the event loop until `done` or 30 s pass (a bound, not a speed check).
-template <typename F>
-bool waitFor(F done)
+template <typename F> bool waitFor(F done)
 {
     QElapsedTimer t;
     t.start();
@@ -61,7 +60,8 @@ TEST(CheckUpDate, NoServerDeliversItMeansUpError)
     const QString dead = QStringLiteral("http://127.0.0.1:%1/").arg(deadPort());
     QObject context;
     bool applied = false, finished = false;
-    auto* worker = new CheckUpDate({dead, dead, dead}, tmp.path() + "/", &context, [&](const QString&) { applied = true; });
+    auto* worker =
+        new CheckUpDate({dead, dead, dead}, tmp.path() + "/", &context, [&](const QString&) { applied = true; });
     QObject::connect(worker, &QThread::finished, &context, [&] { finished = true; });
     platform::startWorker(worker);
     ASSERT_TRUE(waitFor([&] { return finished; }));

@@ -48,7 +48,8 @@ TEST(UpdatePlan, AnnouncementRules)
     UpdatePlan plan = planUpdate(info, "", "/t/");
     EXPECT_TRUE(plan.announce);
     EXPECT_TRUE(plan.quit);
-    EXPECT_EQ(plan.announceText, QStringLiteral("程序已有新版本，请下载升级！\r当前版本号：20130608\r新版本号：20140101"));
+    EXPECT_EQ(plan.announceText,
+              QStringLiteral("程序已有新版本，请下载升级！\r当前版本号：20130608\r新版本号：20140101"));
     EXPECT_EQ(plan.upUrl, info.upUrl);
 
     info.Uptip = "修复";

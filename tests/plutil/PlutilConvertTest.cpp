@@ -63,15 +63,14 @@ TEST(PlutilConvert, XmlListStaysXmlWithTheSameContents)
 
 TEST(PlutilConvert, AcceptsAppleStyleXmlWithDoctypeAndComments)
 {
-    const QByteArray apple =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n<!-- friends <array> -->\n<array>\n\t<dict>\n"
-        "\t\t<key>uin</key>\n\t\t<string>10001</string>\n"
-        "\t\t<key>name</key>\n\t\t<string>李四 &amp; &lt;x&gt;</string>\n"
-        "\t\t<key>flags</key>\n\t\t<array/>\n"
-        "\t</dict>\n</array>\n</plist>\n";
+    const QByteArray apple = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                             "<plist version=\"1.0\">\n<!-- friends <array> -->\n<array>\n\t<dict>\n"
+                             "\t\t<key>uin</key>\n\t\t<string>10001</string>\n"
+                             "\t\t<key>name</key>\n\t\t<string>李四 &amp; &lt;x&gt;</string>\n"
+                             "\t\t<key>flags</key>\n\t\t<array/>\n"
+                             "\t</dict>\n</array>\n</plist>\n";
     expectSameContentsAsXml(apple);
 }
 
@@ -81,10 +80,7 @@ TEST(PlutilConvert, PathsWithBlanksAndChineseCharacters)
     expectSameContentsAsXml(toBinary(sample.get()), QString::fromUtf8("好友 列表.plist"));
 }
 
-TEST(PlutilConvert, NestingUpToTheLimitConverts)
-{
-    expectSameContentsAsXml(nestedArraysBinary(512));
-}
+TEST(PlutilConvert, NestingUpToTheLimitConverts) { expectSameContentsAsXml(nestedArraysBinary(512)); }
 
 TEST(PlutilConvert, ReplacesAnExistingOutputFile)
 {

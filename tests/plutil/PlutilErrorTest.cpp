@@ -18,10 +18,10 @@ namespace {
 
 struct FailureCase {
     const char* name;
-    QByteArray input;          // written to in.plist unless null
-    QStringList arguments;     // "IN" and "OUT" stand for the two paths
+    QByteArray input;       // written to in.plist unless null
+    QStringList arguments;  // "IN" and "OUT" stand for the two paths
     int exitCode;
-    const char* message;       // part of stderr
+    const char* message;  // part of stderr
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -68,9 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"xml of another kind", QByteArray("<?xml version=\"1.0\"?><root><item/></root>"), kUsual, 1,
                     "not a property list"},
         FailureCase{"binary magic only", QByteArray("bplist00"), kUsual, 1, "damaged binary property list"},
-        FailureCase{"unknown option", validBinary(), {"-convert", "xml1", "IN", "-x", "-o", "OUT"}, 2,
-                    "unknown option -x"},
-        FailureCase{"other format", validBinary(), {"-convert", "binary1", "IN", "-s", "-o", "OUT"}, 2,
+        FailureCase{
+            "unknown option", validBinary(), {"-convert", "xml1", "IN", "-x", "-o", "OUT"}, 2, "unknown option -x"},
+        FailureCase{"other format",
+                    validBinary(),
+                    {"-convert", "binary1", "IN", "-s", "-o", "OUT"},
+                    2,
                     "unsupported format binary1"},
         FailureCase{"no command", validBinary(), {"IN", "-s", "-o", "OUT"}, 2, "no command"},
         FailureCase{"no output", validBinary(), {"-convert", "xml1", "IN", "-s"}, 2, "no output file"},

@@ -29,10 +29,7 @@ ToolRun runPlutil(const QStringList& arguments)
     return run;
 }
 
-ToolRun convert(const QString& in, const QString& out)
-{
-    return runPlutil({"-convert", "xml1", in, "-s", "-o", out});
-}
+ToolRun convert(const QString& in, const QString& out) { return runPlutil({"-convert", "xml1", in, "-s", "-o", out}); }
 
 QStringList filesIn(const QString& folder)
 {

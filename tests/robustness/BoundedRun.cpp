@@ -30,10 +30,14 @@ BoundedResult runBounded(const QString& program, const QStringList& args, const 
 QString describe(const BoundedResult& result)
 {
     switch (result.ending) {
-    case Ending::Finished: return QStringLiteral("finished %1").arg(result.exitCode);
-    case Ending::Crashed: return QStringLiteral("crashed");
-    case Ending::Hung: return QStringLiteral("hung");
-    case Ending::NotStarted: return QStringLiteral("not started");
+    case Ending::Finished:
+        return QStringLiteral("finished %1").arg(result.exitCode);
+    case Ending::Crashed:
+        return QStringLiteral("crashed");
+    case Ending::Hung:
+        return QStringLiteral("hung");
+    case Ending::NotStarted:
+        return QStringLiteral("not started");
     }
     return QString();
 }

@@ -78,7 +78,8 @@ DataFolder baseDescription()
     Group nameless = group("300002", QString(), 1362000000, 3);
     nameless.troopRow = false;
     one.groups = {group(kGen1.groupCode, QStringLiteral("同学群"), 1362000000, 12), nameless};
-    one.pictures = {Picture{QStringLiteral("PIC1"), PictureFile::Image}, Picture{QStringLiteral("GPIC"), PictureFile::Image}};
+    one.pictures = {Picture{QStringLiteral("PIC1"), PictureFile::Image},
+                    Picture{QStringLiteral("GPIC"), PictureFile::Image}};
     one.voices = {Voice{QStringLiteral("VOICE1"), 2000}};
 
     Account two;
@@ -116,14 +117,17 @@ QString databasePath(const QString& folder, const BaseAccount& account)
 class Deriver {
 public:
     Deriver(const BaseAccount& account, QByteArray base, QString work, std::vector<BrokenDatabase>& out)
-        : m_account(account), m_base(std::move(base)), m_work(std::move(work)), m_out(out)
-    {
-    }
+        : m_account(account),
+          m_base(std::move(base)),
+          m_work(std::move(work)),
+          m_out(out)
+    {}
 
     void add(const QString& family, const QString& name, const QByteArray& database, const QByteArray& friendList = {},
              const QByteArray& wal = {}, const QByteArray& journal = {})
     {
-        m_out.push_back(BrokenDatabase{family, name + QStringLiteral(" (") + QLatin1String(m_account.uin) + QLatin1Char(')'),
+        m_out.push_back(BrokenDatabase{family,
+                                       name + QStringLiteral(" (") + QLatin1String(m_account.uin) + QLatin1Char(')'),
                                        m_account, database, friendList, wal, journal});
     }
 
@@ -168,8 +172,10 @@ public:
         if (!walCopy(&database, &wal))
             qFatal("cannot make a WAL copy of the fixture database");
         add(QStringLiteral("companions"), QStringLiteral("WAL database with its -wal file"), database, {}, wal);
-        add(QStringLiteral("companions"), QStringLiteral("WAL database with its -wal file cut short"), database, {}, wal.left(wal.size() / 2 + 7));
-        add(QStringLiteral("companions"), QStringLiteral("-wal file of a WAL database beside the plain one"), m_base, {}, wal);
+        add(QStringLiteral("companions"), QStringLiteral("WAL database with its -wal file cut short"), database, {},
+            wal.left(wal.size() / 2 + 7));
+        add(QStringLiteral("companions"), QStringLiteral("-wal file of a WAL database beside the plain one"), m_base,
+            {}, wal);
     }
 
     int pageSize() const
@@ -186,7 +192,8 @@ public:
             offsets.insert({boundary - 1, boundary, boundary + 1, boundary + page / 2});
         for (qint64 at : offsets)
             if (at < m_base.size())
-                add(QStringLiteral("truncated"), QStringLiteral("cut at %1 of %2").arg(at).arg(m_base.size()), m_base.left(int(at)));
+                add(QStringLiteral("truncated"), QStringLiteral("cut at %1 of %2").arg(at).arg(m_base.size()),
+                    m_base.left(int(at)));
     }
 
     // Flips 1, 2, 4 or 8 bits: in the file header, in a page header, or anywhere.
@@ -201,13 +208,17 @@ public:
             for (int f = 0; f < flips; ++f) {
                 qint64 at = 0;
                 switch (random() % 3) {
-                case 0: at = random() % 100; break;
+                case 0:
+                    at = random() % 100;
+                    break;
                 case 1: {
                     const qint64 start = qint64(random() % pages) * page;
                     at = (start == 0 ? 100 : start) + random() % 12;
                     break;
                 }
-                default: at = random() % bytes.size(); break;
+                default:
+                    at = random() % bytes.size();
+                    break;
                 }
                 const int bit = int(random() % 8);
                 bytes[int(at)] = char(quint8(bytes.at(int(at))) ^ (1u << bit));
@@ -223,8 +234,9 @@ public:
         const QString path = m_work + QStringLiteral("/edit.db");
         QFile::remove(path);
         // A scratch copy: no journal and no syncing to disk.
-        if (!testsupport::writeFile(path, m_base) ||
-            !testsupport::execSql(path, QStringLiteral("pragma journal_mode=off; pragma synchronous=off; ") + sql, error)) {
+        if (!testsupport::writeFile(path, m_base)
+            || !testsupport::execSql(path, QStringLiteral("pragma journal_mode=off; pragma synchronous=off; ") + sql,
+                                     error)) {
             *error = name + QStringLiteral(": ") + *error;
             return false;
         }
@@ -239,7 +251,8 @@ public:
         const QString path = m_work + QStringLiteral("/wal.db");
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(path + QLatin1String(suffix));
-        if (!testsupport::writeFile(path, m_base) || !testsupport::execSql(path, QStringLiteral("pragma journal_mode=wal")))
+        if (!testsupport::writeFile(path, m_base)
+            || !testsupport::execSql(path, QStringLiteral("pragma journal_mode=wal")))
             return false;
         sqlite3* db = nullptr;
         bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK;
@@ -247,12 +260,14 @@ public:
             int on = 1;
             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &on);
-            ok = sqlite3_exec(db, QStringLiteral("insert into tb_message(uin,time,type,flag,content,msgId) "
-                                                 "values(%1,1400000000,0,1,'only in the -wal file',999999)")
-                                      .arg(QLatin1String(m_account.friendQQ))
-                                      .toUtf8()
-                                      .constData(),
-                              nullptr, nullptr, nullptr) == SQLITE_OK;
+            ok = sqlite3_exec(db,
+                              QStringLiteral("insert into tb_message(uin,time,type,flag,content,msgId) "
+                                             "values(%1,1400000000,0,1,'only in the -wal file',999999)")
+                                  .arg(QLatin1String(m_account.friendQQ))
+                                  .toUtf8()
+                                  .constData(),
+                              nullptr, nullptr, nullptr)
+                 == SQLITE_OK;
         }
         sqlite3_close(db);
         *database = readBytes(path);
@@ -297,15 +312,19 @@ std::vector<Edit> schemaEdits(const BaseAccount& a, int generation)
     dropTable(QStringLiteral("tb_message"));
     dropTable(QStringLiteral("tb_troop"));
     dropTable(groupTable);
-    edits.push_back({"drop every table", QStringLiteral("drop table tb_message; drop table tb_troop; drop table %1").arg(groupTable)});
+    edits.push_back({"drop every table",
+                     QStringLiteral("drop table tb_message; drop table tb_troop; drop table %1").arg(groupTable)});
     edits.push_back({"tb_message a view of other columns",
                      QStringLiteral("drop table tb_message; create view tb_message as select 1 as a, 'x' as b")});
     for (const char* column : {"uin", "time", "type", "flag", "content", "msgId"})
-        edits.push_back({"drop column", QStringLiteral("alter table tb_message drop column %1").arg(QLatin1String(column))});
+        edits.push_back(
+            {"drop column", QStringLiteral("alter table tb_message drop column %1").arg(QLatin1String(column))});
     for (const char* column : {"GroupCode", "MsgTime", "sMsgType", "strMsg", "senduin", "nickName", "msgId"})
-        edits.push_back({"drop column", QStringLiteral("alter table %1 drop column %2").arg(groupTable, QLatin1String(column))});
+        edits.push_back(
+            {"drop column", QStringLiteral("alter table %1 drop column %2").arg(groupTable, QLatin1String(column))});
     for (const char* column : {"GroupCode", "GroupName"})
-        edits.push_back({"drop column", QStringLiteral("alter table tb_troop drop column %1").arg(QLatin1String(column))});
+        edits.push_back(
+            {"drop column", QStringLiteral("alter table tb_troop drop column %1").arg(QLatin1String(column))});
     return edits;
 }
 
@@ -315,22 +334,27 @@ std::vector<Edit> valueEdits(const BaseAccount& a, int generation)
 {
     const QString groupTable = generation == 2 ? QStringLiteral("\"tb_TroopMsg_%1\"").arg(QLatin1String(a.groupCode))
                                                : QStringLiteral("tb_TroopMsg");
-    const QString firstText = QStringLiteral("rowid=(select min(rowid) from tb_message where type=0 and uin=%1)").arg(QLatin1String(a.friendQQ));
-    const QString firstOfKind = QStringLiteral("rowid=(select min(rowid) from tb_message where type=%2 and uin=%1)").arg(QLatin1String(a.friendQQ));
+    const QString firstText = QStringLiteral("rowid=(select min(rowid) from tb_message where type=0 and uin=%1)")
+                                  .arg(QLatin1String(a.friendQQ));
+    const QString firstOfKind = QStringLiteral("rowid=(select min(rowid) from tb_message where type=%2 and uin=%1)")
+                                    .arg(QLatin1String(a.friendQQ));
     const QString mixedText = QStringLiteral(
         "case rowid%5 when 0 then '' when 1 then '12abc' when 2 then '../../x' when 3 then '<b>' else 'abc' end");
     const QString extreme = QStringLiteral(
         "case rowid%4 when 0 then 9223372036854775807 when 1 then -9223372036854775808 when 2 then 1e308 else -1 end");
     std::vector<Edit> e;
-    auto set = [&](const char* name, const QString& table, const QString& assignment, const QString& where = QString()) {
-        e.push_back({name, QStringLiteral("update %1 set %2%3").arg(table, assignment,
-                                                                    where.isEmpty() ? QString() : QStringLiteral(" where ") + where)});
+    auto set = [&](const char* name, const QString& table, const QString& assignment,
+                   const QString& where = QString()) {
+        e.push_back(
+            {name, QStringLiteral("update %1 set %2%3")
+                       .arg(table, assignment, where.isEmpty() ? QString() : QStringLiteral(" where ") + where)});
     };
     const QString msg = QStringLiteral("tb_message");
     for (const char* column : {"time", "uin", "type", "flag", "msgId"}) {
         const QString c = QLatin1String(column);
         e.push_back({"text in a number column", QStringLiteral("update tb_message set %1=%2").arg(c, mixedText)});
-        e.push_back({"NULL in a number column", QStringLiteral("update tb_message set %1=NULL where rowid%3<2").arg(c)});
+        e.push_back(
+            {"NULL in a number column", QStringLiteral("update tb_message set %1=NULL where rowid%3<2").arg(c)});
         e.push_back({"extreme numbers", QStringLiteral("update tb_message set %1=%2").arg(c, extreme)});
     }
     set("NULL times", msg, QStringLiteral("time=NULL"));
@@ -342,30 +366,47 @@ std::vector<Edit> valueEdits(const BaseAccount& a, int generation)
     set("1 MB text message", msg, QStringLiteral("content=") + repeated(QStringLiteral("a"), 1 << 20), firstText);
     set("1 MB of '<' and '&'", msg, QStringLiteral("content=") + repeated(QStringLiteral("<&"), 1 << 20), firstText);
     set("1 MB of face names", msg, QStringLiteral("content=") + repeated(QStringLiteral("/微笑"), 1 << 20), firstText);
-    set("1 MB of newlines and tabs", msg, QStringLiteral("content=") + repeated(QStringLiteral("\n\t"), 1 << 20), firstText);
-    set("1 MB picture name", msg, QStringLiteral("content=") + repeated(QStringLiteral("p"), 1 << 20), firstOfKind.arg(1));
-    set("1 MB picture name in <img>", msg, QStringLiteral("content='<img>'||") + repeated(QStringLiteral("p"), 1 << 20) + QStringLiteral("||'</img>'"), firstOfKind.arg(1));
-    set("1 MB voice name", msg, QStringLiteral("content=") + repeated(QStringLiteral("v"), 1 << 20) + QStringLiteral("||'+3'"), firstOfKind.arg(3));
-    set("1 MB video call", msg, QStringLiteral("content=") + repeated(QStringLiteral("c"), 1 << 20), firstOfKind.arg(12));
+    set("1 MB of newlines and tabs", msg, QStringLiteral("content=") + repeated(QStringLiteral("\n\t"), 1 << 20),
+        firstText);
+    set("1 MB picture name", msg, QStringLiteral("content=") + repeated(QStringLiteral("p"), 1 << 20),
+        firstOfKind.arg(1));
+    set("1 MB picture name in <img>", msg,
+        QStringLiteral("content='<img>'||") + repeated(QStringLiteral("p"), 1 << 20) + QStringLiteral("||'</img>'"),
+        firstOfKind.arg(1));
+    set("1 MB voice name", msg,
+        QStringLiteral("content=") + repeated(QStringLiteral("v"), 1 << 20) + QStringLiteral("||'+3'"),
+        firstOfKind.arg(3));
+    set("1 MB video call", msg, QStringLiteral("content=") + repeated(QStringLiteral("c"), 1 << 20),
+        firstOfKind.arg(12));
 
     const QString codeColumn = generation == 2 ? QStringLiteral("groupcode") : QStringLiteral("GroupCode");
     for (const char* column : {"MsgTime", "sMsgType", "senduin", "GroupCode"}) {
         const QString c = QLatin1String(column);
-        e.push_back({"text in a group number column", QStringLiteral("update %1 set %2=%3").arg(groupTable, c, mixedText)});
-        e.push_back({"NULL in a group number column", QStringLiteral("update %1 set %2=NULL where rowid%3<2").arg(groupTable, c)});
+        e.push_back(
+            {"text in a group number column", QStringLiteral("update %1 set %2=%3").arg(groupTable, c, mixedText)});
+        e.push_back({"NULL in a group number column",
+                     QStringLiteral("update %1 set %2=NULL where rowid%3<2").arg(groupTable, c)});
     }
     set("extreme group times", groupTable, QStringLiteral("MsgTime=") + extreme);
     set("group texts as blobs", groupTable, QStringLiteral("strMsg=x'80ff00fe', nickName=x'c3'"));
-    set("1 MB group message", groupTable, QStringLiteral("strMsg=") + repeated(QStringLiteral("g"), 1 << 20), QStringLiteral("rowid=1"));
-    set("100,000-character nick names", groupTable, QStringLiteral("nickName=") + repeated(QStringLiteral("昵"), 100000));
-    set("100,000-digit sender", groupTable, QStringLiteral("senduin=") + repeated(QStringLiteral("9"), 100000), QStringLiteral("rowid%2=0"));
-    set("100,000-character group name", QStringLiteral("tb_troop"), QStringLiteral("GroupName=") + repeated(QStringLiteral("群"), 100000));
-    set("100,000-character group name of markup", QStringLiteral("tb_troop"), QStringLiteral("GroupName=") + repeated(QStringLiteral("<'"), 100000));
+    set("1 MB group message", groupTable, QStringLiteral("strMsg=") + repeated(QStringLiteral("g"), 1 << 20),
+        QStringLiteral("rowid=1"));
+    set("100,000-character nick names", groupTable,
+        QStringLiteral("nickName=") + repeated(QStringLiteral("昵"), 100000));
+    set("100,000-digit sender", groupTable, QStringLiteral("senduin=") + repeated(QStringLiteral("9"), 100000),
+        QStringLiteral("rowid%2=0"));
+    set("100,000-character group name", QStringLiteral("tb_troop"),
+        QStringLiteral("GroupName=") + repeated(QStringLiteral("群"), 100000));
+    set("100,000-character group name of markup", QStringLiteral("tb_troop"),
+        QStringLiteral("GroupName=") + repeated(QStringLiteral("<'"), 100000));
     set("NULL group names", QStringLiteral("tb_troop"), QStringLiteral("GroupName=NULL"));
     set("group numbers as text", QStringLiteral("tb_troop"), codeColumn + QStringLiteral("=") + mixedText);
-    set("group number that reads as SQL", QStringLiteral("tb_troop"), codeColumn + QStringLiteral("=") + QLatin1String(a.groupCode) + QStringLiteral("||' or 1=1'"));
-    set("group numbers beyond 64 bits", QStringLiteral("tb_troop"), codeColumn + QStringLiteral("='99999999999999999999999'"));
-    set("negative and zero group numbers", QStringLiteral("tb_troop"), codeColumn + QStringLiteral("=case rowid%2 when 0 then -5 else 0 end"));
+    set("group number that reads as SQL", QStringLiteral("tb_troop"),
+        codeColumn + QStringLiteral("=") + QLatin1String(a.groupCode) + QStringLiteral("||' or 1=1'"));
+    set("group numbers beyond 64 bits", QStringLiteral("tb_troop"),
+        codeColumn + QStringLiteral("='99999999999999999999999'"));
+    set("negative and zero group numbers", QStringLiteral("tb_troop"),
+        codeColumn + QStringLiteral("=case rowid%2 when 0 then -5 else 0 end"));
     return e;
 }
 
@@ -378,12 +419,15 @@ std::vector<std::pair<QString, QByteArray>> friendListVariants(int generation)
     std::vector<std::pair<QString, QByteArray>> lists;
     Account longName = account;
     longName.friends[0].name = QString(100000, QChar(0x540D));  // 名
-    lists.emplace_back(QStringLiteral("100,000-character friend name"), friendListBytes(longName, FriendListForm::XmlPlist));
+    lists.emplace_back(QStringLiteral("100,000-character friend name"),
+                       friendListBytes(longName, FriendListForm::XmlPlist));
     longName.friends[0].name = QString(50000, QLatin1Char('<')) + QString(50000, QLatin1Char('&'));
-    lists.emplace_back(QStringLiteral("100,000-character friend name of markup"), friendListBytes(longName, FriendListForm::XmlPlist));
+    lists.emplace_back(QStringLiteral("100,000-character friend name of markup"),
+                       friendListBytes(longName, FriendListForm::XmlPlist));
     Account longNumber = account;
     longNumber.friends[0].listedAs = QString(100000, QLatin1Char('2'));
-    lists.emplace_back(QStringLiteral("100,000-character number in the friend list"), friendListBytes(longNumber, FriendListForm::XmlPlist));
+    lists.emplace_back(QStringLiteral("100,000-character number in the friend list"),
+                       friendListBytes(longNumber, FriendListForm::XmlPlist));
     const QByteArray xml = friendListBytes(account, FriendListForm::XmlPlist);
     lists.emplace_back(QStringLiteral("friend list cut in half"), xml.left(xml.size() / 2));
     lists.emplace_back(QStringLiteral("friend list of random bytes"), QByteArray(4096, '\xA7'));
@@ -431,11 +475,13 @@ std::vector<BrokenDatabase> brokenDatabases(const QString& baseFolder, const QSt
         d.headerFields();
         d.companions(random);
         for (const Edit& edit : schemaEdits(account, generation))
-            if (!d.edited(QStringLiteral("schema"), QLatin1String(edit.name) + QStringLiteral(": ") + edit.sql, edit.sql, &error))
+            if (!d.edited(QStringLiteral("schema"), QLatin1String(edit.name) + QStringLiteral(": ") + edit.sql,
+                          edit.sql, &error))
                 qFatal("%s", qPrintable(error));
         for (const Edit& edit : valueEdits(account, generation)) {
             const QString shown = edit.sql.size() > 120 ? edit.sql.left(120) + QStringLiteral("…") : edit.sql;
-            if (!d.edited(QStringLiteral("values"), QLatin1String(edit.name) + QStringLiteral(": ") + shown, edit.sql, &error))
+            if (!d.edited(QStringLiteral("values"), QLatin1String(edit.name) + QStringLiteral(": ") + shown, edit.sql,
+                          &error))
                 qFatal("%s", qPrintable(error));
         }
         for (const auto& [name, list] : friendListVariants(generation))
@@ -454,13 +500,15 @@ bool layOut(const BrokenDatabase& broken, const QString& baseFolder, const QStri
     const QString accountFolder = folder + QStringLiteral("/contents/") + uin + QLatin1Char('/');
     for (const char* name : {"VeskQQList.xml", "QQFriendList.xms", "QQ.db-journal", "QQ.db-wal", "QQ.db-shm"})
         QFile::remove(accountFolder + QLatin1String(name));
-    const QByteArray friendList = broken.friendList.isEmpty()
-                                      ? readBytes(baseFolder + QStringLiteral("/contents/") + uin + QStringLiteral("/QQFriendList.plist"))
-                                      : broken.friendList;
-    if (!testsupport::writeFile(accountFolder + QStringLiteral("QQ.db"), broken.database) ||
-        !testsupport::writeFile(accountFolder + QStringLiteral("QQFriendList.plist"), friendList) ||
-        (!broken.wal.isEmpty() && !testsupport::writeFile(accountFolder + QStringLiteral("QQ.db-wal"), broken.wal)) ||
-        (!broken.journal.isEmpty() && !testsupport::writeFile(accountFolder + QStringLiteral("QQ.db-journal"), broken.journal))) {
+    const QByteArray friendList =
+        broken.friendList.isEmpty()
+            ? readBytes(baseFolder + QStringLiteral("/contents/") + uin + QStringLiteral("/QQFriendList.plist"))
+            : broken.friendList;
+    if (!testsupport::writeFile(accountFolder + QStringLiteral("QQ.db"), broken.database)
+        || !testsupport::writeFile(accountFolder + QStringLiteral("QQFriendList.plist"), friendList)
+        || (!broken.wal.isEmpty() && !testsupport::writeFile(accountFolder + QStringLiteral("QQ.db-wal"), broken.wal))
+        || (!broken.journal.isEmpty()
+            && !testsupport::writeFile(accountFolder + QStringLiteral("QQ.db-journal"), broken.journal))) {
         *error = QStringLiteral("cannot write into ") + accountFolder;
         return false;
     }

@@ -22,13 +22,13 @@ inline constexpr BaseAccount kGen1{"10001", "20001", "300001"};
 inline constexpr BaseAccount kGen2{"10002", "20003", "400001"};
 
 struct BrokenDatabase {
-    QString family;        // "truncated", "bit flips", "header", "companions", "schema", "values"
-    QString name;          // what was done, for failure messages
+    QString family;  // "truncated", "bit flips", "header", "companions", "schema", "values"
+    QString name;    // what was done, for failure messages
     BaseAccount account;
-    QByteArray database;   // the QQ.db bytes
-    QByteArray friendList; // QQFriendList.plist bytes; empty: the fixture's own
-    QByteArray wal;        // QQ.db-wal beside it; empty: none
-    QByteArray journal;    // QQ.db-journal beside it; empty: none
+    QByteArray database;    // the QQ.db bytes
+    QByteArray friendList;  // QQFriendList.plist bytes; empty: the fixture's own
+    QByteArray wal;         // QQ.db-wal beside it; empty: none
+    QByteArray journal;     // QQ.db-journal beside it; empty: none
 };
 
 // Writes the fixture data folder into `folder`. False with *error on failure.

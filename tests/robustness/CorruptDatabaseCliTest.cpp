@@ -45,10 +45,11 @@ protected:
         QDir().mkpath(s.dir.path() + QStringLiteral("/work"));
         s.broken = brokenDatabases(s.base(), s.dir.path() + QStringLiteral("/work"));
         // The page header comes from the local service; its absence would end every export early.
-        testsupport::writeFile(s.settings(), QStringLiteral("[Online]\nServer1=%1\nServer2=%1\nServer3=http://127.0.0.1:9/\n"
-                                                            "Server4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n")
-                                                 .arg(s.service->base())
-                                                 .toUtf8());
+        testsupport::writeFile(s.settings(),
+                               QStringLiteral("[Online]\nServer1=%1\nServer2=%1\nServer3=http://127.0.0.1:9/\n"
+                                              "Server4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n")
+                                   .arg(s.service->base())
+                                   .toUtf8());
     }
     static void TearDownTestSuite()
     {
@@ -74,10 +75,18 @@ std::vector<Command> readCommands(const BrokenDatabase& b, const QString& data, 
         {"groups", {QStringLiteral("groups"), data, qq}},
         {"messages --friend", {QStringLiteral("messages"), data, qq, QStringLiteral("--friend"), f}},
         {"messages --group", {QStringLiteral("messages"), data, qq, QStringLiteral("--group"), g}},
-        {"search", {QStringLiteral("search"), data, qq, QStringLiteral("--friend"), f, QStringLiteral("--keyword"), QStringLiteral("关键")}},
-        {"export-html", {QStringLiteral("export-html"), data, qq, QStringLiteral("--friend"), f, QStringLiteral("--out"), out + QStringLiteral("/chat.html")}},
-        {"export-grid .htm", {QStringLiteral("export-grid"), data, qq, QStringLiteral("--friend"), f, QStringLiteral("--out"), out + QStringLiteral("/grid.htm")}},
-        {"export-grid .xls", {QStringLiteral("export-grid"), data, qq, QStringLiteral("--friend"), f, QStringLiteral("--out"), out + QStringLiteral("/grid.xls")}},
+        {"search",
+         {QStringLiteral("search"), data, qq, QStringLiteral("--friend"), f, QStringLiteral("--keyword"),
+          QStringLiteral("关键")}},
+        {"export-html",
+         {QStringLiteral("export-html"), data, qq, QStringLiteral("--friend"), f, QStringLiteral("--out"),
+          out + QStringLiteral("/chat.html")}},
+        {"export-grid .htm",
+         {QStringLiteral("export-grid"), data, qq, QStringLiteral("--friend"), f, QStringLiteral("--out"),
+          out + QStringLiteral("/grid.htm")}},
+        {"export-grid .xls",
+         {QStringLiteral("export-grid"), data, qq, QStringLiteral("--friend"), f, QStringLiteral("--out"),
+          out + QStringLiteral("/grid.xls")}},
     };
 }
 
@@ -104,8 +113,8 @@ TEST_P(CorruptDatabaseCli, EveryReadCommandEndsWithItsOutputOrItsMessage)
             ++runs;
             crashes += r.ending == Ending::Crashed;
             hangs += r.ending == Ending::Hung;
-            const bool clean = r.ending == Ending::Finished &&
-                               (r.exitCode == 0 || (r.exitCode == 1 && !r.err.trimmed().isEmpty()));
+            const bool clean =
+                r.ending == Ending::Finished && (r.exitCode == 0 || (r.exitCode == 1 && !r.err.trimmed().isEmpty()));
             failures += !clean;
             EXPECT_TRUE(clean) << "[" << b.family.toStdString() << "] " << b.name.toStdString() << "\n  " << c.name
                                << ": " << describe(r).toStdString() << "\n  stderr: " << r.err.left(400).toStdString();

@@ -23,11 +23,11 @@ namespace {
 constexpr int kChunks = 4;
 
 struct ProbeFigures {
-    int reads = 0;       // reads that ended and reported
-    int withBox = 0;     // of those, reads that showed a message box
+    int reads = 0;    // reads that ended and reported
+    int withBox = 0;  // of those, reads that showed a message box
     int crashes = 0;
     int hangs = 0;
-    QStringList faults;  // the databases that crashed or hung the window
+    QStringList faults;            // the databases that crashed or hung the window
     std::map<QString, int> boxes;  // "caption|first words" of each box shown, and how often
 };
 
@@ -42,8 +42,7 @@ ProbeFigures probe(const QString& settings, const QStringList& pairs, const QStr
     while (next < total) {
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ROBUSTNESS_WINDOW_PROBE),
-                QStringList{settings} + pairs.mid(next * 2));
+        p.start(QStringLiteral(ROBUSTNESS_WINDOW_PROBE), QStringList{settings} + pairs.mid(next * 2));
         int done = next;
         bool hung = false;
         auto drain = [&] {
@@ -80,8 +79,8 @@ ProbeFigures probe(const QString& settings, const QStringList& pairs, const QStr
             ++figures.hangs;
         else
             ++figures.crashes;
-        figures.faults << (hung ? QStringLiteral("hang: ") : QStringLiteral("crash: ")) + names[done] + QLatin1Char('\n') +
-                              QString::fromUtf8(p.readAllStandardError()).right(600);
+        figures.faults << (hung ? QStringLiteral("hang: ") : QStringLiteral("crash: ")) + names[done]
+                              + QLatin1Char('\n') + QString::fromUtf8(p.readAllStandardError()).right(600);
         next = done + 1;
     }
     return figures;
@@ -100,9 +99,10 @@ TEST_P(CorruptDatabaseWindow, ReadAndBothConversationsEndWithABoxOrAView)
     ASSERT_GE(broken.size(), 300u);
 
     const QString settings = dir.path() + QStringLiteral("/VeskWX.Dat");
-    ASSERT_TRUE(testsupport::writeFile(settings, "[Global_QQ]\nShowHelp=1\n[Global]\nRecD=" + dir.path().toUtf8() +
-                                                     "/docs/\n[Online]\nServer1=http://127.0.0.1:9/\nServer2=http://127.0.0.1:9/\n"
-                                                     "Server3=http://127.0.0.1:9/\nServer4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n"));
+    ASSERT_TRUE(testsupport::writeFile(
+        settings, "[Global_QQ]\nShowHelp=1\n[Global]\nRecD=" + dir.path().toUtf8()
+                      + "/docs/\n[Online]\nServer1=http://127.0.0.1:9/\nServer2=http://127.0.0.1:9/\n"
+                        "Server3=http://127.0.0.1:9/\nServer4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n"));
     QStringList pairs, names;
     for (size_t i = size_t(GetParam()); i < broken.size(); i += kChunks) {
         const QString folder = dir.path() + QStringLiteral("/data/%1").arg(i);

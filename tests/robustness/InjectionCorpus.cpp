@@ -25,7 +25,8 @@ const QList<Injection>& injections()
         {"table breakout", "</td></tr></table><script>{js}</script><table><tr><td>"},
         {"comment breakout", "<!--<img src=\"--><img src=x onerror=\"{js}\">-->"},
         {"noscript mutation", "<noscript><p title=\"</noscript><img src=x onerror={js}//>\"></noscript>"},
-        {"math mutation", "<math><mtext><table><mglyph><style><img src=x onerror=\"{js}\"></style></mglyph></table></mtext></math>"},
+        {"math mutation",
+         "<math><mtext><table><mglyph><style><img src=x onerror=\"{js}\"></style></mglyph></table></mtext></math>"},
         {"style breakout", "</style><script>{js}</script>"},
         {"textarea breakout", "</textarea><script>{js}</script>"},
         {"already escaped", "&lt;script&gt;{js}&lt;/script&gt;"},
@@ -33,7 +34,8 @@ const QList<Injection>& injections()
         {"page title marker", "{@title}<script>{js}</script>"},
         {"between face names", "/微笑<img src=x onerror=\"{js}\">/OK"},
         {"face name in an attribute", "<img src=\"/微笑\" alt=\"/OK\" onerror=\"{js}\">"},
-        {"javascript address", "<a id=jx href=\"javascript:{js}\">x</a><script>document.getElementById('jx').click()</script>"},
+        {"javascript address",
+         "<a id=jx href=\"javascript:{js}\">x</a><script>document.getElementById('jx').click()</script>"},
         {"line and paragraph separators", QString::fromUtf8("\xE2\x80\xA8<script>\xE2\x80\xA9{js}</script>")},
     };
     return all;
@@ -42,7 +44,8 @@ const QList<Injection>& injections()
 QString markingScript(const QString& id)
 {
     const QString lower = id.toLower();
-    return QStringLiteral("document.documentElement.setAttribute('data-hit-'.concat('%1'),'1');console.log('HIT'.concat('-%2-'))")
+    return QStringLiteral(
+               "document.documentElement.setAttribute('data-hit-'.concat('%1'),'1');console.log('HIT'.concat('-%2-'))")
         .arg(lower, id);
 }
 

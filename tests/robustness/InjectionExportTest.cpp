@@ -52,7 +52,8 @@ protected:
         ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/bin/chromium")).isExecutable())
             << "chromium is missing (scripts/setup.sh installs it)";
         ASSERT_NE(service.port(), 0) << service.startError().toStdString();
-        testsupport::writeFile(settings(), QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
+        testsupport::writeFile(settings(),
+                               QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
     }
 
     QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
@@ -111,7 +112,8 @@ protected:
             g.code = QString::number(300000 + i);
             g.name = armed(inj, QStringLiteral("G%1").arg(i));
             g.messages = {groupMessage(1372000000 + i, kind::Text, QStringLiteral("20001"),
-                                       armed(inj, QStringLiteral("K%1").arg(i)), armed(inj, QStringLiteral("S%1").arg(i)))};
+                                       armed(inj, QStringLiteral("K%1").arg(i)),
+                                       armed(inj, QStringLiteral("S%1").arg(i)))};
             a.groups.push_back(g);
         }
         a.friends.insert(a.friends.begin(), carrier);
@@ -123,7 +125,8 @@ protected:
     void exportOrFail(const QStringList& args)
     {
         const BoundedResult r = cli.run(args + QStringList{QStringLiteral("--settings"), settings()});
-        ASSERT_TRUE(r.ending == Ending::Finished && r.exitCode == 0) << describe(r).toStdString() << "\n" << r.err.toStdString();
+        ASSERT_TRUE(r.ending == Ending::Finished && r.exitCode == 0) << describe(r).toStdString() << "\n"
+                                                                     << r.err.toStdString();
     }
 
     QTemporaryDir dir;
@@ -160,11 +163,11 @@ TEST_F(InjectionExport, NoInjectionRunsInTheExportedPages)
     const QString out = path(QStringLiteral("out"));
 
     chat.file = out + QStringLiteral("/chat.html");
-    exportOrFail({QStringLiteral("export-html"), path(QStringLiteral("data")), kAccount, QStringLiteral("--friend"), kFriend,
-                  QStringLiteral("--out"), chat.file, QStringLiteral("--single-page")});
+    exportOrFail({QStringLiteral("export-html"), path(QStringLiteral("data")), kAccount, QStringLiteral("--friend"),
+                  kFriend, QStringLiteral("--out"), chat.file, QStringLiteral("--single-page")});
     grid.file = out + QStringLiteral("/grid.htm");
-    exportOrFail({QStringLiteral("export-grid"), path(QStringLiteral("data")), kAccount, QStringLiteral("--friend"), kFriend,
-                  QStringLiteral("--out"), grid.file});
+    exportOrFail({QStringLiteral("export-grid"), path(QStringLiteral("data")), kAccount, QStringLiteral("--friend"),
+                  kFriend, QStringLiteral("--out"), grid.file});
     for (size_t i = 0; i < names.size(); ++i) {
         names[i].file = out + QStringLiteral("/name%1.html").arg(i);
         exportOrFail({QStringLiteral("export-html"), path(QStringLiteral("data")), kAccount, QStringLiteral("--friend"),
@@ -176,13 +179,14 @@ TEST_F(InjectionExport, NoInjectionRunsInTheExportedPages)
     // whose injection is not escaped; the frame page itself runs one unescaped too.
     const Injection control{QStringLiteral("control"), QStringLiteral("<img src=x onerror=\"{js}\">")};
     for (const char* id : {"CTRLFIRST", "CTRLLAST"})
-        ASSERT_TRUE(testsupport::writeFile(out + QStringLiteral("/%1.html").arg(QLatin1String(id)),
-                                           ("<!DOCTYPE html><html><body>" + armed(control, QLatin1String(id)) +
-                                            "</body></html>").toUtf8()));
-    QString frames = QStringLiteral("<!DOCTYPE html><html><body><script>") + markingScript(QStringLiteral("CTRLTOP")) +
-                     QStringLiteral("</script><iframe src=\"CTRLFIRST.html\"></iframe>");
+        ASSERT_TRUE(testsupport::writeFile(
+            out + QStringLiteral("/%1.html").arg(QLatin1String(id)),
+            ("<!DOCTYPE html><html><body>" + armed(control, QLatin1String(id)) + "</body></html>").toUtf8()));
+    QString frames = QStringLiteral("<!DOCTYPE html><html><body><script>") + markingScript(QStringLiteral("CTRLTOP"))
+                     + QStringLiteral("</script><iframe src=\"CTRLFIRST.html\"></iframe>");
     for (const Page& page : names)
-        frames += QStringLiteral("<iframe src=\"%1\"></iframe>").arg(QUrl::toPercentEncoding(QFileInfo(page.file).fileName()));
+        frames += QStringLiteral("<iframe src=\"%1\"></iframe>")
+                      .arg(QUrl::toPercentEncoding(QFileInfo(page.file).fileName()));
     frames += QStringLiteral("<iframe src=\"CTRLLAST.html\"></iframe></body></html>");
     ASSERT_TRUE(testsupport::writeFile(out + QStringLiteral("/frames.html"), frames.toUtf8()));
 
@@ -202,8 +206,8 @@ TEST_F(InjectionExport, NoInjectionRunsInTheExportedPages)
             }
             // Only injections that hold markup could show as written.
             if (raw.contains(QLatin1Char('<')) || raw.contains(QLatin1Char('"')) || raw.contains(QLatin1Char('\''))) {
-                EXPECT_FALSE(written.contains(raw.toUtf8())) << id.toStdString() << " written unescaped into "
-                                                             << page.file.toStdString();
+                EXPECT_FALSE(written.contains(raw.toUtf8()))
+                    << id.toStdString() << " written unescaped into " << page.file.toStdString();
             }
         }
         const QStringList hits = executed(page.ids, b);
@@ -213,21 +217,24 @@ TEST_F(InjectionExport, NoInjectionRunsInTheExportedPages)
     };
 
     const chromiumtest::Browsed chatRun = chromiumtest::browse(chat.file, path(QStringLiteral("profile")));
-    ASSERT_TRUE(QString::fromUtf8(chatRun.dom).contains(QStringLiteral("class=\"t1tr1\""))) << chatRun.log.toStdString();
+    ASSERT_TRUE(QString::fromUtf8(chatRun.dom).contains(QStringLiteral("class=\"t1tr1\"")))
+        << chatRun.log.toStdString();
     check(chat, chatRun);
     const chromiumtest::Browsed gridRun = chromiumtest::browse(grid.file, path(QStringLiteral("profile")));
     ASSERT_TRUE(QString::fromUtf8(gridRun.dom).contains(QStringLiteral("<td>"))) << gridRun.log.toStdString();
     check(grid, gridRun);
     // Frames from other files run in processes of their own, whose console is logged only
     // when all frames share one.
-    const chromiumtest::Browsed framesRun = chromiumtest::browse(out + QStringLiteral("/frames.html"), path(QStringLiteral("profile")),
-                                                                 {QStringLiteral("--disable-site-isolation-trials")});
+    const chromiumtest::Browsed framesRun =
+        chromiumtest::browse(out + QStringLiteral("/frames.html"), path(QStringLiteral("profile")),
+                             {QStringLiteral("--disable-site-isolation-trials")});
     for (const Page& page : names)
         check(page, framesRun);
 
     // The marks are seen when a script does run: in the DOM of the loaded page, and in the
     // log from a frame.
-    EXPECT_TRUE(QString::fromUtf8(framesRun.dom).contains(domMark(QStringLiteral("CTRLTOP")))) << framesRun.log.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(framesRun.dom).contains(domMark(QStringLiteral("CTRLTOP"))))
+        << framesRun.log.toStdString();
     EXPECT_TRUE(framesRun.log.contains(logMark(QStringLiteral("CTRLFIRST")))) << framesRun.log.toStdString();
     EXPECT_TRUE(framesRun.log.contains(logMark(QStringLiteral("CTRLLAST")))) << framesRun.log.toStdString();
 
@@ -237,7 +244,8 @@ TEST_F(InjectionExport, NoInjectionRunsInTheExportedPages)
         for (const char* letter : {"g", "k", "s"})
             for (const char* quote : {"'", "&#39;", "\"", "&quot;"}) {
                 const QByteArray piece = QByteArray("concat(") + quote + letter;
-                EXPECT_FALSE(written.contains(piece)) << file.toStdString() << " holds a group text: " << piece.constData();
+                EXPECT_FALSE(written.contains(piece))
+                    << file.toStdString() << " holds a group text: " << piece.constData();
             }
     }
 

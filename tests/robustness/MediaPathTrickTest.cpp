@@ -84,7 +84,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(service.port(), 0) << service.startError().toStdString();
-        testsupport::writeFile(settings(), QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
+        testsupport::writeFile(settings(),
+                               QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
     }
 
     QString path(const QString& rel) const { return dir.path() + QLatin1Char('/') + rel; }
@@ -115,15 +116,20 @@ protected:
         picture("absolute path, bare name", "10001", "20001", abs + "/p4", "p4.png");
         picture("parent folders in a custom face name", "10001", "20001", kKey + up + "p5", "p5.png");
         picture("backslashes", "10001", "20001", "<img>..\\..\\..\\outside\\p6</img>", "p6.png");
-        picture("NUL inside the name", "10001", "20001", QStringLiteral("<img>p7") + QChar(0) + up + "p7</img>", "p7.png");
+        picture("NUL inside the name", "10001", "20001", QStringLiteral("<img>p7") + QChar(0) + up + "p7</img>",
+                "p7.png");
         picture("percent-encoded separators", "10001", "20001", "<img>..%2f..%2f..%2foutside%2fp8</img>", QString());
-        picture("slash look-alikes", "10001", "20001", QStringLiteral("<img>..\u2215..\u2215..\u2215outside\u2215p9</img>"), QString());
-        picture("a name of 300 characters", "10001", "20001", "<img>" + QString(300, QLatin1Char('a')) + "</img>", QString());
-        picture("a custom face name of 5,000 characters", "10001", "20001", kKey + QString(5000, QLatin1Char('b')), QString());
+        picture("slash look-alikes", "10001", "20001",
+                QStringLiteral("<img>..\u2215..\u2215..\u2215outside\u2215p9</img>"), QString());
+        picture("a name of 300 characters", "10001", "20001", "<img>" + QString(300, QLatin1Char('a')) + "</img>",
+                QString());
+        picture("a custom face name of 5,000 characters", "10001", "20001", kKey + QString(5000, QLatin1Char('b')),
+                QString());
         picture("\"..\" as the name", "10001", "20001", "<img>..</img>", QString());
         picture("picture file link to outside", "10001", "20001", "<img>p10</img>", "p10.png");
         picture("custom face folder linked outside", "10002", "20003", kKey + "p11face", "faces/p11face.png");
-        picture("custom face thumbnail folder linked outside", "10002", "20003", kKey + "p12thumb", "thumbs/p12thumb.png");
+        picture("custom face thumbnail folder linked outside", "10002", "20003", kKey + "p12thumb",
+                "thumbs/p12thumb.png");
         voice("parent folders", "10001", "20001", up + "a1+3", "a1.amr");
         voice("absolute path", "10001", "20001", abs + "/a2+3", "a2.amr");
         voice("backslashes", "10001", "20001", "..\\..\\..\\outside\\a3+3", "a3.amr");
@@ -161,8 +167,10 @@ protected:
             f.messages.push_back(trick.message);
         }
         // The plain names that must be found: a Chinese picture and voice name.
-        friends[QStringLiteral("20001")].messages.push_back(pictureMessage(t += 60, flag::Received, imgContent(QStringLiteral("图片一"))));
-        friends[QStringLiteral("20001")].messages.push_back(voiceMessage(t += 60, flag::Sent, QStringLiteral("语音一"), 2));
+        friends[QStringLiteral("20001")].messages.push_back(
+            pictureMessage(t += 60, flag::Received, imgContent(QStringLiteral("图片一"))));
+        friends[QStringLiteral("20001")].messages.push_back(
+            voiceMessage(t += 60, flag::Sent, QStringLiteral("语音一"), 2));
         one.friends = {friends[QStringLiteral("20001")], friends[QStringLiteral("20002")]};
         two.friends = {friends[QStringLiteral("20003")]};
         one.pictures = {Picture{QStringLiteral("图片一"), PictureFile::Image}};
@@ -184,13 +192,15 @@ protected:
             if (trick.sentinel.endsWith(QStringLiteral(".amr")))
                 bytes = encodeVoice(VoiceCodec::AmrNb, 3000 + 40 * n);
             else
-                bytes = drawPicture(Picture{QStringLiteral("s"), PictureFile::Image, ImageFormat::Png, 64 + n, 48, QColor(n * 9, 200 - n * 5, 77)});
+                bytes = drawPicture(Picture{QStringLiteral("s"), PictureFile::Image, ImageFormat::Png, 64 + n, 48,
+                                            QColor(n * 9, 200 - n * 5, 77)});
             ASSERT_FALSE(bytes.isEmpty());
             const QString file = outside() + QLatin1Char('/') + trick.sentinel;
             ASSERT_TRUE(testsupport::writeFile(file, bytes));
             // The bare-name and <img> lookups also try the plain ".png" and "@2x" forms.
             if (trick.sentinel.endsWith(QStringLiteral("_Origin.png"))) {
-                ASSERT_TRUE(testsupport::writeFile(QString(file).replace(QStringLiteral("_Origin.png"), QStringLiteral(".png")), bytes));
+                ASSERT_TRUE(testsupport::writeFile(
+                    QString(file).replace(QStringLiteral("_Origin.png"), QStringLiteral(".png")), bytes));
             }
             sentinels[file] = trick.what;
         }
@@ -198,9 +208,11 @@ protected:
         for (const auto& [file, what] : std::map<QString, QString>(sentinels)) {
             if (!file.endsWith(QStringLiteral(".amr")))
                 continue;
-            const QString wav = path(QStringLiteral("reference/")) + QFileInfo(file).baseName() + QStringLiteral(".wav");
+            const QString wav =
+                path(QStringLiteral("reference/")) + QFileInfo(file).baseName() + QStringLiteral(".wav");
             QDir().mkpath(path(QStringLiteral("reference")));
-            const BoundedResult r = CliChild(path(QStringLiteral("reference-child"))).run({QStringLiteral("decode-voice"), file, wav});
+            const BoundedResult r =
+                CliChild(path(QStringLiteral("reference-child"))).run({QStringLiteral("decode-voice"), file, wav});
             ASSERT_TRUE(r.ending == Ending::Finished && r.exitCode == 0) << r.err.toStdString();
             decoded[readAll(wav)] = what;
         }
@@ -239,9 +251,11 @@ TEST_F(MediaPathTricks, NoFileOutsideItsFolderIsReadOrWritten)
     link(data + QStringLiteral("/10002/Audio"), outside() + QStringLiteral("/audio"));
     link(data + QStringLiteral("/Library/Caches/CustomFace"), outside() + QStringLiteral("/caches"));
     link(data + QStringLiteral("/Library/Caches/HeadFace/20001"), outside() + QStringLiteral("/p10.png"));
-    ASSERT_TRUE(testsupport::writeFile(outside() + QStringLiteral("/caches/p13face.png"), readAll(outside() + QStringLiteral("/p10.png"))));
-    ASSERT_TRUE(testsupport::execSql(data + QStringLiteral("/contents/10001/QQ.db"),
-                                     QStringLiteral("update tb_message set time='../../../../../stamp'||rowid where uin=20002")));
+    ASSERT_TRUE(testsupport::writeFile(outside() + QStringLiteral("/caches/p13face.png"),
+                                       readAll(outside() + QStringLiteral("/p10.png"))));
+    ASSERT_TRUE(testsupport::execSql(
+        data + QStringLiteral("/contents/10001/QQ.db"),
+        QStringLiteral("update tb_message set time='../../../../../stamp'||rowid where uin=20002")));
 
     const QStringList skip{QStringLiteral("out/"), QStringLiteral("child/"), QStringLiteral("profile/")};
     const std::map<QString, QByteArray> before = snapshot(dir.path(), skip);
@@ -251,17 +265,18 @@ TEST_F(MediaPathTricks, NoFileOutsideItsFolderIsReadOrWritten)
         const char* friendQQ;
     };
     for (const Export& e : {Export{"10001", "20001"}, Export{"10001", "20002"}, Export{"10002", "20003"}}) {
-        const BoundedResult r = cli.run({QStringLiteral("export-html"), data, QLatin1String(e.account), QStringLiteral("--friend"),
-                                         QLatin1String(e.friendQQ), QStringLiteral("--out"),
+        const BoundedResult r = cli.run({QStringLiteral("export-html"), data, QLatin1String(e.account),
+                                         QStringLiteral("--friend"), QLatin1String(e.friendQQ), QStringLiteral("--out"),
                                          path(QStringLiteral("out/%1.html").arg(QLatin1String(e.friendQQ))),
                                          QStringLiteral("--single-page"), QStringLiteral("--settings"), settings()});
-        ASSERT_TRUE(r.ending == Ending::Finished && r.exitCode == 0) << describe(r).toStdString() << "\n" << r.err.toStdString();
+        ASSERT_TRUE(r.ending == Ending::Finished && r.exitCode == 0) << describe(r).toStdString() << "\n"
+                                                                     << r.err.toStdString();
     }
 
     // Read: a copy of a sentinel picture, or a clip decoded from a sentinel, anywhere the
     // program wrote.
-    QStringList escapes;           // what was found, one line each
-    QSet<QString> escapedTricks;   // the tricks (or unexplained files) behind them
+    QStringList escapes;          // what was found, one line each
+    QSet<QString> escapedTricks;  // the tricks (or unexplained files) behind them
     auto escaped = [&](const QString& line, const QString& trick) {
         escapes << line;
         escapedTricks.insert(trick);
@@ -280,7 +295,8 @@ TEST_F(MediaPathTricks, NoFileOutsideItsFolderIsReadOrWritten)
     // the contact caches.
     const std::map<QString, QByteArray> after = snapshot(dir.path(), skip);
     for (const auto& [rel, digest] : after) {
-        const bool cache = rel.endsWith(QStringLiteral("/VeskQQList.xml")) && rel.startsWith(QStringLiteral("data/contents/"));
+        const bool cache =
+            rel.endsWith(QStringLiteral("/VeskQQList.xml")) && rel.startsWith(QStringLiteral("data/contents/"));
         if (!cache && (!before.count(rel) || before.at(rel) != digest))
             escaped(QStringLiteral("written: ") + rel, rel);
     }
@@ -292,18 +308,21 @@ TEST_F(MediaPathTricks, NoFileOutsideItsFolderIsReadOrWritten)
     for (const QString& rel : written) {
         const bool page = !rel.contains(QLatin1Char('/')) && rel.endsWith(QStringLiteral(".html"));
         const QStringList parts = rel.split(QLatin1Char('/'));
-        const bool media = parts.size() == 3 && (parts[0] == QStringLiteral("Img") || parts[0] == QStringLiteral("Audio"));
+        const bool media =
+            parts.size() == 3 && (parts[0] == QStringLiteral("Img") || parts[0] == QStringLiteral("Audio"));
         if (!page && !media)
             escaped(QStringLiteral("written outside a media folder of the export: ") + rel, rel);
     }
     // The plain Chinese names were found and copied.
-    EXPECT_TRUE(written.filter(QStringLiteral("Audio/20001/语音一+2_")).size() == 1) << written.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(written.filter(QStringLiteral("Audio/20001/语音一+2_")).size() == 1)
+        << written.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(written.filter(QStringLiteral("Img/20001/")).size(), 1) << written.join(QLatin1Char('\n')).toStdString();
 
     // The viewer's, the player's and the head picture's lookups on the same names.
     for (const char* account : {"10001", "10002"}) {
         const store::AccountState state = store::makeAccountState(data, QLatin1String(account));
-        const media::MediaFolders folders{state.mediaFolder, state.cachesFolder, account == QLatin1String("10002") ? 2 : 1};
+        const media::MediaFolders folders{state.mediaFolder, state.cachesFolder,
+                                          account == QLatin1String("10002") ? 2 : 1};
         const QString inside = QFileInfo(data).canonicalFilePath() + QLatin1Char('/');
         auto check = [&](const QString& found, const QString& what, const QString& trick) {
             if (!found.isEmpty() && !QFileInfo(found).canonicalFilePath().startsWith(inside))
@@ -314,8 +333,8 @@ TEST_F(MediaPathTricks, NoFileOutsideItsFolderIsReadOrWritten)
                 continue;
             check(media::findPictureFile(trick.message.content, folders, media::PictureLookup::Viewer),
                   trick.what + QStringLiteral(" (viewer)"), trick.what);
-            check(media::voiceFilePath(state.mediaFolder, trick.message.content), trick.what + QStringLiteral(" (player)"),
-                  trick.what);
+            check(media::voiceFilePath(state.mediaFolder, trick.message.content),
+                  trick.what + QStringLiteral(" (player)"), trick.what);
         }
         if (QLatin1String(account) != QLatin1String("10001"))
             continue;  // the caches folder is the same for both accounts

@@ -39,8 +39,8 @@ TEST(FaceImages, EveryFaceIsADistinctSmallGif)
 TEST(FaceImages, OnlyTheNumbersOneTo105AreFaces)
 {
     RunningService service;
-    for (const char* name : {"0.gif", "106.gif", "1000.gif", "01.gif", "001.gif", "-1.gif", "+1.gif", "1.GIF",
-                             "1.png", "1", ".gif", "1.gif.bak", "1a.gif", "a.gif", "1.gif/"}) {
+    for (const char* name : {"0.gif", "106.gif", "1000.gif", "01.gif", "001.gif", "-1.gif", "+1.gif", "1.GIF", "1.png",
+                             "1", ".gif", "1.gif.bak", "1a.gif", "a.gif", "1.gif/"}) {
         const auto reply = service.get(std::string("/ExportHtml/face/") + name);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 404) << name;

@@ -7,8 +7,8 @@
 namespace servicetest {
 namespace {
 
-const std::set<std::string> kVoid = {"area", "base", "br", "col", "embed", "hr", "img", "input",
-                                     "link", "meta", "source", "track", "wbr"};
+const std::set<std::string> kVoid = {"area",  "base", "br",   "col",    "embed", "hr", "img",
+                                     "input", "link", "meta", "source", "track", "wbr"};
 
 std::string lower(std::string s)
 {
@@ -66,7 +66,8 @@ TagCheck checkTags(const std::string& html)
             continue;
         if (closing) {
             if (check.open.empty() || check.open.back() != name) {
-                check.error = "</" + name + "> closes <" + (check.open.empty() ? std::string("nothing") : check.open.back()) + ">";
+                check.error = "</" + name + "> closes <"
+                              + (check.open.empty() ? std::string("nothing") : check.open.back()) + ">";
                 return check;
             }
             check.open.pop_back();

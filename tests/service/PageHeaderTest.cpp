@@ -17,34 +17,36 @@ namespace {
 
 const char* const kFooter = "</table></div></body></html>";
 
-std::string headerPath(const std::string& style)
-{
-    return "/ExportHtml/header_qq.php?vcode=20130608&style=" + style;
-}
+std::string headerPath(const std::string& style) { return "/ExportHtml/header_qq.php?vcode=20130608&style=" + style; }
 
 std::string row(bool mine, const std::string& body)
 {
-    return std::string("<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" class=\"t1tr1\">")
-        + "<td class=\"t1td1\">" + (mine ? "<table class=\"t2 cg\">" : "<table class=\"t2 cr\">")
-        + "<tr><td class=\"t2td1\">" + (mine ? "我" : "小明")
-        + "&nbsp;&nbsp;&nbsp;&nbsp;<span class=\"time\">2013-06-08 09:12:03</span></td></tr>"
-        + "<tr><td class=\"t2td2\">" + body + "</td></tr></table></td></tr>";
+    return std::string(
+               "<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" class=\"t1tr1\">")
+           + "<td class=\"t1td1\">" + (mine ? "<table class=\"t2 cg\">" : "<table class=\"t2 cr\">")
+           + "<tr><td class=\"t2td1\">" + (mine ? "我" : "小明")
+           + "&nbsp;&nbsp;&nbsp;&nbsp;<span class=\"time\">2013-06-08 09:12:03</span></td></tr>"
+           + "<tr><td class=\"t2td2\">" + body + "</td></tr></table></td></tr>";
 }
 
 // Rows of every kind the export writes, with a page bar above and below.
 std::string sampleBody()
 {
-    const std::string bar = "<tr><td class=\"page\"><a href=\"chat_第1页.html\">1</a><span class=\"current\">2</span></td></tr>";
+    const std::string bar =
+        "<tr><td class=\"page\"><a href=\"chat_第1页.html\">1</a><span class=\"current\">2</span></td></tr>";
     std::string bottom = bar;
     bottom.replace(bottom.find("class=\"page\""), 12, "class=\"page nob\"");
     return bar
-        + row(false, "早上好<img src=\"http://127.0.0.1:18263/ExportHtml/face/1.gif\" alt=\"/微笑\" title=\"/微笑\" class=\"face\"/>")
-        + row(true, "<a href=\"Img/10001/0cc175b9c0f1b6a831c399e269772661_1370650000.png\" rel=\"gallery\" class=\"pirobox_gall\">"
-                    "<img src=\"Img/10001/0cc175b9c0f1b6a831c399e269772661_1370650000.png\" class=\"pic\" /></a>")
-        + row(false, "<audio src=\"Audio/10001/Voice_1_1370650000.wav\" controls=\"audioplayer_Voice_1+1\">"
-                     "<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a href=\"http://127.0.0.1:18263/qq-FaQ.html#3\" "
-                     "target=\"_blank\">解决方法</a></span></audio>")
-        + bottom;
+           + row(false, "早上好<img src=\"http://127.0.0.1:18263/ExportHtml/face/1.gif\" alt=\"/微笑\" title=\"/微笑\" "
+                        "class=\"face\"/>")
+           + row(true, "<a href=\"Img/10001/0cc175b9c0f1b6a831c399e269772661_1370650000.png\" rel=\"gallery\" "
+                       "class=\"pirobox_gall\">"
+                       "<img src=\"Img/10001/0cc175b9c0f1b6a831c399e269772661_1370650000.png\" class=\"pic\" /></a>")
+           + row(false, "<audio src=\"Audio/10001/Voice_1_1370650000.wav\" controls=\"audioplayer_Voice_1+1\">"
+                        "<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a "
+                        "href=\"http://127.0.0.1:18263/qq-FaQ.html#3\" "
+                        "target=\"_blank\">解决方法</a></span></audio>")
+           + bottom;
 }
 
 std::string between(const std::string& text, const std::string& open, const std::string& close)

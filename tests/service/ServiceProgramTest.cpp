@@ -13,10 +13,7 @@ using namespace servicetest;
 
 namespace {
 
-QString program()
-{
-    return testsupport::binDir() + QStringLiteral("/chatvane-service");
-}
+QString program() { return testsupport::binDir() + QStringLiteral("/chatvane-service"); }
 
 // Waits for the "listening on http://127.0.0.1:PORT/" line and returns PORT, or 0.
 int waitForPort(QProcess& process)
@@ -61,17 +58,20 @@ TEST(ServiceProgram, ServesTheGivenUpdateFileAndStopsCleanlyOnTerminate)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString updatePath = dir.filePath(QStringLiteral("update.ini"));
-    ASSERT_TRUE(testsupport::writeFile(updatePath, QByteArrayLiteral("[UpdateInfo]\nonekey=no\nadurl={@base}qq.html\n")));
+    ASSERT_TRUE(
+        testsupport::writeFile(updatePath, QByteArrayLiteral("[UpdateInfo]\nonekey=no\nadurl={@base}qq.html\n")));
 
     QProcess process;
-    process.start(program(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--update-file"), updatePath});
+    process.start(program(),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--update-file"), updatePath});
     ASSERT_TRUE(process.waitForStarted(5000));
     const int port = waitForPort(process);
     ASSERT_GT(port, 0);
 
     const RawReply reply = rawRequest(port, plainGet("/qq/update/index.php?20130608"));
     EXPECT_EQ(reply.status, 200);
-    const std::string expected = "[UpdateInfo]\nonekey=no\nadurl=http://127.0.0.1:" + std::to_string(port) + "/qq.html\n";
+    const std::string expected =
+        "[UpdateInfo]\nonekey=no\nadurl=http://127.0.0.1:" + std::to_string(port) + "/qq.html\n";
     EXPECT_EQ(reply.response.substr(reply.response.size() - expected.size()), expected);
 
     process.terminate();
@@ -92,7 +92,8 @@ TEST(ServiceProgram, RefusesABadCommandLineWithItsReason)
         {{QStringLiteral("--port"), QStringLiteral("70000")}, 2, "--port"},
         {{QStringLiteral("--port")}, 2, "--port needs a value"},
         {{QStringLiteral("--bogus")}, 2, "unknown option"},
-        {{QStringLiteral("--port=0"), QStringLiteral("--update-file"), QStringLiteral("/nonexistent/update.ini")}, 1,
+        {{QStringLiteral("--port=0"), QStringLiteral("--update-file"), QStringLiteral("/nonexistent/update.ini")},
+         1,
          "/nonexistent/update.ini"},
         {{QStringLiteral("--port=0"), QStringLiteral("--bind"), QStringLiteral("203.0.113.7")}, 1, "cannot listen"},
     };
@@ -118,5 +119,6 @@ TEST(ServiceProgram, HelpShowsTheUsage)
     EXPECT_TRUE(run.output.contains(QStringLiteral("usage: chatvane-service"))) << run.output.toStdString();
     const ProgramRun version = runToEnd({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_TRUE(version.output.startsWith(QStringLiteral("chatvane-service (Chatvane) "))) << version.output.toStdString();
+    EXPECT_TRUE(version.output.startsWith(QStringLiteral("chatvane-service (Chatvane) ")))
+        << version.output.toStdString();
 }

@@ -49,7 +49,7 @@ bool writeText(const QString& path, const std::string& text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+           && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
 }
 
 const char* const kUpdatePath = "/qq/update/index.php?20130608";

@@ -12,8 +12,8 @@ using namespace store;
 TEST(AccountList, KeepsOnlyFoldersNamedByA32BitNumberOf5To13Characters)
 {
     QTemporaryDir dir;
-    for (const char* name : {"12345", "1234", "abcde", "2147483648", "2147483647", "99999x", "12345678901234",
-                             " 23456", "23457 ", "\t34567", "34568\n"})
+    for (const char* name : {"12345", "1234", "abcde", "2147483648", "2147483647", "99999x", "12345678901234", " 23456",
+                             "23457 ", "\t34567", "34568\n"})
         QDir(dir.path()).mkpath(QString::fromLatin1(name));
     testsupport::writeFile(dir.filePath("54321"), "a file, not a folder");
 

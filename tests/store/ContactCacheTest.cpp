@@ -47,14 +47,14 @@ const QString kAwkwardNames[] = {
 TEST(ContactCache, NamesWithMarkupSurviveTheRoundTripInQueryOrder)
 {
     NoConverter noConverter;
-    storetest::Account account(QString(storetest::kMessageTable) +
-        "insert into tb_message values(10001, 1370000000, 0, 0, 'a', 1, '');"
-        "insert into tb_message values(20002, 1370090000, 0, 1, 'b', 2, '');"
-        "insert into tb_message values(30003, 1370050000, 1, 1, 'c', 3, '');"
-        "insert into tb_message values(40004, 1370099999, 1000, 1, 'system', 4, '');");
-    testsupport::writeFile(account.accountFolder + "QQFriendList.plist",
-                           plistOf({{"10001", kAwkwardNames[0]}, {"20002", kAwkwardNames[1]},
-                                    {"30003", kAwkwardNames[2]}}));
+    storetest::Account account(QString(storetest::kMessageTable)
+                               + "insert into tb_message values(10001, 1370000000, 0, 0, 'a', 1, '');"
+                                 "insert into tb_message values(20002, 1370090000, 0, 1, 'b', 2, '');"
+                                 "insert into tb_message values(30003, 1370050000, 1, 1, 'c', 3, '');"
+                                 "insert into tb_message values(40004, 1370099999, 1000, 1, 'system', 4, '');");
+    testsupport::writeFile(
+        account.accountFolder + "QQFriendList.plist",
+        plistOf({{"10001", kAwkwardNames[0]}, {"20002", kAwkwardNames[1]}, {"30003", kAwkwardNames[2]}}));
 
     int readyCalls = 0;
     const CacheBuildResult built = SaveQQXml(account.store, account.state, [&] { ++readyCalls; });
@@ -82,8 +82,8 @@ TEST(ContactCache, NamesWithMarkupSurviveTheRoundTripInQueryOrder)
 TEST(ContactCache, FileHasDeclarationIndentedItemsAndAttributesInOrder)
 {
     NoConverter noConverter;
-    storetest::Account account(QString(storetest::kMessageTable) +
-        "insert into tb_message values(10001, 1370000000, 0, 0, 'a', 1, '');");
+    storetest::Account account(QString(storetest::kMessageTable)
+                               + "insert into tb_message values(10001, 1370000000, 0, 0, 'a', 1, '');");
     testsupport::writeFile(account.accountFolder + "QQFriendList.plist", plistOf({{"10001", "A&B"}}));
     ASSERT_TRUE(SaveQQXml(account.store, account.state).ok());
     EXPECT_EQ(readAll(contactCacheFile(account.state)),
@@ -128,8 +128,8 @@ TEST(ContactCache, AFailedFriendQueryWritesNothing)
 TEST(ContactCache, ACacheThatCannotBeWrittenWholeKeepsTheEarlierOne)
 {
     NoConverter noConverter;
-    storetest::Account account(QString(storetest::kMessageTable) +
-        "insert into tb_message values(10001, 1370000000, 0, 0, 'a', 1, '');");
+    storetest::Account account(QString(storetest::kMessageTable)
+                               + "insert into tb_message values(10001, 1370000000, 0, 0, 'a', 1, '');");
     const QByteArray earlier = "<QQlist><item QQ=\"1\" date=\"\">old</item></QQlist>";
     testsupport::writeFile(contactCacheFile(account.state), earlier);
     CacheBuildResult built;
@@ -145,9 +145,9 @@ TEST(ContactCache, AnUnparseableFileGivesTheReadersErrorAndNoRows)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("VeskQQList.xml");
-    for (const QByteArray& bytes : {QByteArray("<QQlist><item QQ=\"1\">x</QQlist>"),
-                                    QByteArray("<QQlist><item QQ=\"1\">a</item><item QQ=\"2\">b"),
-                                    QByteArray("not xml at all")}) {
+    for (const QByteArray& bytes :
+         {QByteArray("<QQlist><item QQ=\"1\">x</QQlist>"),
+          QByteArray("<QQlist><item QQ=\"1\">a</item><item QQ=\"2\">b"), QByteArray("not xml at all")}) {
         testsupport::writeFile(file, bytes);
         QVector<FriendRow> rows;
         QString error;
@@ -177,7 +177,8 @@ TEST(ContactCache, LoadBuildsOnlyWhenTheFileIsMissingAndThenShowsTheFileAsItStan
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].name, "built");
 
-    testsupport::writeFile(file, "<QQlist><item QQ=\"2\" date=\"x\">second</item><item QQ=\"1\" date=\"y\">first</item></QQlist>");
+    testsupport::writeFile(
+        file, "<QQlist><item QQ=\"2\" date=\"x\">second</item><item QQ=\"1\" date=\"y\">first</item></QQlist>");
     ASSERT_TRUE(LoadQQlist(account.state, build, &rows, &error));
     EXPECT_EQ(builds, 1);
     ASSERT_EQ(rows.size(), 2);

@@ -130,10 +130,10 @@ const char* const kTroopTables =
 
 TEST(GroupList, GenerationOneListsGroupsWithMessagesNewestFirstAndNamelessOnesByNumber)
 {
-    storetest::Account account(QString(kTroopTables) +
-        "insert into tb_troop values(111, '老同学'), (333, 'no messages');"
-        "insert into tb_TroopMsg values(111, 1370000000, 0, 'a', 1, 'n1', 1);"
-        "insert into tb_TroopMsg values(222, 1370003600, 0, 'b', 2, 'n2', 2);");
+    storetest::Account account(QString(kTroopTables)
+                               + "insert into tb_troop values(111, '老同学'), (333, 'no messages');"
+                                 "insert into tb_TroopMsg values(111, 1370000000, 0, 'a', 1, 'n1', 1);"
+                                 "insert into tb_TroopMsg values(222, 1370003600, 0, 'b', 2, 'n2', 2);");
     const GroupListResult list = LoadGroupList(account.store, 1);
     ASSERT_TRUE(list.ok) << list.error.toStdString();
     EXPECT_FALSE(list.lastChatHidden);
@@ -187,10 +187,10 @@ TEST(GroupList, GenerationTwoListsEveryGroupInTableOrderWithoutLastChat)
 
 TEST(GroupList, GenerationOneGroupShowsOnlyItsOwnMessagesOldestFirst)
 {
-    storetest::Account account(QString(kTroopTables) +
-        "insert into tb_TroopMsg values(111, 1370000100, 3, 'v', 1, 'n1', 2);"
-        "insert into tb_TroopMsg values(111, 1370000000, 1, 'p', 1, 'n1', 1);"
-        "insert into tb_TroopMsg values(222, 1370000050, 0, 'other', 2, 'n2', 3);");
+    storetest::Account account(QString(kTroopTables)
+                               + "insert into tb_TroopMsg values(111, 1370000100, 3, 'v', 1, 'n1', 2);"
+                                 "insert into tb_TroopMsg values(111, 1370000000, 1, 'p', 1, 'n1', 1);"
+                                 "insert into tb_TroopMsg values(222, 1370000050, 0, 'other', 2, 'n2', 3);");
     ASSERT_TRUE(showGroupConversation(account.store, 1, "111"));
     const ResultTable& rows = account.store.UniQ5.result();
     ASSERT_EQ(rows.rowCount(), 2);

@@ -13,12 +13,12 @@ namespace {
 QString makeDb(const QTemporaryDir& dir)
 {
     const QString db = dir.filePath("QQ.db");
-    EXPECT_TRUE(testsupport::execSql(db,
-        "create table tb_message(uin int, time int, type int, flag int, content text, msgId int);"
-        "insert into tb_message values(10001, 1370000000, 0, 0, '你好', 1);"
-        "insert into tb_message values(10001, 1370000060, 0, 1, '你好', 2);"
-        "insert into tb_message values(10001, 1370000120, 1, 1, NULL, 3);"
-        "insert into tb_message values(10001, 1370000180, 0, 0, x'00ff', 4.5);"));
+    EXPECT_TRUE(testsupport::execSql(
+        db, "create table tb_message(uin int, time int, type int, flag int, content text, msgId int);"
+            "insert into tb_message values(10001, 1370000000, 0, 0, '你好', 1);"
+            "insert into tb_message values(10001, 1370000060, 0, 1, '你好', 2);"
+            "insert into tb_message values(10001, 1370000120, 1, 1, NULL, 3);"
+            "insert into tb_message values(10001, 1370000180, 0, 0, x'00ff', 4.5);"));
     return db;
 }
 }  // namespace

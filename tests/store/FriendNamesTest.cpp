@@ -26,7 +26,8 @@ const QByteArray kList =
     " <dict><key>uin</key><integer>20002</integer><key>nick</key><string>integer only</string></dict>\n"
     " <dict><string>30003</string><string>第一</string></dict>\n"
     " <dict><string>30003</string><string>第二</string></dict>\n"
-    " <dict><string>\xe3\x80\x80" "50005</string><string>ideographic space</string></dict>\n"
+    " <dict><string>\xe3\x80\x80"
+    "50005</string><string>ideographic space</string></dict>\n"
     " <dict><string>60006</string><array><string><![CDATA[<b>嵌套</b>]]></string></array></dict>\n"
     " <string>40004</string>\n"
     "</array></plist>\n";
@@ -41,14 +42,14 @@ TEST(FriendNames, TheStringAfterTheTrimmedNumberIsTheNameAsItStands)
         const char* qq;
         const char* name;
     } cases[] = {
-        {"10001", "  Tom & Jerry  "},     // blanks and control characters around the number match
-        {"20002", "20002"},               // only an <integer>: no name
-        {"30003", "第一"},                // the first match wins
-        {"60006", "<b>嵌套</b>"},         // the next string in depth-first order, inside an array
-        {"40004", "40004"},               // the last element has no name after it
-        {"50005", "50005"},               // U+3000 is not trimmed
-        {"1000", "1000"},                 // no partial matches
-        {"99999", "99999"},               // not listed
+        {"10001", "  Tom & Jerry  "},  // blanks and control characters around the number match
+        {"20002", "20002"},            // only an <integer>: no name
+        {"30003", "第一"},             // the first match wins
+        {"60006", "<b>嵌套</b>"},      // the next string in depth-first order, inside an array
+        {"40004", "40004"},            // the last element has no name after it
+        {"50005", "50005"},            // U+3000 is not trimmed
+        {"1000", "1000"},              // no partial matches
+        {"99999", "99999"},            // not listed
     };
     for (const auto& c : cases)
         EXPECT_EQ(names.nameOf(QString::fromUtf8(c.qq)), QString::fromUtf8(c.name)) << c.qq;
@@ -56,8 +57,8 @@ TEST(FriendNames, TheStringAfterTheTrimmedNumberIsTheNameAsItStands)
 
 TEST(FriendNames, AListThatIsNotXmlGivesNumbers)
 {
-    for (const QByteArray& bytes : {QByteArray("bplist00\xd1\x01\x02", 11), QByteArray(kList).left(300),
-                                    QByteArray()}) {
+    for (const QByteArray& bytes :
+         {QByteArray("bplist00\xd1\x01\x02", 11), QByteArray(kList).left(300), QByteArray()}) {
         const FriendNames names = namesFrom(bytes);
         EXPECT_FALSE(names.readable());
         EXPECT_EQ(names.nameOf("10001"), "10001");
@@ -79,8 +80,8 @@ TEST(FriendNames, ReadsTheConvertedFormFirstThenThePlistThenTheManagerFile)
         QTemporaryDir dir;
         const QString folder = dir.path() + "/";
         for (const QString& file : c.present) {
-            const QByteArray xml = "<plist><array><string>10001</string><string>" + file.toUtf8()
-                                   + "</string></array></plist>";
+            const QByteArray xml =
+                "<plist><array><string>10001</string><string>" + file.toUtf8() + "</string></array></plist>";
             testsupport::writeFile(folder + file, xml);
         }
         EXPECT_EQ(friendNamesFile(folder), folder + c.chosen);

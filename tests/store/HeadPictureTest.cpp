@@ -64,7 +64,8 @@ TEST(HeadPicture, LinksLeadingOutOfTheDataFolderAreNoPicture)
     ASSERT_TRUE(QFile::link(outside.path(), dir.path() + "/QQHeadThumb"));
     testsupport::writeFile(outside.path() + "/10001.thumb", "thumb");
     testsupport::writeFile(dir.path() + "/Library/Caches/HeadFace/inside", "face");
-    ASSERT_TRUE(QFile::link(dir.path() + "/Library/Caches/HeadFace/inside", dir.path() + "/Library/Caches/HeadFace/20002"));
+    ASSERT_TRUE(
+        QFile::link(dir.path() + "/Library/Caches/HeadFace/inside", dir.path() + "/Library/Caches/HeadFace/20002"));
 
     EXPECT_EQ(headPictureSource(account, "10001"), QString());
     EXPECT_EQ(copyHeadPicture(account, "10001"), QString());

@@ -40,15 +40,16 @@ TEST(ResultTable, Utf8ReadEqualsTheTextRoundTrip)
 {
     QTemporaryDir dir;
     const QString db = dir.filePath("QQ.db");
-    ASSERT_TRUE(testsupport::execSql(db, "create table t(x);"
-        "insert into t values (0), (-42), (-9223372036854775807 - 1), (9223372036854775807),"
-        " (0.1), (1e20), (-2.5), (1.0), (null), ('plain ascii text'), ('中文 /微笑 and tab\there'),"
-        " (cast(X'F09F9880' as text)), (cast(X'EFBBBF41' as text)), (cast(X'EFBFBE' as text)),"
-        " (cast(X'F48FBFBF' as text)), (cast(X'410042' as text)), (X'E4B8AD'),"
-        " (cast(X'C080' as text)), (cast(X'E08080' as text)), (cast(X'EDA080' as text)),"
-        " (cast(X'F4908080' as text)), (cast(X'F5808080' as text)), (cast(X'80' as text)),"
-        " (cast(X'41E4B8' as text)), (cast(X'E4B841' as text)), (cast(X'C1BF' as text)),"
-        " (cast(X'FF' as text)), (X'C3'), (cast(X'6162636465666768E4B8AD' as text));"));
+    ASSERT_TRUE(testsupport::execSql(
+        db, "create table t(x);"
+            "insert into t values (0), (-42), (-9223372036854775807 - 1), (9223372036854775807),"
+            " (0.1), (1e20), (-2.5), (1.0), (null), ('plain ascii text'), ('中文 /微笑 and tab\there'),"
+            " (cast(X'F09F9880' as text)), (cast(X'EFBBBF41' as text)), (cast(X'EFBFBE' as text)),"
+            " (cast(X'F48FBFBF' as text)), (cast(X'410042' as text)), (X'E4B8AD'),"
+            " (cast(X'C080' as text)), (cast(X'E08080' as text)), (cast(X'EDA080' as text)),"
+            " (cast(X'F4908080' as text)), (cast(X'F5808080' as text)), (cast(X'80' as text)),"
+            " (cast(X'41E4B8' as text)), (cast(X'E4B841' as text)), (cast(X'C1BF' as text)),"
+            " (cast(X'FF' as text)), (X'C3'), (cast(X'6162636465666768E4B8AD' as text));"));
     Connection conn;
     QString error;
     ASSERT_TRUE(conn.open(db, &error)) << error.toStdString();

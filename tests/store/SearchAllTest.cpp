@@ -26,7 +26,8 @@ namespace {
 
 // Days in UTC: 2013-01-01 .. 2013-01-04.
 const char* const kGenerationOne =
-    "create table tb_message(uin integer, time integer, type integer, flag integer, content text, msgId integer, extra text);"
+    "create table tb_message(uin integer, time integer, type integer, flag integer, content text, msgId integer, extra "
+    "text);"
     "insert into tb_message values(10001, 1356998500, 0, 0, 'Hello 晚安 world', 1, '');"
     "insert into tb_message values(10001, 1356998600, 1, 1, '晚安.png', 2, '');"
     "insert into tb_message values(10001, 1356998700, 3, 1, '晚安 voice', 3, '');"
@@ -44,7 +45,8 @@ const char* const kGenerationOne =
     "create table tb_troop(GroupCode integer, GroupName text);"
     "insert into tb_troop values(555, '周末群');"
     "insert into tb_troop values(666, '');"
-    "create table tb_TroopMsg(GroupCode integer, MsgTime integer, sMsgType integer, strMsg text, senduin integer, nickName text, msgId integer);"
+    "create table tb_TroopMsg(GroupCode integer, MsgTime integer, sMsgType integer, strMsg text, senduin integer, "
+    "nickName text, msgId integer);"
     "insert into tb_TroopMsg values(555, 1356998550, 0, '群里说晚安', 777, '小王', 101);"
     "insert into tb_TroopMsg values(555, 1357085300, 0, 'hello group', 778, '', 102);"
     "insert into tb_TroopMsg values(555, 1357085300, 1, 'hello.png', 778, '', 103);"
@@ -60,7 +62,8 @@ const char* const kGenerationTwoGroups =
     "insert into tb_TroopMsg_555 values(1356998550, 0, '群里说晚安', 777, '小王');"
     "insert into tb_TroopMsg_555 values(1357085300, 0, 'hello group', 778, '');"
     "insert into tb_TroopMsg_555 values(1357085300, 1, 'hello.png', 778, '');"
-    "create table tb_TroopMsg_666(MsgTime integer, sMsgType integer, strMsg text, senduin integer, nickName text, msgId integer);"
+    "create table tb_TroopMsg_666(MsgTime integer, sMsgType integer, strMsg text, senduin integer, nickName text, "
+    "msgId integer);"
     "insert into tb_TroopMsg_666 values(1357171950, 0, 'abc%def ''quoted''', 779, '老李', 104);";
 
 QString generationTwoSql()
@@ -141,9 +144,11 @@ protected:
 
 // Keywords whose index and scan results are compared on every account below.
 const char* const kKeywords[] = {
-    "晚安", "Hello", "hello", "HELLO 世", "%", "_", "0%", "%%%", "e_l", "it's", "'", "'quoted'", "晚", "安啦",
-    "😀", "😀😀", "😀 晚安", "mixed中文Latin", "中文L", "äbc", "ÄBC", "äBC", "Äbc", "234", "12345", "abc%def",
-    "c%d", "s_t", "sure_thing", "", " ", "no such words", "晚安啦啦啦",
+    "晚安",       "Hello",          "hello", "HELLO 世", "%",          "_",    "0%",  "%%%",
+    "e_l",        "it's",           "'",     "'quoted'", "晚",         "安啦", "😀",   "😀😀",
+    "😀 晚安",     "mixed中文Latin", "中文L", "äbc",      "ÄBC",        "äBC",  "Äbc", "234",
+    "12345",      "abc%def",        "c%d",   "s_t",      "sure_thing", "",     " ",   "no such words",
+    "晚安啦啦啦",
 };
 
 void expectAgreement(const SearchAllResult& indexed, const SearchAllResult& scanned, const Query& index,
@@ -162,7 +167,8 @@ TEST_F(SearchAllTest, IndexAndScanAgreeOnEveryKeywordInBothGenerations)
 {
     for (int generation : {1, 2}) {
         SCOPED_TRACE(generation);
-        storetest::Account account(generation == 1 ? QString::fromUtf8(kGenerationOne) : generationTwoSql(), generation);
+        storetest::Account account(generation == 1 ? QString::fromUtf8(kGenerationOne) : generationTwoSql(),
+                                   generation);
         for (const char* keyword : kKeywords) {
             for (bool newestFirst : {false, true}) {
                 SCOPED_TRACE(keyword);
@@ -182,7 +188,8 @@ TEST_F(SearchAllTest, HitsAreTextMessagesOfEveryConversationInTimeOrder)
 {
     for (int generation : {1, 2}) {
         SCOPED_TRACE(generation);
-        storetest::Account account(generation == 1 ? QString::fromUtf8(kGenerationOne) : generationTwoSql(), generation);
+        storetest::Account account(generation == 1 ? QString::fromUtf8(kGenerationOne) : generationTwoSql(),
+                                   generation);
         const struct {
             const char* keyword;
             bool newestFirst;
@@ -194,7 +201,7 @@ TEST_F(SearchAllTest, HitsAreTextMessagesOfEveryConversationInTimeOrder)
             {"晚安", false, "", "", {"Hello 晚安 world", "群里说晚安", "it's 晚安啦", "😀😀 晚安 😀"}},
             {"晚安", true, "", "", {"😀😀 晚安 😀", "it's 晚安啦", "群里说晚安", "Hello 晚安 world"}},
             {"hello", false, "", "", {"Hello 晚安 world", "HELLO 世界 mixed中文Latin", "hello group"}},
-            {"äbc", false, "", "", {"äbc"}},      // only ASCII letters match without regard to case
+            {"äbc", false, "", "", {"äbc"}},  // only ASCII letters match without regard to case
             {"abc%def", false, "", "", {"abc%def 'quoted'"}},
             {"e_t", false, "", "", {"100% sure_thing"}},
             {"234", false, "", "", {"12345"}},
@@ -273,7 +280,8 @@ TEST_F(SearchAllTest, AChangedDatabaseIsIndexedAgain)
     // A new message: new size and time.
     const QString db = account.accountFolder + QStringLiteral("QQ.db");
     account.store.UniC1.close();
-    ASSERT_TRUE(testsupport::execSql(db, "insert into tb_message values(10003, 1357300000, 0, 0, '新的 晚安', 20, '');"));
+    ASSERT_TRUE(
+        testsupport::execSql(db, "insert into tb_message values(10003, 1357300000, 0, 0, '新的 晚安', 20, '');"));
     QString error;
     ASSERT_EQ(openAccount(account.store, account.dataFolder, QStringLiteral("12345"), &error), OpenResult::Ok);
     auto [indexed, scanned] = both(account.store, request, &builds);
@@ -328,9 +336,11 @@ TEST_F(SearchAllTest, ADamagedOrForeignIndexIsRebuiltNeverTrusted)
 
     // Another account's index put in this one's place.
     TearDown();
-    storetest::Account second(QString::fromUtf8(
-        "create table tb_message(uin integer, time integer, type integer, flag integer, content text, msgId integer);"
-        "insert into tb_message values(30003, 1356998500, 0, 0, '另一个 晚安', 1);"), 1, QStringLiteral("67890"));
+    storetest::Account second(
+        QString::fromUtf8("create table tb_message(uin integer, time integer, type integer, flag integer, content "
+                          "text, msgId integer);"
+                          "insert into tb_message values(30003, 1356998500, 0, 0, '另一个 晚安', 1);"),
+        1, QStringLiteral("67890"));
     const QString secondIndex = searchIndexFile(second.accountFolder + QStringLiteral("QQ.db"));
     ASSERT_TRUE(QFile::copy(firstIndex, secondIndex));
     const int buildsBefore = builds;
@@ -407,19 +417,26 @@ TEST(DateJump, FocusesTheFirstMessageOnOrAfterTheDayInBothViews)
 {
     // Friend 10001: 2013-01-01 twice, 2013-01-03 three times (one minute apart, the last
     // two in the same minute), 2013-01-05. Group 555 (generation 2): the same times.
-    const QString friendSql = QString::fromUtf8(storetest::kMessageTable) + QStringLiteral(
-        "insert into tb_message values(10001, 1356998400, 0, 0, 'a', 1, '');"
-        "insert into tb_message values(10001, 1357000000, 0, 0, 'b', 2, '');"
-        "insert into tb_message values(10001, 1357171260, 0, 0, 'c', 3, '');"
-        "insert into tb_message values(10001, 1357171330, 0, 0, 'd', 4, '');"
-        "insert into tb_message values(10001, 1357171320, 0, 0, 'e', 5, '');"
-        "insert into tb_message values(10001, 1357344000, 0, 0, 'f', 6, '');");
+    const QString friendSql = QString::fromUtf8(storetest::kMessageTable)
+                              + QStringLiteral("insert into tb_message values(10001, 1356998400, 0, 0, 'a', 1, '');"
+                                               "insert into tb_message values(10001, 1357000000, 0, 0, 'b', 2, '');"
+                                               "insert into tb_message values(10001, 1357171260, 0, 0, 'c', 3, '');"
+                                               "insert into tb_message values(10001, 1357171330, 0, 0, 'd', 4, '');"
+                                               "insert into tb_message values(10001, 1357171320, 0, 0, 'e', 5, '');"
+                                               "insert into tb_message values(10001, 1357344000, 0, 0, 'f', 6, '');");
     QString groupSql = QStringLiteral(
         "create table tb_troop(GroupCode integer, GroupName text); insert into tb_troop values(555, 'g');"
-        "create table tb_TroopMsg_555(MsgTime integer, sMsgType integer, strMsg text, senduin integer, nickName text);");
-    for (const auto& [time, text] : std::vector<std::pair<qint64, const char*>>{
-             {1356998400, "a"}, {1357000000, "b"}, {1357171260, "c"}, {1357171330, "d"}, {1357171320, "e"}, {1357344000, "f"}})
-        groupSql += QStringLiteral("insert into tb_TroopMsg_555 values(%1, 0, '%2', 1, 'n');").arg(time).arg(QLatin1String(text));
+        "create table tb_TroopMsg_555(MsgTime integer, sMsgType integer, strMsg text, senduin integer, nickName "
+        "text);");
+    for (const auto& [time, text] : std::vector<std::pair<qint64, const char*>>{{1356998400, "a"},
+                                                                                {1357000000, "b"},
+                                                                                {1357171260, "c"},
+                                                                                {1357171330, "d"},
+                                                                                {1357171320, "e"},
+                                                                                {1357344000, "f"}})
+        groupSql += QStringLiteral("insert into tb_TroopMsg_555 values(%1, 0, '%2', 1, 'n');")
+                        .arg(time)
+                        .arg(QLatin1String(text));
     storetest::Account friends(friendSql);
     storetest::Account groups(groupSql, 2);
     ASSERT_TRUE(showFriendConversation(friends.store, QStringLiteral("10001")).ok);
@@ -428,12 +445,10 @@ TEST(DateJump, FocusesTheFirstMessageOnOrAfterTheDayInBothViews)
         QDate day;
         const char* text;
     } cases[] = {
-        {{2012, 12, 31}, "a"},  // before the first message
-        {{2013, 1, 1}, "a"},
-        {{2013, 1, 2}, "c"},    // between two days: the next one
-        {{2013, 1, 3}, "c"},    // a day with many: its first
-        {{2013, 1, 5}, "f"},
-        {{2013, 1, 6}, "f"},    // after the last: the nearest before
+        {{2012, 12, 31}, "a"},                       // before the first message
+        {{2013, 1, 1}, "a"},   {{2013, 1, 2}, "c"},  // between two days: the next one
+        {{2013, 1, 3}, "c"},                         // a day with many: its first
+        {{2013, 1, 5}, "f"},   {{2013, 1, 6}, "f"},  // after the last: the nearest before
         {{2020, 1, 1}, "f"},
     };
     for (const auto& c : cases) {
@@ -445,7 +460,9 @@ TEST(DateJump, FocusesTheFirstMessageOnOrAfterTheDayInBothViews)
         }
     }
     // Rows shown newest first: still the first message of the day, by time.
-    ASSERT_TRUE(serh(friends.store, QStringLiteral("  "), MessageKinds::TextOnly, messageOrder(true), QStringLiteral("10001")).ok);
+    ASSERT_TRUE(
+        serh(friends.store, QStringLiteral("  "), MessageKinds::TextOnly, messageOrder(true), QStringLiteral("10001"))
+            .ok);
     const ResultTable& reversed = friends.store.UniQ1.result();
     EXPECT_EQ(reversed.text(rowForDate(reversed, {2013, 1, 3}), reversed.columnIndex(QStringLiteral("mes0"))), "c");
     EXPECT_EQ(rowForDate(ResultTable(), {2013, 1, 3}), -1);

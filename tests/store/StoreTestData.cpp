@@ -19,8 +19,7 @@ Account::Account(const QString& sql, int generation, const QString& qq)
     EXPECT_TRUE(testsupport::execSql(contents + QStringLiteral("/QQ.db"), sql, &error)) << error.toStdString();
     if (generation == 2)
         testsupport::writeFile(contents + QStringLiteral("/pluginModel_V3.data"), "plugin");
-    EXPECT_EQ(store::openAccount(store, dataFolder, qq, &error), store::OpenResult::Ok)
-        << error.toStdString();
+    EXPECT_EQ(store::openAccount(store, dataFolder, qq, &error), store::OpenResult::Ok) << error.toStdString();
     state = store.account;
     accountFolder = state.accountFolder;
 }

@@ -16,8 +16,8 @@ inline const char* const kMessageTable =
 
 struct Account {
     QTemporaryDir dir;
-    QString dataFolder;      // <tmp>/data
-    QString accountFolder;   // <tmp>/data/contents/<QQ>/
+    QString dataFolder;     // <tmp>/data
+    QString accountFolder;  // <tmp>/data/contents/<QQ>/
     store::RecordStore store;
     store::AccountState state;
 

@@ -72,13 +72,16 @@ int runImportBackup(const CliArgs& args)
     const QString name = args.positional[1].trimmed();
     const QString root = app::transferRoot(app::settings());
     switch (device::checkTransferName(name, root)) {
-    case device::NameCheck::Empty: return fail(device::emptyNameMessage());
-    case device::NameCheck::Forbidden: return fail(device::forbiddenNameMessage());
+    case device::NameCheck::Empty:
+        return fail(device::emptyNameMessage());
+    case device::NameCheck::Forbidden:
+        return fail(device::forbiddenNameMessage());
     case device::NameCheck::Exists:
         if (!args.has(QStringLiteral("--overwrite")))
             return fail(device::existingNameMessage() + QStringLiteral(" (--overwrite)"));
         break;
-    case device::NameCheck::Accepted: break;
+    case device::NameCheck::Accepted:
+        break;
     }
     backup::ImportCallbacks callbacks;
     callbacks.log = printLog;

@@ -34,7 +34,8 @@ bool parseArgs(const QStringList& args, const CliSpec& spec, CliArgs* parsed, QS
     const bool fits = spec.positionalCount < 0 ? parsed->positional.size() <= -spec.positionalCount
                                                : parsed->positional.size() == spec.positionalCount;
     if (!fits) {
-        *error = QStringLiteral("expected %1 arguments, got %2").arg(spec.positionalCount).arg(parsed->positional.size());
+        *error =
+            QStringLiteral("expected %1 arguments, got %2").arg(spec.positionalCount).arg(parsed->positional.size());
         return false;
     }
     return true;
@@ -115,9 +116,14 @@ bool openAccountForCli(store::RecordStore& store, const QString& dataFolder, con
     }
     QString error;
     switch (store::openAccount(store, dataFolder, qq, &error)) {
-    case store::OpenResult::Ok: return true;
-    case store::OpenResult::DatabaseMissing: *message = store::databaseMissingMessage(); return false;
-    case store::OpenResult::ConnectFailed: *message = engineMessage(error); return false;
+    case store::OpenResult::Ok:
+        return true;
+    case store::OpenResult::DatabaseMissing:
+        *message = store::databaseMissingMessage();
+        return false;
+    case store::OpenResult::ConnectFailed:
+        *message = engineMessage(error);
+        return false;
     }
     return false;
 }

@@ -25,9 +25,9 @@ struct CliArgs {
 
 // What a command accepts besides the common --settings FILE.
 struct CliSpec {
-    int positionalCount = 0;   // -n: up to n
-    QStringList valueOptions;  // names with a value, e.g. "--friend"
-    QStringList flagOptions;   // names without, e.g. "--desc"
+    int positionalCount = 0;       // -n: up to n
+    QStringList valueOptions;      // names with a value, e.g. "--friend"
+    QStringList flagOptions;       // names without, e.g. "--desc"
     QStringList listOptions = {};  // value options that may repeat; values joined by ","
 };
 
@@ -74,8 +74,7 @@ int fail(const QString& message);
 // Opens account `qq` of `dataFolder` on the store's connection, as the read button does.
 // On failure *message holds the system's message: "请选择正确的QQ文件夹" when `qq` is not
 // an account of the folder, the missing-database warning, or the engine's error.
-bool openAccountForCli(store::RecordStore& store, const QString& dataFolder, const QString& qq,
-                       QString* message);
+bool openAccountForCli(store::RecordStore& store, const QString& dataFolder, const QString& qq, QString* message);
 
 // "以下为错误信息，您可以发给作者\r" followed by the engine's text.
 QString engineMessage(const QString& engineText);

@@ -56,7 +56,8 @@ QString friendDisplayName(store::RecordStore& store, const QString& qq)
             if (row.qq == qq)
                 name = row.name;
     } else {
-        std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("friend list not read, the QQ number stands for the name: ") + error));
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QStringLiteral("friend list not read, the QQ number stands for the name: ") + error));
     }
     return exporting::htmlExportDisplayName(name, QStringLiteral("QQ:") + qq);
 }
@@ -138,8 +139,7 @@ int runExportHtml(const CliArgs& args)
     if (exporting::ConversationRows(*rows, request.group, request.range).count() == 0)
         return fail(request.range.whole() ? QStringLiteral("没有东西可以导出！") : exporting::emptyRangeMessage());
 
-    exporting::setExportErrorReporter(
-        [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+    exporting::setExportErrorReporter([](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     request.stamp = stamp;
     request.mediaFolders = media::mediaFoldersOf(store.account);
     const exporting::HtmlExportResult result = exporting::exportHtml(*rows, request);
@@ -183,8 +183,7 @@ int runExportAll(const CliArgs& args)
     if (!store::accountList(request.dataFolder).contains(request.account))
         return fail(QStringLiteral("请选择正确的QQ文件夹"));
 
-    exporting::setExportErrorReporter(
-        [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+    exporting::setExportErrorReporter([](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     const exporting::AccountExportResult result = exporting::exportAccount(request);
     if (result.status == exporting::AccountExportResult::HeaderFailed
         || result.status == exporting::AccountExportResult::Failed)

@@ -32,8 +32,8 @@ int runFriends(const CliArgs& args)
     bool buildFailed = false;
     QVector<store::FriendRow> rows;
     QString error;
-    const bool loaded = store::LoadQQlist(store.account, [&] { buildFailed = !buildCache(store, &message); },
-                                          &rows, &error);
+    const bool loaded = store::LoadQQlist(
+        store.account, [&] { buildFailed = !buildCache(store, &message); }, &rows, &error);
     if (buildFailed)
         return fail(message);
     if (!loaded)

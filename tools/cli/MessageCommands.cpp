@@ -103,10 +103,9 @@ int runSearch(const CliArgs& args)
     if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
         return fail(message);
     ColumnPrinter printer(kFriendColumns);
-    const store::SearchResult found =
-        store::serhRows(store, args.value("--keyword"), store::MessageKinds::TextOnly,
-                        store::messageOrder(args.has(QStringLiteral("--desc"))), args.value("--friend"),
-                        printer.columns(), printer.rows());
+    const store::SearchResult found = store::serhRows(store, args.value("--keyword"), store::MessageKinds::TextOnly,
+                                                      store::messageOrder(args.has(QStringLiteral("--desc"))),
+                                                      args.value("--friend"), printer.columns(), printer.rows());
     if (!found.ok)
         return printer.fail(engineMessage(found.error));
     return 0;
@@ -128,9 +127,9 @@ int runSearchAll(const CliArgs& args)
         return fail(message);
     const store::AccountState& account = store.account;
     const store::ConversationNames names = store::conversationNames(store, account);
-    const store::SearchAllResult found =
-        args.has(QStringLiteral("--scan")) ? store::searchAllByScan(store, account, request, names, store.UniQAll)
-                                           : store::searchAll(store, account, request, names, store.UniQAll);
+    const store::SearchAllResult found = args.has(QStringLiteral("--scan"))
+                                             ? store::searchAllByScan(store, account, request, names, store.UniQAll)
+                                             : store::searchAll(store, account, request, names, store.UniQAll);
     if (!found.ok)
         return fail(engineMessage(found.error));
     writeColumns(store.UniQAll.result(), {"conv0", "sender0", "time0", "mes0"});

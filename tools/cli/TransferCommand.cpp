@@ -30,13 +30,16 @@ int runTransfer(const CliArgs& args)
     const QString name = args.positional.value(0).trimmed();
     const QString root = app::transferRoot(app::settings());
     switch (device::checkTransferName(name, root)) {
-    case device::NameCheck::Empty: return fail(device::emptyNameMessage());
-    case device::NameCheck::Forbidden: return fail(device::forbiddenNameMessage());
+    case device::NameCheck::Empty:
+        return fail(device::emptyNameMessage());
+    case device::NameCheck::Forbidden:
+        return fail(device::forbiddenNameMessage());
     case device::NameCheck::Exists:
         if (!args.has(QStringLiteral("--overwrite")))
             return fail(device::existingNameMessage() + QStringLiteral(" (--overwrite)"));
         break;
-    case device::NameCheck::Accepted: break;
+    case device::NameCheck::Accepted:
+        break;
     }
 
     TAMobileDeviceModule module;
@@ -48,8 +51,9 @@ int runTransfer(const CliArgs& args)
         if (!device->Connect())
             return;
         connected = true;
-        printLog(device->DeviceDetailInfo().DeviceName.trimmed().isEmpty() ? QStringLiteral("iPhone 已经连接!")
-                                                                          : device->DeviceDetailInfo().DeviceName + QStringLiteral(" 已经连接!"),
+        printLog(device->DeviceDetailInfo().DeviceName.trimmed().isEmpty()
+                     ? QStringLiteral("iPhone 已经连接!")
+                     : device->DeviceDetailInfo().DeviceName + QStringLiteral(" 已经连接!"),
                  device::kIconConnected);
     });
     module.setOnDeviceDisconnect([&](TAMobileDeviceModule*, TAMoblieDevice*) { connected = false; });
@@ -72,9 +76,15 @@ int runTransfer(const CliArgs& args)
             callbacks.connected = [&] { return connected; };
             device::TQQTransfer transfer(phone, callbacks);
             switch (transfer.Run(root, name)) {
-            case device::TransferOutcome::Complete: code = 0; break;
-            case device::TransferOutcome::NoQQ: fail(QStringLiteral("检测不到您的手机里安装了QQ")); break;
-            default: fail(QStringLiteral("传输结束，但好像传输不完整！！！")); break;
+            case device::TransferOutcome::Complete:
+                code = 0;
+                break;
+            case device::TransferOutcome::NoQQ:
+                fail(QStringLiteral("检测不到您的手机里安装了QQ"));
+                break;
+            default:
+                fail(QStringLiteral("传输结束，但好像传输不完整！！！"));
+                break;
             }
         }
     }

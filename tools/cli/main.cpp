@@ -20,20 +20,37 @@ const Command kCommands[] = {
     {"groups", "DATA_FOLDER QQ", {2, {}, {}}, runGroups},
     {"messages", "DATA_FOLDER QQ --friend N | --group G", {2, {"--friend", "--group"}, {}}, runMessages},
     {"search", "DATA_FOLDER QQ --friend N --keyword K [--desc]", {2, {"--friend", "--keyword"}, {"--desc"}}, runSearch},
-    {"search-all", "DATA_FOLDER QQ --keyword K [--desc] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--scan]",
-     {2, {"--keyword", "--from", "--to"}, {"--desc", "--scan"}}, runSearchAll},
-    {"jump-to-date", "DATA_FOLDER QQ --friend N | --group G --date YYYY-MM-DD",
-     {2, {"--friend", "--group", "--date"}, {}}, runJumpToDate},
-    {"export-html", "DATA_FOLDER QQ --friend N | --group G --out FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--style 1..8] [--page-size 700|1000|1500|3000|5000|10000 | --single-page] [--no-pictures] [--no-voice]",
-     {2, {"--friend", "--group", "--out", "--style", "--page-size", "--from", "--to"}, {"--single-page", "--no-pictures", "--no-voice"}}, runExportHtml},
-    {"export-all", "DATA_FOLDER QQ --out FOLDER [--format html|txt|json]... [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--style 1..8] [--page-size N | --single-page] [--no-pictures] [--no-voice]",
-     {2, {"--out", "--style", "--page-size", "--from", "--to"}, {"--single-page", "--no-pictures", "--no-voice"}, {"--format"}}, runExportAll},
+    {"search-all",
+     "DATA_FOLDER QQ --keyword K [--desc] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--scan]",
+     {2, {"--keyword", "--from", "--to"}, {"--desc", "--scan"}},
+     runSearchAll},
+    {"jump-to-date",
+     "DATA_FOLDER QQ --friend N | --group G --date YYYY-MM-DD",
+     {2, {"--friend", "--group", "--date"}, {}},
+     runJumpToDate},
+    {"export-html",
+     "DATA_FOLDER QQ --friend N | --group G --out FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--style 1..8] "
+     "[--page-size 700|1000|1500|3000|5000|10000 | --single-page] [--no-pictures] [--no-voice]",
+     {2,
+      {"--friend", "--group", "--out", "--style", "--page-size", "--from", "--to"},
+      {"--single-page", "--no-pictures", "--no-voice"}},
+     runExportHtml},
+    {"export-all",
+     "DATA_FOLDER QQ --out FOLDER [--format html|txt|json]... [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--style 1..8] "
+     "[--page-size N | --single-page] [--no-pictures] [--no-voice]",
+     {2,
+      {"--out", "--style", "--page-size", "--from", "--to"},
+      {"--single-page", "--no-pictures", "--no-voice"},
+      {"--format"}},
+     runExportAll},
     {"export-grid", "DATA_FOLDER QQ --friend N --out FILE.xls|FILE.htm", {2, {"--friend", "--out"}, {}}, runExportGrid},
     {"decode-voice", "IN.amr OUT.wav", {2, {}, {}}, runDecodeVoice},
     {"transfer", "NAME [--overwrite]", {1, {}, {"--overwrite"}}, runTransfer},
     {"backups", "[FOLDER]", {-1, {}, {}}, runBackups},
-    {"import-backup", "BACKUP_FOLDER NAME [--password-file FILE | --password-stdin] [--overwrite]",
-     {2, {"--password-file"}, {"--password-stdin", "--overwrite"}}, runImportBackup},
+    {"import-backup",
+     "BACKUP_FOLDER NAME [--password-file FILE | --password-stdin] [--overwrite]",
+     {2, {"--password-file"}, {"--password-stdin", "--overwrite"}},
+     runImportBackup},
 };
 
 // One line on what each command does, for the help text (and the man page made from it).
@@ -86,14 +103,14 @@ const char* const kOptionsHelp =
 // The full help: what --help prints, and the source of the manual page.
 QString help()
 {
-    QString text = QStringLiteral(
-        "Usage: chatvane-cli COMMAND ARGUMENTS... [--settings FILE]\n"
-        "  or:  chatvane-cli COMMAND --help\n"
-        "  or:  chatvane-cli --help | --version\n"
-        "Chatvane's reads and exports of QQ chat records without a window, for scripts and tests.\n"
-        "DATA_FOLDER is a folder copied from the QQ app of an iPhone (or made by the one-key\n"
-        "transfer); QQ is one of its accounts.\n\n"
-        "Commands:\n");
+    QString text =
+        QStringLiteral("Usage: chatvane-cli COMMAND ARGUMENTS... [--settings FILE]\n"
+                       "  or:  chatvane-cli COMMAND --help\n"
+                       "  or:  chatvane-cli --help | --version\n"
+                       "Chatvane's reads and exports of QQ chat records without a window, for scripts and tests.\n"
+                       "DATA_FOLDER is a folder copied from the QQ app of an iPhone (or made by the one-key\n"
+                       "transfer); QQ is one of its accounts.\n\n"
+                       "Commands:\n");
     for (const Command& c : kCommands) {
         text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name), QLatin1String(c.usage));
         const QString summary = summaryOf(c);
@@ -101,10 +118,9 @@ QString help()
             text += QStringLiteral("      %1\n").arg(summary);
     }
     text += QStringLiteral("\n") + QLatin1String(kOptionsHelp);
-    text += QStringLiteral(
-        "\nOutput is UTF-8, tables tab-separated (tab, newline and backslash in a field written as\n"
-        "\\t, \\n and \\\\). The exit status is 0 on success; otherwise the program's own message\n"
-        "goes to stderr and the exit status is 1.\n");
+    text += QStringLiteral("\nOutput is UTF-8, tables tab-separated (tab, newline and backslash in a field written as\n"
+                           "\\t, \\n and \\\\). The exit status is 0 on success; otherwise the program's own message\n"
+                           "goes to stderr and the exit status is 1.\n");
     return text;
 }
 
@@ -168,8 +184,9 @@ int main(int argc, char** argv)
     cli::CliArgs parsed;
     QString error;
     if (!cli::parseArgs(args, spec, &parsed, &error))
-        return cli::fail(error + QStringLiteral("\nusage: chatvane-cli %1 %2 [--settings FILE]")
-                                     .arg(QLatin1String(command->name), QLatin1String(command->usage)));
+        return cli::fail(error
+                         + QStringLiteral("\nusage: chatvane-cli %1 %2 [--settings FILE]")
+                               .arg(QLatin1String(command->name), QLatin1String(command->usage)));
     app::openSettings(parsed.has(QStringLiteral("--settings")) ? parsed.value(QStringLiteral("--settings"))
                                                                : app::Settings::defaultFilePath());
     const int code = command->run(parsed);

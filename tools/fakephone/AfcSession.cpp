@@ -54,7 +54,11 @@ struct Request {
 class AfcServer {
 public:
     AfcServer(Hub& hub, Connection& conn, const Phone& phone, const std::string& root)
-        : hub_(hub), conn_(conn), phone_(phone), fs_(root) {}
+        : hub_(hub),
+          conn_(conn),
+          phone_(phone),
+          fs_(root)
+    {}
     ~AfcServer()
     {
         for (const auto& file : files_)
@@ -130,7 +134,8 @@ private:
             if (inAt_ == inEnd_) {
                 if (n >= sizeof in_)
                     return connReadExact(conn_, to, n);
-                const ssize_t got = conn_.ssl ? tlsReadSome(conn_.ssl, in_, sizeof in_) : receiveSoon(conn_.fd, in_, sizeof in_);
+                const ssize_t got =
+                    conn_.ssl ? tlsReadSome(conn_.ssl, in_, sizeof in_) : receiveSoon(conn_.fd, in_, sizeof in_);
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)
@@ -179,7 +184,7 @@ private:
         int count = size > 0 ? 2 : 1;
         iovec* next = parts;
         while (count > 0) {
-            msghdr message {};
+            msghdr message{};
             message.msg_iov = next;
             message.msg_iovlen = static_cast<size_t>(count);
             ssize_t sent = sendmsg(conn_.fd, &message, MSG_NOSIGNAL);
@@ -218,7 +223,8 @@ private:
         while (done < sizeof header) {
             // MSG_MORE lets the header leave with the file's first bytes; with none to follow
             // it would hold the header back.
-            const ssize_t sent = ::send(conn_.fd, header + done, sizeof header - done, MSG_NOSIGNAL | (size > 0 ? MSG_MORE : 0));
+            const ssize_t sent =
+                ::send(conn_.fd, header + done, sizeof header - done, MSG_NOSIGNAL | (size > 0 ? MSG_MORE : 0));
             if (sent < 0 && errno == EINTR)
                 continue;
             if (sent <= 0)

@@ -74,17 +74,15 @@ std::string Hub::pairRecordXml() const
     return toXml(record.get());
 }
 
-bool Hub::trusted() const
-{
-    return options_.untrustedSeconds == 0 || std::chrono::steady_clock::now() >= trustAt_;
-}
+bool Hub::trusted() const { return options_.untrustedSeconds == 0 || std::chrono::steady_clock::now() >= trustAt_; }
 
 int Hub::millisecondsToTrust() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     if (trustAnnounced_)
         return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(trustAt_ - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(trustAt_ - std::chrono::steady_clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
 }
 

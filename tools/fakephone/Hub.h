@@ -30,11 +30,11 @@ bool connReadExact(Connection& conn, void* buffer, size_t n);
 bool connWriteAll(Connection& conn, const void* buffer, size_t n);
 
 struct Phone {
-    int index = 0;                     // 1 or 2, as on the control lines
-    std::string root;                  // the folder served as "/"
+    int index = 0;     // 1 or 2, as on the control lines
+    std::string root;  // the folder served as "/"
     std::string udid;
     uint32_t productId = 0x12a8;
-    uint32_t deviceId = 0;             // usbmux device id; a new one on every attach
+    uint32_t deviceId = 0;  // usbmux device id; a new one on every attach
     bool attached = true;
     uint64_t bytesServed = 0;
     std::map<std::string, std::string> values;  // lockdown values

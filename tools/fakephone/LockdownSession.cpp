@@ -40,10 +40,7 @@ Plist reply(const std::string& request)
     return msg;
 }
 
-void setError(plist_t msg, const char* error)
-{
-    plist_dict_set_item(msg, "Error", plist_new_string(error));
-}
+void setError(plist_t msg, const char* error) { plist_dict_set_item(msg, "Error", plist_new_string(error)); }
 
 void answerGetValue(const Phone& phone, const PairIdentity* identity, plist_t request, plist_t answer)
 {

@@ -19,10 +19,7 @@ namespace {
 // Counts changes to the folder structure through any session.
 std::atomic<uint64_t> g_treeChanges{1};
 
-void treeChanged()
-{
-    g_treeChanges.fetch_add(1);
-}
+void treeChanged() { g_treeChanges.fetch_add(1); }
 
 constexpr size_t kMaxKeptFolders = 4096;
 
@@ -206,11 +203,11 @@ uint64_t PhoneFs::fileInfo(const std::string& devicePath, std::vector<std::strin
     struct stat st {};
     if (lstat(host.c_str(), &st) != 0)
         return afcStatusFromErrno(errno);
-    *pairs = {"st_size", std::to_string(st.st_size),
-              "st_blocks", std::to_string(st.st_blocks),
-              "st_nlink", std::to_string(st.st_nlink),
-              "st_ifmt", kindName(st.st_mode),
-              "st_mtime", std::to_string(nanoseconds(st.st_mtim)),
+    *pairs = {"st_size",      std::to_string(st.st_size),
+              "st_blocks",    std::to_string(st.st_blocks),
+              "st_nlink",     std::to_string(st.st_nlink),
+              "st_ifmt",      kindName(st.st_mode),
+              "st_mtime",     std::to_string(nanoseconds(st.st_mtim)),
               "st_birthtime", std::to_string(nanoseconds(st.st_ctim))};
     if (S_ISLNK(st.st_mode)) {
         char target[PATH_MAX];
@@ -229,10 +226,10 @@ void PhoneFs::deviceInfo(std::vector<std::string>* pairs) const
     if (!valid() || statvfs(root_.c_str(), &fs) != 0)
         fs = {};
     const uint64_t block = fs.f_frsize ? fs.f_frsize : 4096;
-    *pairs = {"Model", "iPhone10,3",
+    *pairs = {"Model",        "iPhone10,3",
               "FSTotalBytes", std::to_string(static_cast<uint64_t>(fs.f_blocks) * block),
-              "FSFreeBytes", std::to_string(static_cast<uint64_t>(fs.f_bavail) * block),
-              "FSBlockSize", std::to_string(block)};
+              "FSFreeBytes",  std::to_string(static_cast<uint64_t>(fs.f_bavail) * block),
+              "FSBlockSize",  std::to_string(block)};
 }
 
 uint64_t PhoneFs::makeFolder(const std::string& devicePath) const

@@ -33,7 +33,7 @@ uint16_t Server::listenOn(uint16_t port)
         return 0;
     const int yes = 1;
     setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr {};
+    sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(port);
@@ -47,7 +47,7 @@ uint16_t Server::listenOn(uint16_t port)
 
 bool Server::listenOnPath(const std::string& path)
 {
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     if (path.empty() || path.size() >= sizeof addr.sun_path)
         return false;
     struct stat st {};
@@ -74,7 +74,7 @@ void Server::acceptOne()
     const int yes = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);  // fails harmlessly on a local socket
     // A client that stops reading must not hold a writer (or a detach push) forever.
-    timeval sendTimeout {10, 0};
+    timeval sendTimeout{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     auto conn = std::make_shared<Connection>(fd);
     {

@@ -50,11 +50,12 @@ Cert makeCertificate(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, long seri
     X509_set_pubkey(cert.get(), key);
     X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer ? issuer : cert.get()));
     X509* signer = issuer ? issuer : cert.get();
-    const bool extended = addExtension(cert.get(), signer, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE")
-                          && addExtension(cert.get(), signer, NID_subject_key_identifier, "hash")
-                          && addExtension(cert.get(), signer, NID_key_usage,
-                                          authority ? "critical,keyCertSign,cRLSign,digitalSignature,keyEncipherment"
-                                                    : "critical,digitalSignature,keyEncipherment");
+    const bool extended =
+        addExtension(cert.get(), signer, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE")
+        && addExtension(cert.get(), signer, NID_subject_key_identifier, "hash")
+        && addExtension(cert.get(), signer, NID_key_usage,
+                        authority ? "critical,keyCertSign,cRLSign,digitalSignature,keyEncipherment"
+                                  : "critical,digitalSignature,keyEncipherment");
     if (!extended || X509_sign(cert.get(), issuerKey, EVP_sha256()) == 0)
         return nullptr;
     return cert;
@@ -86,7 +87,8 @@ std::string pem(EVP_PKEY* key)
 // The public key as PKCS#1 PEM ("RSA PUBLIC KEY").
 std::string publicPem(EVP_PKEY* key)
 {
-    OSSL_ENCODER_CTX* encoder = OSSL_ENCODER_CTX_new_for_pkey(key, OSSL_KEYMGMT_SELECT_PUBLIC_KEY, "PEM", "type-specific", nullptr);
+    OSSL_ENCODER_CTX* encoder =
+        OSSL_ENCODER_CTX_new_for_pkey(key, OSSL_KEYMGMT_SELECT_PUBLIC_KEY, "PEM", "type-specific", nullptr);
     unsigned char* data = nullptr;
     size_t size = 0;
     std::string out;
@@ -104,10 +106,7 @@ void setData(plist_t dict, const char* key, const std::string& bytes)
 
 }  // namespace
 
-PairIdentity::~PairIdentity()
-{
-    SSL_CTX_free(context_);
-}
+PairIdentity::~PairIdentity() { SSL_CTX_free(context_); }
 
 bool PairIdentity::make(const std::string& hostId, const std::string& buid, std::string* error)
 {
@@ -165,7 +164,8 @@ SSL* PairIdentity::accept(int fd) const
         return nullptr;
     if (SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1) {
         const unsigned long reason = ERR_peek_error();
-        fprintf(stderr, "fakephone: TLS handshake refused: %s\n", reason ? ERR_reason_error_string(reason) : "connection ended");
+        fprintf(stderr, "fakephone: TLS handshake refused: %s\n",
+                reason ? ERR_reason_error_string(reason) : "connection ended");
         ERR_clear_error();
         SSL_free(ssl);
         return nullptr;

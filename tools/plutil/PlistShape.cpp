@@ -55,8 +55,7 @@ std::string readLayout(const unsigned char* data, std::size_t size, BinaryLayout
     if (layout->offsetSize < 1 || layout->offsetSize > 8 || layout->refSize < 1 || layout->refSize > 8)
         return "damaged binary property list: bad trailer";
     if (layout->objects == 0 || layout->root >= layout->objects || layout->offsetTable < headerSize
-        || layout->offsetTable > tableRoom
-        || layout->objects > (tableRoom - layout->offsetTable) / layout->offsetSize)
+        || layout->offsetTable > tableRoom || layout->objects > (tableRoom - layout->offsetTable) / layout->offsetSize)
         return "damaged binary property list: bad offset table";
     return {};
 }
@@ -215,7 +214,8 @@ std::string checkXmlShape(const char* data, std::size_t size, const ShapeLimits&
         } else if (gt[-1] != '/') {
             open.push_back(std::move(name));
             if (open.size() > limits.maxDepth + 2)  // <plist> and a leaf around the containers
-                return "refused: the property list is nested more than " + std::to_string(limits.maxDepth) + " levels deep";
+                return "refused: the property list is nested more than " + std::to_string(limits.maxDepth)
+                       + " levels deep";
         }
         p = gt + 1;
     }

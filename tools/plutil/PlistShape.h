@@ -8,7 +8,7 @@
 namespace plutil {
 
 struct ShapeLimits {
-    std::size_t maxDepth = 512;  // containers inside containers
+    std::size_t maxDepth = 512;       // containers inside containers
     std::size_t maxNodes = 1u << 20;  // nodes once references are expanded (binary lists only)
 };
 

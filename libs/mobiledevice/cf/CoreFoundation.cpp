@@ -44,10 +44,7 @@ const Object* asType(CFTypeRef ref, CFTypeID type)
     return object && object->type == type ? object : nullptr;
 }
 
-Object* make(CFTypeID type, std::string bytes)
-{
-    return new (std::nothrow) Object(type, std::move(bytes));
-}
+Object* make(CFTypeID type, std::string bytes) { return new (std::nothrow) Object(type, std::move(bytes)); }
 
 std::string toXml(plist_t node)
 {
@@ -116,9 +113,8 @@ CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef, CFPropertyListRef property
     if (object->type == kPropertyListType) {
         xml = toXml(object->node);
     } else {
-        plist_t node = object->type == kStringType
-                           ? plist_new_string(object->bytes.c_str())
-                           : plist_new_data(object->bytes.data(), object->bytes.size());
+        plist_t node = object->type == kStringType ? plist_new_string(object->bytes.c_str())
+                                                   : plist_new_data(object->bytes.data(), object->bytes.size());
         xml = toXml(node);
         plist_free(node);
     }

@@ -24,10 +24,7 @@ uint32_t listInto(HandleTable<ListState>& table, std::shared_ptr<ListState> list
     }
 }
 
-std::string pathHead(const char* path)
-{
-    return std::string(path) + '\0';
-}
+std::string pathHead(const char* path) { return std::string(path) + '\0'; }
 
 // A request that changes the phone's files: prefetched attributes may no longer hold.
 uint32_t changing(AfcState& afc, uint64_t operation, const std::string& head)
@@ -99,10 +96,7 @@ uint32_t AFCConnectionOpen(afc_connection* conn, uint32_t io_timeout, afc_connec
     }
 }
 
-uint32_t AFCConnectionClose(afc_connection* conn)
-{
-    return afcConnections().take(conn) ? kOk : kInvalid;
-}
+uint32_t AFCConnectionClose(afc_connection* conn) { return afcConnections().take(conn) ? kOk : kInvalid; }
 
 uint32_t AFCDirectoryOpen(afc_connection* conn, const char* path, afc_directory** dir)
 {
@@ -212,10 +206,7 @@ uint32_t AFCKeyValueRead(afc_dictionary* dict, char** key, char** val)
     return AFC_E_SUCCESS;
 }
 
-uint32_t AFCKeyValueClose(afc_dictionary* dict)
-{
-    return dictionaries().take(dict) ? kOk : kInvalid;
-}
+uint32_t AFCKeyValueClose(afc_dictionary* dict) { return dictionaries().take(dict) ? kOk : kInvalid; }
 
 uint32_t AFCRemovePath(afc_connection* conn, const char* path)
 {

@@ -17,7 +17,7 @@ namespace mobiledevice {
 namespace {
 
 constexpr size_t kHeaderSize = 40;
-constexpr uint64_t kMaxReply = 64ULL << 20;  // larger replies are taken as a broken stream
+constexpr uint64_t kMaxReply = 64ULL << 20;   // larger replies are taken as a broken stream
 constexpr size_t kDirectReceive = 16 * 1024;  // larger rests go straight to their target
 constexpr int kIoTimeoutSeconds = 30;
 constexpr int kSpinMicroseconds = 50;
@@ -82,7 +82,7 @@ afc_error_t AfcChannel::connect(idevice_t device, lockdownd_service_descriptor_t
     // phone's bytes are not there yet.
     const int fd = idevice_connection_get_fd(channel->conn_, &channel->fd_) == IDEVICE_E_SUCCESS ? channel->fd_ : -1;
     const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
-    timeval timeout {kIoTimeoutSeconds, 0};
+    timeval timeout{kIoTimeoutSeconds, 0};
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
         || setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0
         || setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
@@ -130,7 +130,7 @@ bool AfcChannel::sendBytes(const char* a, size_t aSize, const char* b, size_t bS
     iovec* next = parts;
     int count = bSize > 0 ? 2 : 1;
     while (count > 0) {
-        msghdr message {};
+        msghdr message{};
         message.msg_iov = next;
         message.msg_iovlen = static_cast<size_t>(count);
         ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL);
@@ -172,7 +172,8 @@ afc_error_t AfcChannel::hold(uint64_t operation, const std::string& head)
     return AFC_E_SUCCESS;
 }
 
-afc_error_t AfcChannel::send(uint64_t operation, const std::string& head, const char* data, size_t size, bool discardReply)
+afc_error_t AfcChannel::send(uint64_t operation, const std::string& head, const char* data, size_t size,
+                             bool discardReply)
 {
     if (broken_)
         return AFC_E_MUX_ERROR;
@@ -241,7 +242,8 @@ bool AfcChannel::drainUnclaimed(const ParkedRead* until)
     AfcReply reply;
     while (!owed_.empty() && (owed_.front().discard || owed_.front().parked) && !(until && until->done)) {
         ParkedRead* parked = owed_.front().parked;
-        const afc_error_t e = parked ? receiveOne(&reply, parked->into, parked->capacity) : receiveOne(&reply, nullptr, 0);
+        const afc_error_t e =
+            parked ? receiveOne(&reply, parked->into, parked->capacity) : receiveOne(&reply, nullptr, 0);
         if (parked) {
             parked->done = true;
             parked->result = broken_ ? AFC_E_MUX_ERROR : e;
@@ -299,7 +301,8 @@ bool AfcChannel::take(char* out, size_t n)
             ssize_t got = 0;
             if (tls_) {
                 uint32_t received = 0;
-                if (idevice_connection_receive(conn_, target, static_cast<uint32_t>(room), &received) != IDEVICE_E_SUCCESS)
+                if (idevice_connection_receive(conn_, target, static_cast<uint32_t>(room), &received)
+                    != IDEVICE_E_SUCCESS)
                     return false;
                 got = received;
             } else {
@@ -356,7 +359,8 @@ afc_error_t AfcChannel::receiveOne(AfcReply* reply, char* into, uint32_t capacit
             return receiveBody(header, reply, into, capacity);
         }
         // A reply ahead of its turn: the phone answered requests in flight in another order.
-        const auto at = std::find_if(owed_.begin(), owed_.end(), [packet](const Owed& o) { return o.packet == packet; });
+        const auto at =
+            std::find_if(owed_.begin(), owed_.end(), [packet](const Owed& o) { return o.packet == packet; });
         if (at == owed_.end() || !takeEarly(header, at))
             return fail();
     }

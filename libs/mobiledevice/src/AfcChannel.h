@@ -54,7 +54,7 @@ struct ParkedRead {
 
 struct AfcReply {
     uint64_t operation = 0;
-    std::string payload;  // empty when the payload went into the caller's buffer
+    std::string payload;    // empty when the payload went into the caller's buffer
     uint32_t received = 0;  // bytes put into the caller's buffer
 };
 
@@ -117,7 +117,7 @@ private:
     };
 
     idevice_connection_t conn_ = nullptr;
-    int fd_ = -1;        // the socket, read and written directly when there is no TLS
+    int fd_ = -1;  // the socket, read and written directly when there is no TLS
     bool tls_ = false;
     bool broken_ = false;
     uint64_t nextPacket_ = 0;

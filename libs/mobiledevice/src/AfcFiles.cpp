@@ -20,17 +20,14 @@ constexpr uint32_t kInvalid = AFC_E_INVALID_ARG;
 constexpr uint32_t kReadAhead = 1u << 20;
 constexpr size_t kSpareBuffers = 4;
 
-bool appendMode(int32_t mode)
-{
-    return mode == AFC_FOPEN_APPEND || mode == AFC_FOPEN_RDAPPEND;
-}
+bool appendMode(int32_t mode) { return mode == AFC_FOPEN_APPEND || mode == AFC_FOPEN_RDAPPEND; }
 
 // The file operations as AFC requests on the connection's channel.
 afc_error_t fileSeek(AfcState& afc, uint64_t handle, int64_t offset, int whence)
 {
     AfcReply reply;
-    return afc.channel->call(kAfcOpFileSeek, afcNumbers({handle, static_cast<uint64_t>(whence), static_cast<uint64_t>(offset)}),
-                             &reply);
+    return afc.channel->call(
+        kAfcOpFileSeek, afcNumbers({handle, static_cast<uint64_t>(whence), static_cast<uint64_t>(offset)}), &reply);
 }
 
 afc_error_t fileRead(AfcState& afc, uint64_t handle, char* into, uint32_t length, uint32_t* got)
@@ -191,7 +188,8 @@ uint32_t AFCFileRefOpen(afc_connection* conn, const char* path, int32_t mode, in
     if (mode >= AFC_FOPEN_WRONLY)
         afc->dropPrefetched();  // may create or empty a file
     AfcReply reply;
-    const afc_error_t e = afc->channel->call(kAfcOpFileOpen, afcNumbers({static_cast<uint64_t>(mode)}) + path + '\0', &reply);
+    const afc_error_t e =
+        afc->channel->call(kAfcOpFileOpen, afcNumbers({static_cast<uint64_t>(mode)}) + path + '\0', &reply);
     if (e != AFC_E_SUCCESS)
         return fromAfc(e);
     if (reply.operation != kAfcOpFileOpenResult || reply.payload.size() < 8)
@@ -300,8 +298,9 @@ uint32_t AFCFileRefSeek(afc_connection* conn, uint64_t handle, uint32_t pos, uin
         return fromAfc(fileSeek(*afc, handle, offset, static_cast<int>(origin)));
     OpenFile& file = it->second;
     // Already there: nothing to ask the phone.
-    if (file.positionKnown && ((origin == SEEK_SET && static_cast<uint64_t>(offset) == file.position)
-                               || (origin == SEEK_CUR && offset == 0)))
+    if (file.positionKnown
+        && ((origin == SEEK_SET && static_cast<uint64_t>(offset) == file.position)
+            || (origin == SEEK_CUR && offset == 0)))
         return AFC_E_SUCCESS;
     // From here the phone stands past the bytes read ahead; a relative move counts from the caller.
     const size_t unread = dropUnread(*afc, file);

@@ -212,9 +212,6 @@ CFStringRef AMDeviceCopyValue(am_device* device, uint32_t, CFStringRef cfstring)
     return out;
 }
 
-uint32_t AMDeviceTransferApplication(void)
-{
-    return kAMDUnsupportedError;
-}
+uint32_t AMDeviceTransferApplication(void) { return kAMDUnsupportedError; }
 
 }  // extern "C"

@@ -9,8 +9,7 @@
 
 namespace mobiledevice {
 
-template <class State>
-class HandleTable {
+template <class State> class HandleTable {
 public:
     void add(const void* handle, std::shared_ptr<State> state)
     {
@@ -40,8 +39,7 @@ public:
     }
 
     // Removes every entry for which pred(state) holds.
-    template <class Pred>
-    std::vector<std::shared_ptr<State>> takeIf(Pred pred)
+    template <class Pred> std::vector<std::shared_ptr<State>> takeIf(Pred pred)
     {
         std::vector<std::shared_ptr<State>> taken;
         std::lock_guard<std::mutex> guard(lock_);
@@ -56,8 +54,7 @@ public:
         return taken;
     }
 
-    template <class Fn>
-    void forEach(Fn fn) const
+    template <class Fn> void forEach(Fn fn) const
     {
         std::lock_guard<std::mutex> guard(lock_);
         for (const auto& entry : map_)

@@ -28,7 +28,7 @@ public:
         sigset_t pending;
         sigemptyset(&pending);
         if (!alreadyPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
-            const timespec none {0, 0};
+            const timespec none{0, 0};
             while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
             }
         }

@@ -9,7 +9,7 @@ namespace mobiledevice {
 namespace {
 
 struct Subscription {
-    am_device_notification record {};
+    am_device_notification record{};
     am_device_notification_callback callback = nullptr;
     usbmuxd_subscription_context_t context = nullptr;
     uint64_t session = 0;
@@ -87,7 +87,7 @@ void onUsbmuxEvent(const usbmuxd_event_t* event, void* userData)
         pthread_setcancelstate(oldState, nullptr);
         return;
     }
-    am_device_notification_callback_info info {&state->record, msg};
+    am_device_notification_callback_info info{&state->record, msg};
     ++t_callbackDepth;
     subscription->callback(&info);
     --t_callbackDepth;

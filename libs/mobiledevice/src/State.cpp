@@ -23,8 +23,7 @@ Attachments& attachments()
     return *all;
 }
 
-template <class State>
-HandleTable<State>& lastingTable()
+template <class State> HandleTable<State>& lastingTable()
 {
     static auto* table = new HandleTable<State>();
     return *table;
@@ -32,20 +31,11 @@ HandleTable<State>& lastingTable()
 
 }  // namespace
 
-HandleTable<DeviceState>& devices()
-{
-    return lastingTable<DeviceState>();
-}
+HandleTable<DeviceState>& devices() { return lastingTable<DeviceState>(); }
 
-HandleTable<ServiceState>& services()
-{
-    return lastingTable<ServiceState>();
-}
+HandleTable<ServiceState>& services() { return lastingTable<ServiceState>(); }
 
-HandleTable<AfcState>& afcConnections()
-{
-    return lastingTable<AfcState>();
-}
+HandleTable<AfcState>& afcConnections() { return lastingTable<AfcState>(); }
 
 HandleTable<ListState>& directories()
 {
@@ -59,8 +49,8 @@ HandleTable<ListState>& dictionaries()
     return *table;
 }
 
-std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandle, uint32_t productId,
-                                             uint64_t session, std::vector<std::shared_ptr<DeviceState>>* superseded)
+std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandle, uint32_t productId, uint64_t session,
+                                             std::vector<std::shared_ptr<DeviceState>>* superseded)
 {
     Attachments& all = attachments();
     std::lock_guard<std::mutex> guard(all.lock);

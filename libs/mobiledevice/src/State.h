@@ -26,20 +26,20 @@ struct PhoneLink {
 };
 
 struct DeviceState {
-    am_device record {};
-    std::vector<char> serial;       // the UDID, NUL-terminated; record.serial points here
+    am_device record{};
+    std::vector<char> serial;  // the UDID, NUL-terminated; record.serial points here
     std::string udid;
-    uint32_t muxHandle = 0;         // usbmuxd's id for this attachment
-    uint64_t session = 0;           // the monitoring session that announced it
+    uint32_t muxHandle = 0;  // usbmuxd's id for this attachment
+    uint64_t session = 0;    // the monitoring session that announced it
     std::atomic<bool> attached{true};
-    std::mutex lock;                // one call at a time per device
-    std::shared_ptr<PhoneLink> link;          // while connected
-    lockdownd_client_t lockdown = nullptr;    // while a session runs
+    std::mutex lock;                        // one call at a time per device
+    std::shared_ptr<PhoneLink> link;        // while connected
+    lockdownd_client_t lockdown = nullptr;  // while a session runs
 };
 
 struct ServiceState {
     ~ServiceState() { lockdownd_service_descriptor_free(descriptor); }
-    afc_connection record {};
+    afc_connection record{};
     const am_device* owner = nullptr;
     std::shared_ptr<PhoneLink> link;
     lockdownd_service_descriptor_t descriptor = nullptr;
@@ -53,9 +53,9 @@ struct OpenFile {
     bool changes = false;       // opened to write, written to or resized: its close reports
     bool positionKnown = true;  // a file starts at 0 when opened
     uint64_t position = 0;
-    std::unique_ptr<char[]> ahead;  // read ahead; the phone's position is past these bytes
-    size_t aheadEnd = 0;            // bytes held in `ahead`
-    size_t aheadAt = 0;             // first byte of `ahead` not handed out yet
+    std::unique_ptr<char[]> ahead;     // read ahead; the phone's position is past these bytes
+    size_t aheadEnd = 0;               // bytes held in `ahead`
+    size_t aheadAt = 0;                // first byte of `ahead` not handed out yet
     std::unique_ptr<char[]> incoming;  // where the read in flight puts its bytes
     ParkedRead inFlight;
     bool pending = false;  // inFlight was sent and its reply not taken yet
@@ -70,12 +70,12 @@ struct PrefetchedInfo {
 };
 
 struct AfcState {
-    afc_connection record {};
+    afc_connection record{};
     const am_device* owner = nullptr;
     std::shared_ptr<PhoneLink> link;
-    std::mutex lock;  // one exchange with the phone at a time on this connection
-    std::unique_ptr<AfcChannel> channel;  // ends before `link`
-    std::unordered_map<uint64_t, OpenFile> files;  // by the phone's handle
+    std::mutex lock;                                  // one exchange with the phone at a time on this connection
+    std::unique_ptr<AfcChannel> channel;              // ends before `link`
+    std::unordered_map<uint64_t, OpenFile> files;     // by the phone's handle
     std::vector<std::unique_ptr<char[]>> spareAhead;  // read-ahead buffers of closed files, for the next
     // Attributes of the entries of the listing being read (`prefetchOwner`), asked for
     // together; each is handed out once, and all are dropped when anything changes.
@@ -111,8 +111,8 @@ HandleTable<ListState>& dictionaries();
 // first subscriber arrives after none; usbmuxd may then reuse its ids, so records of an
 // earlier session are never reused. Older records of the same phone count as detached
 // and are put in `superseded` so that their connections can be released.
-std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandle, uint32_t productId,
-                                             uint64_t session, std::vector<std::shared_ptr<DeviceState>>* superseded);
+std::shared_ptr<DeviceState> recordForAttach(const char* udid, uint32_t muxHandle, uint32_t productId, uint64_t session,
+                                             std::vector<std::shared_ptr<DeviceState>>* superseded);
 // The record of a detached attachment of this session (marked detached), or null.
 std::shared_ptr<DeviceState> recordForDetach(uint32_t muxHandle, uint64_t session);
 

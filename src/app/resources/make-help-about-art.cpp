@@ -117,11 +117,14 @@ void drawCopyStep(QPainter& p)
         std::fprintf(stderr, "manual copy line ends at %d, past the link at %d\n", x, kDownloadLinkPos.x());
 
     // The backup import is the way in for every phone; the manual copy steps follow.
-    x = textLine(p, 52, 186, QStringLiteral("或点工具栏的“从备份导入”导入手机备份（不需越狱）；手动复制时，在工具里打开 QQ 应用："));
+    x = textLine(
+        p, 52, 186,
+        QStringLiteral("或点工具栏的“从备份导入”导入手机备份（不需越狱）；手动复制时，在工具里打开 QQ 应用："));
     if (x > 724)
         std::fprintf(stderr, "backup import line ends at %d, past the right edge 724\n", x);
     textLine(p, 52, 210, QStringLiteral("1）把 Documents 文件夹里的全部内容复制到电脑上的一个新文件夹；"));
-    textLine(p, 52, 234, QStringLiteral("2）再把 Library/Caches 文件夹复制到这个新文件夹里，仍放在 Library/Caches 下。"));
+    textLine(p, 52, 234,
+             QStringLiteral("2）再把 Library/Caches 文件夹复制到这个新文件夹里，仍放在 Library/Caches 下。"));
 
     // The data folder that results.
     const QRect tree(52, 252, 652, 104);
@@ -204,7 +207,8 @@ void drawTips(QPainter& p)
     textLine(p, 52, 784, QStringLiteral("小提示"), 14, kAccent, true);
     textLine(p, 52, 806, QStringLiteral("• 程序只读取数据文件夹，从不修改其中的记录。"), 13);
     textLine(p, 52, 826, QStringLiteral("• 遇到问题请点工具栏的“官方网站”，查看常见问题。"), 13);
-    textLine(p, 52, 846, QStringLiteral("• 勾选下方的“下次不再显示”，启动时就不再自动打开本帮助；随时可以点“帮助”再看。"), 13);
+    textLine(p, 52, 846,
+             QStringLiteral("• 勾选下方的“下次不再显示”，启动时就不再自动打开本帮助；随时可以点“帮助”再看。"), 13);
 }
 
 QImage helpPicture()

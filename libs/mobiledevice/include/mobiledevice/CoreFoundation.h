@@ -18,7 +18,7 @@ extern "C" {
 #endif
 
 typedef const void* CFTypeRef;
-typedef const void* CFAllocatorRef;          /* ignored: objects always use the C heap */
+typedef const void* CFAllocatorRef; /* ignored: objects always use the C heap */
 typedef const struct __CFString* CFStringRef;
 typedef const struct __CFData* CFDataRef;
 typedef CFTypeRef CFPropertyListRef;
@@ -64,7 +64,7 @@ CF_EXPORT CFIndex CFDataGetLength(CFDataRef data);
 CF_EXPORT CFTypeID CFGetTypeID(CFTypeRef object);
 CF_EXPORT CFTypeID CFStringGetTypeID(void);
 CF_EXPORT CFTypeID CFDataGetTypeID(void);
-CF_EXPORT CFTypeID CFPropertyListGetTypeID(void);  /* dictionaries, arrays, numbers, ... */
+CF_EXPORT CFTypeID CFPropertyListGetTypeID(void); /* dictionaries, arrays, numbers, ... */
 
 CF_EXPORT CFTypeRef CFRetain(CFTypeRef object);
 CF_EXPORT void CFRelease(CFTypeRef object);

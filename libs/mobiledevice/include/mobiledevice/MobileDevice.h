@@ -28,9 +28,9 @@ extern "C" {
  * product_id is its USB product id; serial is its UDID. */
 typedef struct am_device {
     unsigned char unknown0[16];
-    uint32_t device_id;     /* offset 16 */
-    uint32_t product_id;    /* offset 20 */
-    char* serial;           /* offset 24 */
+    uint32_t device_id;  /* offset 16 */
+    uint32_t product_id; /* offset 20 */
+    char* serial;        /* offset 24 */
     uint32_t unknown1;
     unsigned char unknown2[4];
     uint32_t lockdown_conn;
@@ -42,7 +42,7 @@ typedef struct am_device {
 enum {
     ADNCI_MSG_CONNECTED = 1,
     ADNCI_MSG_DISCONNECTED = 2,
-    ADNCI_MSG_UNSUBSCRIBED = 3  /* not sent by this library */
+    ADNCI_MSG_UNSUBSCRIBED = 3 /* not sent by this library */
 };
 
 typedef struct am_device_notification_callback_info {
@@ -81,8 +81,8 @@ typedef struct afc_connection {
     uint32_t context;
 } afc_connection;
 
-typedef struct afc_directory afc_directory;    /* opaque */
-typedef struct afc_dictionary afc_dictionary;  /* opaque */
+typedef struct afc_directory afc_directory;   /* opaque */
+typedef struct afc_dictionary afc_dictionary; /* opaque */
 
 /* Result codes of the AMDevice* functions. */
 #define kAMDSuccess 0u
@@ -90,12 +90,12 @@ typedef struct afc_dictionary afc_dictionary;  /* opaque */
 #define kAMDDeviceErrorBase 0xE8010000u      /* + |idevice_error_t| */
 #define kAMDInvalidArgumentError 0xE8020001u /* null or unknown record, key or name */
 #define kAMDDeviceDisconnectedError 0xE8020002u
-#define kAMDNotConnectedError 0xE8020003u    /* AMDeviceConnect has not succeeded */
+#define kAMDNotConnectedError 0xE8020003u /* AMDeviceConnect has not succeeded */
 #define kAMDSessionInactiveError 0xE8020004u
 #define kAMDUnsupportedError 0xE8020005u
-#define kAMDBusyError 0xE8020006u            /* (un)subscribing from inside a callback */
+#define kAMDBusyError 0xE8020006u /* (un)subscribing from inside a callback */
 #define kAMDNoResourcesError 0xE8020007u
-#define kAMDNotificationError 0xE8020008u    /* usbmuxd refused the subscription */
+#define kAMDNotificationError 0xE8020008u /* usbmuxd refused the subscription */
 
 /* Notifications. The arguments unused0..dn_unknown3 are ignored. */
 AMD_EXPORT uint32_t AMDeviceNotificationSubscribe(am_device_notification_callback callback, uint32_t unused0,
@@ -108,8 +108,8 @@ AMD_EXPORT uint32_t AMDeviceNotificationUnsubscribe(am_device_notification* noti
  * the services and file-service connections started on the device. */
 AMD_EXPORT uint32_t AMDeviceConnect(am_device* device);
 AMD_EXPORT uint32_t AMDeviceDisconnect(am_device* device);
-AMD_EXPORT int32_t AMDeviceIsPaired(am_device* device);          /* non-zero: a pair record exists */
-AMD_EXPORT uint32_t AMDeviceValidatePairing(am_device* device);  /* 0: the phone accepted the pairing */
+AMD_EXPORT int32_t AMDeviceIsPaired(am_device* device);         /* non-zero: a pair record exists */
+AMD_EXPORT uint32_t AMDeviceValidatePairing(am_device* device); /* 0: the phone accepted the pairing */
 AMD_EXPORT uint32_t AMDeviceStartSession(am_device* device);
 AMD_EXPORT uint32_t AMDeviceStopSession(am_device* device);
 /* Starts a lockdown service by name; *handle receives the service record. `unknown` is ignored. */
