@@ -22,7 +22,9 @@ namespace {
 constexpr uint64_t kHeaderSize = kAfcHeaderSize;
 constexpr uint64_t kMaxReadChunk = 4ULL << 20;  // largest piece one read answers with
 constexpr size_t kMaxOpenFiles = 256;
-constexpr size_t kGrowth = 5000;  // bytes a --grow file gains
+constexpr size_t kGrowth = 5000;                 // bytes a --grow file gains
+constexpr size_t kFirstPiece = 64 * 1024;        // a read's bytes taken into the reply itself
+constexpr size_t kGatheredReplies = 256 * 1024;  // replies held back at most, in bytes
 
 enum Operation : uint64_t {
     kOpStatus = 1,
@@ -71,11 +73,12 @@ public:
         while (receive(&request)) {
             if (hub_.options().swapReplies && nextRequestWaiting()) {
                 if (!answerSwapped(request))
-                    return;
+                    break;
             } else if (!dispatch(request)) {
-                return;
+                break;
             }
         }
+        flushOut();
     }
 
 private:
@@ -93,22 +96,63 @@ private:
     bool answerSwapped(const Request& first)
     {
         Request second;
-        if (!receive(&second))
+        if (!receive(&second) || !flushOut())
             return false;
-        std::string firstReply;
-        std::string secondReply;
-        capture_ = &firstReply;
+        holding_ = true;
         const bool firstOk = dispatch(first);
-        capture_ = &secondReply;
+        const size_t between = out_.size();
         const bool secondOk = dispatch(second);
-        capture_ = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(conn_.writeLock);
-            if (!connWriteAll(conn_, secondReply.data(), secondReply.size())
-                || !connWriteAll(conn_, firstReply.data(), firstReply.size()))
-                return false;
+        holding_ = false;
+        std::rotate(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(between), out_.end());
+        return flushOut() && firstOk && secondOk;
+    }
+
+    // Replies wait in out_ while a further request has already arrived (its reply joins
+    // them: one write, and one wake-up of the client, for several), and leave once none waits.
+    bool finishReply()
+    {
+        if (holding_ || (nextRequestWaiting() && out_.size() < kGatheredReplies))
+            return true;
+        return flushOut();
+    }
+
+    bool flushOut(int flags = 0)
+    {
+        if (out_.empty())
+            return true;
+        std::lock_guard<std::mutex> guard(conn_.writeLock);
+        bool sent = false;
+        if (conn_.ssl) {
+            sent = tlsWriteAll(conn_.ssl, out_.data(), out_.size());
+        } else {
+            size_t done = 0;
+            while (done < out_.size()) {
+                const ssize_t n = ::send(conn_.fd, out_.data() + done, out_.size() - done, MSG_NOSIGNAL | flags);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t>(n);
+            }
+            sent = done == out_.size();
         }
-        return firstOk && secondOk;
+        out_.clear();
+        return sent;
+    }
+
+    // Room for a reply of `size` payload bytes at the end of out_, its header filled in;
+    // returns where the payload goes.
+    char* addReply(const Request& request, uint64_t operation, size_t size)
+    {
+        const size_t at = out_.size();
+        out_.resize(at + kHeaderSize + size);
+        auto* header = reinterpret_cast<unsigned char*>(&out_[at]);
+        memcpy(header, "CFA6LPAA", 8);
+        putLE64(header + 8, kHeaderSize + size);
+        putLE64(header + 16, kHeaderSize);
+        putLE64(header + 24, request.packetNum);
+        putLE64(header + 32, operation);
+        return &out_[at + kHeaderSize];
     }
 
     bool receive(Request* request)
@@ -132,6 +176,8 @@ private:
         auto* to = static_cast<char*>(out);
         while (n > 0) {
             if (inAt_ == inEnd_) {
+                if (!flushOut())  // the client waits for these before it sends more
+                    return false;
                 if (n >= sizeof in_)
                     return connReadExact(conn_, to, n);
                 const ssize_t got =
@@ -161,125 +207,98 @@ private:
     {
         // The payload follows the header as the packet's data part (this_length covers
         // the header only), as a phone sends it: clients take the data part in as many
-        // reads as it needs, but expect a header part in a single read. Header and payload
-        // leave in one system call, so the client wakes once for a reply.
-        unsigned char header[kHeaderSize];
-        memcpy(header, "CFA6LPAA", 8);
-        putLE64(header + 8, kHeaderSize + size);
-        putLE64(header + 16, kHeaderSize);
-        putLE64(header + 24, request.packetNum);
-        putLE64(header + 32, operation);
-        if (capture_) {
-            capture_->append(reinterpret_cast<const char*>(header), sizeof header).append(payload, size);
-            return true;
-        }
-        if (conn_.ssl) {  // one TLS record for a small reply
-            std::string packet(reinterpret_cast<const char*>(header), sizeof header);
-            packet.append(payload, size);
-            std::lock_guard<std::mutex> guard(conn_.writeLock);
-            return tlsWriteAll(conn_.ssl, packet.data(), packet.size());
-        }
-        iovec parts[2] = {{header, sizeof header}, {const_cast<char*>(payload), size}};
-        std::lock_guard<std::mutex> guard(conn_.writeLock);
-        int count = size > 0 ? 2 : 1;
-        iovec* next = parts;
-        while (count > 0) {
-            msghdr message{};
-            message.msg_iov = next;
-            message.msg_iovlen = static_cast<size_t>(count);
-            ssize_t sent = sendmsg(conn_.fd, &message, MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0)
-                return false;
-            while (count > 0 && static_cast<size_t>(sent) >= next->iov_len) {
-                sent -= static_cast<ssize_t>(next->iov_len);
-                ++next;
-                --count;
-            }
-            if (count > 0) {
-                next->iov_base = static_cast<char*>(next->iov_base) + sent;
-                next->iov_len -= static_cast<size_t>(sent);
-            }
-        }
-        return true;
+        // reads as it needs, but expect a header part in a single read.
+        if (size > 0)
+            memcpy(addReply(request, operation, size), payload, size);
+        else
+            addReply(request, operation, 0);
+        return finishReply();
     }
 
-    // A data reply of `size` bytes taken from the file's current position.
-    bool sendFileData(const Request& request, int fd, uint64_t size)
+    // A data reply of up to `allowed` bytes from the file's current position. The first
+    // piece (all of a small file) is read into the reply; what a large file has beyond it
+    // goes from the page cache to the socket without a copy here (through TLS, in pieces).
+    bool sendFileData(const Request& request, int fd, uint64_t allowed, uint64_t* served)
     {
-        unsigned char header[kHeaderSize];
-        memcpy(header, "CFA6LPAA", 8);
-        putLE64(header + 8, kHeaderSize + size);
-        putLE64(header + 16, kHeaderSize);
-        putLE64(header + 24, request.packetNum);
-        putLE64(header + 32, kOpData);
-        if (capture_)
-            return captureFileData(header, fd, size);
-        if (conn_.ssl)
-            return sendFileDataTls(header, fd, size);
-        std::lock_guard<std::mutex> guard(conn_.writeLock);
-        size_t done = 0;
-        while (done < sizeof header) {
-            // MSG_MORE lets the header leave with the file's first bytes; with none to follow
-            // it would hold the header back.
-            const ssize_t sent =
-                ::send(conn_.fd, header + done, sizeof header - done, MSG_NOSIGNAL | (size > 0 ? MSG_MORE : 0));
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0)
-                return false;
-            done += static_cast<size_t>(sent);
+        *served = 0;
+        const size_t first = static_cast<size_t>(std::min<uint64_t>(allowed, kFirstPiece));
+        if (!firstPiece_)
+            firstPiece_.reset(new char[kFirstPiece]);  // reused, and never cleared first
+        ssize_t got = 0;
+        while (first > 0) {
+            got = read(fd, firstPiece_.get(), first);
+            if (got >= 0 || errno != EINTR)
+                break;
         }
-        while (size > 0) {
-            const ssize_t sent = sendfile(conn_.fd, fd, nullptr, size);
+        if (got < 0)
+            return sendStatus(request, afcStatusFromErrno(errno));
+        const size_t at = out_.size();
+        if (got > 0)
+            memcpy(addReply(request, kOpData, static_cast<size_t>(got)), firstPiece_.get(), static_cast<size_t>(got));
+        else
+            addReply(request, kOpData, 0);
+        // A short read is the file's end; after a full one the rest is what the file holds now.
+        uint64_t rest = 0;
+        struct stat st {};
+        const off_t position = static_cast<size_t>(got) == first && allowed > first ? lseek(fd, 0, SEEK_CUR) : -1;
+        if (position >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > position)
+            rest = std::min<uint64_t>(allowed - first, static_cast<uint64_t>(st.st_size - position));
+        *served = static_cast<uint64_t>(got) + rest;
+        putLE64(reinterpret_cast<unsigned char*>(&out_[at + 8]), kHeaderSize + *served);
+        if (rest == 0 || holding_)
+            return (rest == 0 || appendFile(fd, rest)) && finishReply();
+        if (conn_.ssl)
+            return flushOut() && sendFileDataTls(fd, rest);
+        // MSG_MORE lets the last of out_ leave with the file's first bytes.
+        if (!flushOut(MSG_MORE))
+            return false;
+        std::lock_guard<std::mutex> guard(conn_.writeLock);
+        while (rest > 0) {
+            const ssize_t sent = sendfile(conn_.fd, fd, nullptr, rest);
             if (sent < 0 && errno == EINTR)
                 continue;
             // A file that shrank meanwhile cannot fill the announced reply: the stream ends.
             if (sent <= 0)
                 return false;
-            size -= static_cast<uint64_t>(sent);
+            rest -= static_cast<uint64_t>(sent);
         }
         return true;
     }
 
     // Over TLS the file's bytes pass through this process: read in large pieces, each
-    // written as it is read (the header with the first).
-    bool sendFileDataTls(const unsigned char* header, int fd, uint64_t size)
+    // written as it is read.
+    bool sendFileDataTls(int fd, uint64_t size)
     {
         constexpr size_t kPiece = 256 * 1024;
         if (!tlsBuffer_)
-            tlsBuffer_.reset(new char[kHeaderSize + kPiece]);
-        memcpy(tlsBuffer_.get(), header, kHeaderSize);
-        size_t start = kHeaderSize;
+            tlsBuffer_.reset(new char[kPiece]);
         std::lock_guard<std::mutex> guard(conn_.writeLock);
-        do {
+        while (size > 0) {
             const size_t want = static_cast<size_t>(std::min<uint64_t>(size, kPiece));
             size_t done = 0;
             while (done < want) {
-                const ssize_t got = read(fd, tlsBuffer_.get() + start + done, want - done);
+                const ssize_t got = read(fd, tlsBuffer_.get() + done, want - done);
                 if (got < 0 && errno == EINTR)
                     continue;
                 if (got <= 0)
                     return false;  // shrank meanwhile: the announced reply cannot be filled
                 done += static_cast<size_t>(got);
             }
-            if (!tlsWriteAll(conn_.ssl, tlsBuffer_.get(), start + want))
+            if (!tlsWriteAll(conn_.ssl, tlsBuffer_.get(), want))
                 return false;
             size -= want;
-            start = 0;
-        } while (size > 0);
+        }
         return true;
     }
 
-    bool captureFileData(const unsigned char* header, int fd, uint64_t size)
+    // `size` more bytes of the file at the end of out_ (replies held back to be reordered).
+    bool appendFile(int fd, uint64_t size)
     {
-        capture_->append(reinterpret_cast<const char*>(header), kHeaderSize);
-        const size_t start = capture_->size();
-        capture_->resize(start + size);
+        const size_t start = out_.size();
+        out_.resize(start + size);
         size_t done = 0;
         while (done < size) {
-            const ssize_t got = read(fd, &(*capture_)[start + done], size - done);
+            const ssize_t got = read(fd, &out_[start + done], size - done);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -388,28 +407,12 @@ private:
         const uint64_t allowed = hub_.allowRead(phone_.index, wanted);
         if (allowed == 0 && wanted > 0)
             return false;  // the phone is gone: the connection just ends
-        // A regular file goes from the page cache to the socket without a copy here.
-        struct stat st {};
-        const off_t at = allowed > 0 ? lseek(fd, 0, SEEK_CUR) : -1;
-        if (at >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            const uint64_t held = st.st_size > at ? static_cast<uint64_t>(st.st_size - at) : 0;
-            const uint64_t size = std::min(allowed, held);
-            const bool sent = sendFileData(request, fd, size);
-            hub_.noteRead(phone_.index, size);
-            return sent;
-        }
-        if (!readBuffer_)
-            readBuffer_.reset(new char[kMaxReadChunk]);  // reused, and never cleared first
-        ssize_t got = 0;
-        while (allowed > 0) {
-            got = read(fd, readBuffer_.get(), allowed);
-            if (got >= 0 || errno != EINTR)
-                break;
-        }
-        if (got < 0)
-            return sendStatus(request, afcStatusFromErrno(errno));
-        const bool sent = send(request, kOpData, readBuffer_.get(), static_cast<size_t>(got));
-        hub_.noteRead(phone_.index, static_cast<uint64_t>(got));
+        uint64_t served = 0;
+        const bool sent = sendFileData(request, fd, allowed, &served);
+        // Replies held back would be lost with a phone that goes away after this one.
+        if (hub_.options().detachAfter != 0 && !flushOut())
+            return false;
+        hub_.noteRead(phone_.index, served);
         return sent;
     }
 
@@ -499,9 +502,10 @@ private:
     PhoneFs fs_;
     std::map<uint64_t, int> files_;
     uint64_t nextHandle_ = 1;
-    std::unique_ptr<char[]> readBuffer_;
+    std::unique_ptr<char[]> firstPiece_;
     std::unique_ptr<char[]> tlsBuffer_;
-    std::string* capture_ = nullptr;  // while set, replies are gathered here instead of sent
+    std::string out_;       // replies not sent yet (see finishReply)
+    bool holding_ = false;  // while set, replies wait in out_ whole (to be reordered)
     char in_[4096];
     size_t inAt_ = 0;
     size_t inEnd_ = 0;

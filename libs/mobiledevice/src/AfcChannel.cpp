@@ -198,12 +198,12 @@ afc_error_t AfcChannel::send(uint64_t operation, const std::string& head, const 
     return AFC_E_SUCCESS;
 }
 
-afc_error_t AfcChannel::sendParked(uint64_t operation, const std::string& head, ParkedRead* parked)
+afc_error_t AfcChannel::sendParked(uint64_t operation, const std::string& head, ParkedRead* parked, bool held)
 {
     parked->done = false;
     parked->result = AFC_E_SUCCESS;
     parked->received = 0;
-    const afc_error_t e = send(operation, head);
+    const afc_error_t e = held ? hold(operation, head) : send(operation, head);
     if (e != AFC_E_SUCCESS) {
         parked->done = true;
         parked->result = e;

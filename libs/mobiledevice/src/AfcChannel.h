@@ -84,8 +84,9 @@ public:
                      uint32_t capacity = 0, const char* data = nullptr, size_t size = 0);
 
     // Sends a read whose reply is kept in `parked` (which must stay put until it is done or
-    // abandoned); the reply is received whenever a later one is awaited.
-    afc_error_t sendParked(uint64_t operation, const std::string& head, ParkedRead* parked);
+    // abandoned); the reply is received whenever a later one is awaited. With `held` the
+    // request leaves with the next one sent (or flush).
+    afc_error_t sendParked(uint64_t operation, const std::string& head, ParkedRead* parked, bool held = false);
     // Receives replies in order until `parked` is done; AFC_E_MUX_ERROR on a broken connection.
     afc_error_t await(ParkedRead* parked);
     // The reply of `parked` will be dropped instead: its memory may go.

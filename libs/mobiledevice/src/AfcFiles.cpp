@@ -1,8 +1,9 @@
 // Files open on the phone through the file service. Reads are served from a read-ahead
 // buffer: the phone is asked for kReadAhead bytes at a time (ordinary AFC reads, only
 // larger), so a file read in small pieces costs one round trip per kReadAhead bytes. A file
-// opened without creating or emptying it has its first piece asked for at the open, and
-// each piece received the next one, without waiting: the phone reads while the caller works.
+// opened without creating or emptying it has its first two pieces asked for at the open,
+// and each piece received asks for the next, without waiting: the phone reads while the
+// caller works, and a small file's end is known without another round trip.
 // The caller's position is tracked, so a seek to where the caller already is, and a tell,
 // need no round trip. Seeks, writes and size changes first bring the phone back to the
 // caller's position. Closing a file that was only read does not wait for the phone's answer.
@@ -18,7 +19,7 @@ namespace {
 
 constexpr uint32_t kInvalid = AFC_E_INVALID_ARG;
 constexpr uint32_t kReadAhead = 1u << 20;
-constexpr size_t kSpareBuffers = 4;
+constexpr size_t kSpareBuffers = 8;
 
 bool appendMode(int32_t mode) { return mode == AFC_FOPEN_APPEND || mode == AFC_FOPEN_RDAPPEND; }
 
@@ -65,41 +66,47 @@ void keepBuffer(AfcState& afc, std::unique_ptr<char[]> buffer)
         afc.spareAhead.push_back(std::move(buffer));
 }
 
-// Sends the read of the next piece into `incoming`, to be taken by finishAhead.
-afc_error_t startAhead(AfcState& afc, uint64_t handle, OpenFile& file)
+// Sends the read of the next piece, into a buffer of its own, to be taken by finishAhead.
+// With `held` it leaves with the next request.
+afc_error_t startAhead(AfcState& afc, uint64_t handle, OpenFile& file, bool held = false)
 {
-    if (file.pending)
+    if (file.readsInFlight == OpenFile::kReadsInFlight)
         return AFC_E_SUCCESS;
-    if (!file.incoming)
-        file.incoming = takeBuffer(afc);
-    file.inFlight.into = file.incoming.get();
-    file.inFlight.capacity = kReadAhead;
-    const afc_error_t e = afc.channel->sendParked(kAfcOpFileRead, afcNumbers({handle, kReadAhead}), &file.inFlight);
-    file.pending = e == AFC_E_SUCCESS;
+    AheadRead& read = file.reads[(file.firstRead + file.readsInFlight) % OpenFile::kReadsInFlight];
+    if (!read.buffer)
+        read.buffer = takeBuffer(afc);
+    read.parked.into = read.buffer.get();
+    read.parked.capacity = kReadAhead;
+    const afc_error_t e = afc.channel->sendParked(kAfcOpFileRead, afcNumbers({handle, kReadAhead}), &read.parked, held);
+    if (e == AFC_E_SUCCESS)
+        ++file.readsInFlight;
     return e;
 }
 
-// Takes the reply of the read in flight; its bytes are then the first inFlight.received of
-// `incoming`.
+// Takes the reply of the oldest read in flight: its bytes become the read-ahead buffer
+// (none when it failed).
 afc_error_t finishAhead(AfcState& afc, OpenFile& file)
 {
-    if (!file.pending)
+    if (file.readsInFlight == 0)
         return AFC_E_SUCCESS;
-    file.pending = false;
-    const afc_error_t e = afc.channel->await(&file.inFlight);
-    if (e != AFC_E_SUCCESS)
-        file.inFlight.received = 0;
+    AheadRead& read = file.reads[file.firstRead];
+    file.firstRead = (file.firstRead + 1) % OpenFile::kReadsInFlight;
+    --file.readsInFlight;
+    const afc_error_t e = afc.channel->await(&read.parked);
+    std::swap(file.ahead, read.buffer);
+    file.aheadAt = 0;
+    file.aheadEnd = e == AFC_E_SUCCESS ? read.parked.received : 0;
     return e;
 }
 
-// Bytes the phone has handed over beyond the caller's position (the read in flight is
+// Bytes the phone has handed over beyond the caller's position (the reads in flight are
 // taken first); all of them are dropped.
 size_t dropUnread(AfcState& afc, OpenFile& file)
 {
-    const bool wasPending = file.pending;
     size_t unread = file.buffered();
-    if (wasPending && finishAhead(afc, file) == AFC_E_SUCCESS)
-        unread += file.inFlight.received;
+    while (file.readsInFlight > 0)
+        if (finishAhead(afc, file) == AFC_E_SUCCESS)
+            unread += file.aheadEnd;
     file.dropAhead();
     return unread;
 }
@@ -125,33 +132,42 @@ afc_error_t readAhead(AfcState& afc, uint64_t handle, OpenFile& file, bool onwar
                       uint32_t* done)
 {
     *done = 0;
+    if (file.buffered() == 0 && file.endPending) {
+        file.endPending = false;
+        return AFC_E_SUCCESS;
+    }
     while (*done < want) {
         if (file.buffered() == 0) {
             const uint32_t rest = want - *done;
-            if (!file.pending && rest >= kReadAhead) {  // large enough to go straight into the caller's buffer
+            if (file.readsInFlight == 0
+                && rest >= kReadAhead) {  // large enough to go straight into the caller's buffer
                 uint32_t got = 0;
                 const afc_error_t e = fileRead(afc, handle, out + *done, rest, &got);
                 if (e != AFC_E_SUCCESS)
                     return e;
-                if (got == 0)
+                if (got == 0) {
+                    file.endPending = *done > 0;
                     break;
+                }
                 *done += got;
                 continue;
             }
-            afc_error_t e = startAhead(afc, handle, file);
+            afc_error_t e = file.readsInFlight > 0 ? AFC_E_SUCCESS : startAhead(afc, handle, file);
             if (e == AFC_E_SUCCESS)
                 e = finishAhead(afc, file);
             if (e != AFC_E_SUCCESS)
                 return e;
-            std::swap(file.ahead, file.incoming);
-            file.aheadAt = 0;
-            file.aheadEnd = file.inFlight.received;
-            if (file.aheadEnd == 0)
+            if (file.aheadEnd == 0) {
+                file.endPending = *done > 0;  // this call gives bytes: the end is the next one's
                 break;
-            // The file may go on (a full piece), or the caller will want to see its end (a
-            // short one): either way its next piece is asked for now.
-            if (onward)
-                startAhead(afc, handle, file);
+            }
+            // The phone keeps reading: two pieces in flight after a full one (the file
+            // goes on), and after a short one the read that will show its end.
+            if (onward) {
+                const size_t wanted = file.aheadEnd == kReadAhead ? OpenFile::kReadsInFlight : 1;
+                while (file.readsInFlight < wanted && startAhead(afc, handle, file) == AFC_E_SUCCESS) {
+                }
+            }
         }
         const size_t n = std::min<size_t>(file.buffered(), want - *done);
         memcpy(out + *done, file.ahead.get() + file.aheadAt, n);
@@ -164,12 +180,13 @@ afc_error_t readAhead(AfcState& afc, uint64_t handle, OpenFile& file, bool onwar
 // Gives up the read in flight and the buffers of a file that is closed or forgotten.
 void release(AfcState& afc, OpenFile& file)
 {
-    if (file.pending) {
-        afc.channel->abandon(&file.inFlight);
-        file.pending = false;
+    for (; file.readsInFlight > 0; --file.readsInFlight) {
+        afc.channel->abandon(&file.reads[file.firstRead].parked);
+        file.firstRead = (file.firstRead + 1) % OpenFile::kReadsInFlight;
     }
     keepBuffer(afc, std::move(file.ahead));
-    keepBuffer(afc, std::move(file.incoming));
+    for (AheadRead& read : file.reads)
+        keepBuffer(afc, std::move(read.buffer));
 }
 
 }  // namespace
@@ -200,8 +217,11 @@ uint32_t AFCFileRefOpen(afc_connection* conn, const char* path, int32_t mode, in
     file = OpenFile();
     file.append = appendMode(mode);
     file.changes = mode != AFC_FOPEN_RDONLY && mode != AFC_FOPEN_RW;
-    if (!file.changes)
-        startAhead(*afc, *handle, file);  // a failure to send shows at the next request
+    // A file opened to be read has its first piece and the next asked for at once (one
+    // write): a small file's bytes and its end come back together. A failure to send shows
+    // at the next request.
+    if (!file.changes && startAhead(*afc, *handle, file, true) == AFC_E_SUCCESS)
+        startAhead(*afc, *handle, file);
     return AFC_E_SUCCESS;
 }
 

@@ -45,22 +45,35 @@ struct ServiceState {
     lockdownd_service_descriptor_t descriptor = nullptr;
 };
 
+// A read of a file sent ahead of need, and the buffer its bytes go to.
+struct AheadRead {
+    std::unique_ptr<char[]> buffer;
+    ParkedRead parked;
+};
+
 // What the library knows of a file it opened on the phone: the caller's position in it,
-// when known, bytes already read from the phone beyond that position, and the read of the
-// next piece while it is in flight.
+// when known, bytes already read from the phone beyond that position, and the reads of the
+// next pieces while they are in flight (oldest first).
 struct OpenFile {
+    static constexpr size_t kReadsInFlight = 2;
     bool append = false;        // opened in an append mode: writes go to the end
     bool changes = false;       // opened to write, written to or resized: its close reports
     bool positionKnown = true;  // a file starts at 0 when opened
     uint64_t position = 0;
-    std::unique_ptr<char[]> ahead;     // read ahead; the phone's position is past these bytes
-    size_t aheadEnd = 0;               // bytes held in `ahead`
-    size_t aheadAt = 0;                // first byte of `ahead` not handed out yet
-    std::unique_ptr<char[]> incoming;  // where the read in flight puts its bytes
-    ParkedRead inFlight;
-    bool pending = false;  // inFlight was sent and its reply not taken yet
+    std::unique_ptr<char[]> ahead;  // read ahead; the phone's position is past these bytes
+    size_t aheadEnd = 0;            // bytes held in `ahead`
+    size_t aheadAt = 0;             // first byte of `ahead` not handed out yet
+    AheadRead reads[kReadsInFlight];
+    size_t firstRead = 0;  // the oldest read in flight, when readsInFlight > 0
+    size_t readsInFlight = 0;
+    // The phone said end of file after the bytes handed out last: the next read gives 0.
+    bool endPending = false;
     size_t buffered() const { return aheadEnd - aheadAt; }
-    void dropAhead() { aheadEnd = aheadAt = 0; }
+    void dropAhead()
+    {
+        aheadEnd = aheadAt = 0;
+        endPending = false;
+    }
 };
 
 // The attributes of a file-info request asked for ahead of its call.
