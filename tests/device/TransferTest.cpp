@@ -515,6 +515,19 @@ TEST_F(TransferTest, OverTlsTheTreeArrivesWhole)
     }
 }
 
+// A pair record whose root certificate the phone does not trust: the session's TLS is
+// refused, and the phone is reported as not connected, so no transfer starts.
+TEST_F(TransferTest, APairRecordWithAForeignRootDoesNotConnect)
+{
+    startWith({}, {QStringLiteral("--tls"), QStringLiteral("--foreign-pair-record")});
+    ASSERT_FALSE(connectResults_.empty());
+    for (const bool result : connectResults_)
+        EXPECT_FALSE(result);
+    EXPECT_FALSE(connectedFlag());
+    int icon = 0;
+    EXPECT_EQ(device::transferRefusal(connectedFlag(), device_, &icon), QStringLiteral("还没有和手机建立连接"));
+}
+
 // A phone announced before the user trusts this computer cannot be connected at first; once
 // trusted (the Paired event) it is connected without a replug, and the transfer works.
 TEST_F(TransferTest, APhoneIsConnectedOnceItTrustsThisComputer)

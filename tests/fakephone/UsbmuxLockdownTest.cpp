@@ -328,6 +328,25 @@ TEST_F(FakePhoneTest, TlsSessionsUseThePairRecordAndEndInPlainText)
     EXPECT_EQ(bytes, QByteArray("tls"));
 }
 
+// A pair record with the right HostID but another pairing's root certificate: the phone
+// refuses the TLS handshake that follows StartSession, and the client has no session.
+TEST_F(FakePhoneTest, TlsRefusesAPairRecordWithAForeignRoot)
+{
+    ASSERT_TRUE(startPhone({QStringLiteral("--tls"), QStringLiteral("--foreign-pair-record")}));
+    const std::string host = hostIdFromPairRecord(kUdid1);
+    ASSERT_FALSE(host.empty());
+    idevice_t device = nullptr;
+    ASSERT_EQ(idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX), IDEVICE_E_SUCCESS);
+    lockdownd_client_t client = nullptr;
+    ASSERT_EQ(lockdownd_client_new(device, &client, "tests"), LOCKDOWN_E_SUCCESS);
+    char* session = nullptr;
+    int ssl = 0;
+    EXPECT_EQ(lockdownd_start_session(client, host.c_str(), &session, &ssl), LOCKDOWN_E_SSL_ERROR);
+    free(session);
+    lockdownd_client_free(client);
+    idevice_free(device);
+}
+
 // --untrusted: no pair record and pairing pending until the time has passed; then the
 // record is there and listeners hear the Paired event.
 TEST_F(FakePhoneTest, UntrustedPhoneRefusesPairingUntilTrustedThenSaysPaired)

@@ -53,9 +53,14 @@ Hub::Hub(const Options& options) : options_(options)
 
 bool Hub::prepare(std::string* error)
 {
-    if (options_.tls || options_.serviceTls || options_.untrustedSeconds > 0) {
+    if (options_.tls || options_.serviceTls || options_.untrustedSeconds > 0 || options_.foreignPairRecord) {
         identity_ = std::make_unique<PairIdentity>();
         if (!identity_->make(hostId(), buid(), error))
+            return false;
+    }
+    if (options_.foreignPairRecord) {
+        foreign_ = std::make_unique<PairIdentity>();
+        if (!foreign_->make(hostId(), buid(), error))
             return false;
     }
     // The user's time to answer the prompt counts from when the phone is there.
@@ -66,6 +71,8 @@ bool Hub::prepare(std::string* error)
 
 std::string Hub::pairRecordXml() const
 {
+    if (foreign_)
+        return foreign_->pairRecordXml();
     if (identity_)
         return identity_->pairRecordXml();
     Plist record(plist_new_dict());

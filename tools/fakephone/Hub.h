@@ -105,6 +105,7 @@ private:
     std::map<std::pair<int, uint16_t>, ServiceKind> services_;
     std::set<std::string> grown_;
     std::unique_ptr<PairIdentity> identity_;
+    std::unique_ptr<PairIdentity> foreign_;  // --foreign-pair-record: the record handed out instead
     std::chrono::steady_clock::time_point trustAt_;
     bool trustAnnounced_ = false;
 };

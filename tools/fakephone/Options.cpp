@@ -28,6 +28,7 @@ const char* usageText()
            "                 [--refuse DEVICE_PATH]... [--detach-after BYTES] [--second-phone DIR]\n"
            "                 [--fail-info DEVICE_PATH]... [--grow DEVICE_PATH]... [--containers]\n"
            "                 [--swap-replies] [--tls] [--service-tls] [--untrusted SECONDS]\n"
+           "                 [--foreign-pair-record]\n"
            "Serves the usbmux protocol on 127.0.0.1:PORT (0 picks a free port), or on the local\n"
            "socket PATH as usbmuxd itself does, with one phone, or two, whose file system is DIR.\n"
            "The chosen port (or the socket path) is printed on the first line.\n"
@@ -37,6 +38,8 @@ const char* usageText()
            "--tls: lockdownd continues each session over TLS, with a pair record (its own root, host\n"
            "and device certificates) handed out through usbmux ReadPairRecord; a client without it is\n"
            "refused. --service-tls: file-service connections are TLS too.\n"
+           "--foreign-pair-record: the pair record handed out has this computer's HostID but the\n"
+           "certificates of another pairing (another root), which the phone does not trust.\n"
            "--untrusted SECONDS: the phone is announced at once but refuses pairing (\"Trust this\n"
            "computer?\") until SECONDS have passed; then usbmux sends the Paired event.\n"
            "--swap-replies: when a file-service request arrives with the next one already waiting,\n"
@@ -67,6 +70,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error)
             }
         } else if (arg == "--swap-replies") {
             options->swapReplies = true;
+        } else if (arg == "--foreign-pair-record") {
+            options->foreignPairRecord = true;
         } else if (arg == "--containers") {
             options->containers = true;
         } else if (arg == "--port" && hasValue) {

@@ -20,6 +20,7 @@ struct Options {
     bool swapReplies = false;            // answer two requests already waiting in the opposite order
     bool containers = false;             // the iOS 8+ layout: /var and /User are links into /private/var
     std::vector<std::string> grow;       // device paths whose file grows once its attributes are given
+    bool foreignPairRecord = false;      // usbmux hands out a record whose root the phone does not trust
 };
 
 // Parses argv; on a usage error returns false and puts the message in `error`.
