@@ -517,8 +517,13 @@ void serveAfc(Hub& hub, Connection& conn, const Phone& phone, ServiceKind kind)
 {
     // Without the jailbreak service a client sees only the media folder, as on a phone.
     // A service started with EnableServiceSSL is spoken over TLS from its first byte.
-    if (hub.options().serviceTls && !(conn.ssl = hub.identity()->accept(conn.fd)))
-        return;
+    if (hub.options().serviceTls) {
+        if (!(conn.ssl = hub.identity()->accept(conn.fd)))
+            return;
+        // Requests that arrive together are taken in one read (this connection never goes
+        // back to plain text, which a read ahead could swallow).
+        SSL_set_read_ahead(conn.ssl, 1);
+    }
     const std::string root = kind == ServiceKind::Afc2 ? phone.root : phone.root + "/private/var/mobile/Media";
     AfcServer server(hub, conn, phone, root);
     server.run();

@@ -24,6 +24,7 @@ using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Cert = std::unique_ptr<X509, CertFree>;
 
 constexpr long kTenYears = 10L * 365 * 24 * 3600;
+constexpr long kGatheredRecords = 320 * 1024;
 
 bool addExtension(X509* cert, X509* issuer, int nid, const char* value)
 {
@@ -170,6 +171,16 @@ SSL* PairIdentity::accept(int fd) const
         SSL_free(ssl);
         return nullptr;
     }
+    // Records are gathered and leave together at each tlsWriteAll's end (one system call for
+    // a large reply's many records, not one each).
+    BIO* socket = SSL_get_wbio(ssl);
+    BIO* gathered = BIO_new(BIO_f_buffer());
+    if (gathered && BIO_set_write_buffer_size(gathered, kGatheredRecords) == 1 && BIO_up_ref(socket) == 1) {
+        BIO_push(gathered, socket);
+        SSL_set0_wbio(ssl, gathered);
+    } else {
+        BIO_free(gathered);
+    }
     return ssl;
 }
 
@@ -208,7 +219,7 @@ bool tlsWriteAll(SSL* ssl, const void* buffer, size_t n)
         p += sent;
         n -= static_cast<size_t>(sent);
     }
-    return true;
+    return BIO_flush(SSL_get_wbio(ssl)) == 1;
 }
 
 void tlsEndQuietly(SSL* ssl)

@@ -2,6 +2,11 @@
 
 #include "NoSigpipe.h"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <plist/plist.h>
+#include <usbmuxd.h>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -21,6 +26,7 @@ constexpr uint64_t kMaxReply = 64ULL << 20;   // larger replies are taken as a b
 constexpr size_t kDirectReceive = 16 * 1024;  // larger rests go straight to their target
 constexpr int kIoTimeoutSeconds = 30;
 constexpr int kSpinMicroseconds = 50;
+constexpr size_t kTlsReadBuffer = 256 * 1024;  // encrypted bytes taken from the socket at once
 
 void putLE64(char* at, uint64_t v)
 {
@@ -88,7 +94,7 @@ afc_error_t AfcChannel::connect(idevice_t device, lockdownd_service_descriptor_t
         || setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
         return AFC_E_MUX_ERROR;
     if (service->ssl_enabled) {
-        if (idevice_connection_enable_ssl(channel->conn_) != IDEVICE_E_SUCCESS)
+        if (!channel->startTls(device))
             return AFC_E_MUX_ERROR;
         channel->tls_ = true;
     }
@@ -96,9 +102,68 @@ afc_error_t AfcChannel::connect(idevice_t device, lockdownd_service_descriptor_t
     return AFC_E_SUCCESS;
 }
 
+namespace {
+
+// The pair record's data item `key` (PEM text), or empty.
+std::string recordData(plist_t record, const char* key)
+{
+    plist_t item = record ? plist_dict_get_item(record, key) : nullptr;
+    if (!item || plist_get_node_type(item) != PLIST_DATA)
+        return std::string();
+    uint64_t length = 0;
+    const char* bytes = plist_get_data_ptr(item, &length);
+    return bytes ? std::string(bytes, length) : std::string();
+}
+
+}  // namespace
+
+bool AfcChannel::startTls(idevice_t device)
+{
+    // The client's certificate is the pair record's root, as libimobiledevice presents it;
+    // the phone's own certificate is not checked, as there.
+    char* udid = nullptr;
+    char* data = nullptr;
+    uint32_t size = 0;
+    plist_t record = nullptr;
+    if (idevice_get_udid(device, &udid) == IDEVICE_E_SUCCESS && udid
+        && usbmuxd_read_pair_record(udid, &data, &size) == 0 && data)
+        plist_from_memory(data, size, &record);
+    free(udid);
+    free(data);
+    const std::string certificatePem = recordData(record, "RootCertificate");
+    const std::string keyPem = recordData(record, "RootPrivateKey");
+    if (record)
+        plist_free(record);
+    BIO* certificateBio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
+    BIO* keyBio = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
+    X509* certificate = certificateBio ? PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(certificateBio);
+    BIO_free(keyBio);
+    tlsContext_ = SSL_CTX_new(TLS_client_method());
+    bool ok = tlsContext_ && certificate && key && SSL_CTX_use_certificate(tlsContext_, certificate) == 1
+              && SSL_CTX_use_PrivateKey(tlsContext_, key) == 1;
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    if (ok) {
+        // Phones before iOS 10 speak only TLS 1.0 with older ciphers.
+        SSL_CTX_set_security_level(tlsContext_, 0);
+        SSL_CTX_set_verify(tlsContext_, SSL_VERIFY_NONE, nullptr);
+        SSL_CTX_set_read_ahead(tlsContext_, 1);
+        SSL_CTX_set_default_read_buffer_len(tlsContext_, kTlsReadBuffer);
+        SSL_CTX_set_mode(tlsContext_, SSL_MODE_AUTO_RETRY);
+        tlsSession_ = SSL_new(tlsContext_);
+        const NoSigpipe quiet;
+        ok = tlsSession_ && SSL_set_fd(tlsSession_, fd_) == 1 && SSL_connect(tlsSession_) == 1;
+    }
+    ERR_clear_error();
+    return ok;
+}
+
 AfcChannel::~AfcChannel()
 {
-    const NoSigpipe quiet;  // the TLS close writes to a phone that may be gone
+    SSL_free(tlsSession_);  // no close of TLS: the connection ends with the socket
+    SSL_CTX_free(tlsContext_);
     if (conn_)
         idevice_disconnect(conn_);
 }
@@ -116,11 +181,11 @@ bool AfcChannel::sendBytes(const char* a, size_t aSize, const char* b, size_t bS
         for (const auto& part : {std::make_pair(a, aSize), std::make_pair(b, bSize)}) {
             size_t done = 0;
             while (done < part.second) {
-                uint32_t sent = 0;
-                if (idevice_connection_send(conn_, part.first + done, static_cast<uint32_t>(part.second - done), &sent)
-                        != IDEVICE_E_SUCCESS
-                    || sent == 0)
+                size_t sent = 0;
+                if (SSL_write_ex(tlsSession_, part.first + done, part.second - done, &sent) != 1 || sent == 0) {
+                    ERR_clear_error();
                     return false;
+                }
                 done += sent;
             }
         }
@@ -300,11 +365,12 @@ bool AfcChannel::take(char* out, size_t n)
             const size_t room = direct ? n : in_.size();
             ssize_t got = 0;
             if (tls_) {
-                uint32_t received = 0;
-                if (idevice_connection_receive(conn_, target, static_cast<uint32_t>(room), &received)
-                    != IDEVICE_E_SUCCESS)
+                size_t received = 0;
+                if (SSL_read_ex(tlsSession_, target, room, &received) != 1) {
+                    ERR_clear_error();
                     return false;
-                got = received;
+                }
+                got = static_cast<ssize_t>(received);
             } else {
                 got = receiveSoon(target, room);
                 if (got < 0 && errno == EINTR)

@@ -10,6 +10,7 @@
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
+#include <openssl/ssl.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -117,9 +118,15 @@ private:
         ParkedRead* parked;
     };
 
+    // TLS on the socket, spoken here (not through libimobiledevice's connection) so that
+    // records arriving together are taken in one read.
+    bool startTls(idevice_t device);
+
     idevice_connection_t conn_ = nullptr;
     int fd_ = -1;  // the socket, read and written directly when there is no TLS
     bool tls_ = false;
+    SSL_CTX* tlsContext_ = nullptr;
+    SSL* tlsSession_ = nullptr;
     bool broken_ = false;
     uint64_t nextPacket_ = 0;
     std::deque<Owed> owed_;
