@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <map>
+#include <vector>
 
 using namespace testsupport;
 
@@ -306,6 +307,34 @@ TEST_F(FileServiceTest, FilesOpenTogetherKeepTheirOwnReadsAhead)
     QByteArray again;
     EXPECT_EQ(readWhole(conn_, "/User/small.bin", &again), 0u);
     EXPECT_TRUE(again == small);
+}
+
+// A small file's end comes back with its bytes (two reads go out at the open): the caller
+// gets the bytes, then the end once; a file that has grown since is read on, not taken as
+// still ended.
+TEST_F(FileServiceTest, TheEndOfAFileIsReportedOnceAndAGrownFileReadsOn)
+{
+    const QByteArray first = randomBytes(1000);
+    const QByteArray more = randomBytes(700);
+    writePhoneFile(QStringLiteral("User/log.txt"), first);
+    connect();
+    uint64_t handle = 0;
+    ASSERT_EQ(AFCFileRefOpen(conn_, "/User/log.txt", 1, 0, &handle), 0u);
+    QByteArray piece(61440, '\0');
+    std::vector<uint32_t> lengths;
+    auto readOnce = [&] {
+        uint32_t len = static_cast<uint32_t>(piece.size());
+        EXPECT_EQ(AFCFileRefRead(conn_, handle, piece.data(), &len), 0u);
+        lengths.push_back(len);
+        return piece.left(static_cast<int>(len));
+    };
+    EXPECT_TRUE(readOnce() == first);
+    EXPECT_TRUE(readOnce().isEmpty());
+    writePhoneFile(QStringLiteral("User/log.txt"), first + more);  // the same file, longer
+    EXPECT_TRUE(readOnce() == more);
+    EXPECT_TRUE(readOnce().isEmpty());
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{1000, 0, 700, 0}));
+    EXPECT_EQ(AFCFileRefClose(conn_, handle), 0u);
 }
 
 TEST_F(FileServiceTest, RefusedAndEscapingPathsGiveErrorCodes)
