@@ -156,6 +156,12 @@ bool AfcChannel::startTls(idevice_t device)
         const NoSigpipe quiet;
         ok = tlsSession_ && SSL_set_fd(tlsSession_, fd_) == 1 && SSL_connect(tlsSession_) == 1;
     }
+    // Records are then written to memory and sent from there (sendBytes): one send for a
+    // request's records, and no SIGPIPE whatever state the phone is in.
+    BIO* out = ok ? BIO_new(BIO_s_mem()) : nullptr;
+    if (out)
+        SSL_set0_wbio(tlsSession_, out);
+    ok = ok && out;
     ERR_clear_error();
     return ok;
 }
@@ -177,7 +183,6 @@ afc_error_t AfcChannel::fail()
 bool AfcChannel::sendBytes(const char* a, size_t aSize, const char* b, size_t bSize)
 {
     if (tls_) {
-        const NoSigpipe quiet;
         for (const auto& part : {std::make_pair(a, aSize), std::make_pair(b, bSize)}) {
             size_t done = 0;
             while (done < part.second) {
@@ -189,8 +194,18 @@ bool AfcChannel::sendBytes(const char* a, size_t aSize, const char* b, size_t bS
                 done += sent;
             }
         }
-        return true;
+        BIO* out = SSL_get_wbio(tlsSession_);
+        char* records = nullptr;
+        const long size = BIO_get_mem_data(out, &records);
+        const bool sent = size <= 0 || sendBytesPlain(records, static_cast<size_t>(size), nullptr, 0);
+        BIO_reset(out);
+        return sent;
     }
+    return sendBytesPlain(a, aSize, b, bSize);
+}
+
+bool AfcChannel::sendBytesPlain(const char* a, size_t aSize, const char* b, size_t bSize)
+{
     iovec parts[2] = {{const_cast<char*>(a), aSize}, {const_cast<char*>(b), bSize}};
     iovec* next = parts;
     int count = bSize > 0 ? 2 : 1;

@@ -101,6 +101,7 @@ public:
 private:
     AfcChannel() = default;
     bool sendBytes(const char* a, size_t aSize, const char* b, size_t bSize);
+    bool sendBytesPlain(const char* a, size_t aSize, const char* b, size_t bSize);
     bool take(char* out, size_t n);
     ssize_t receiveSoon(char* target, size_t room);
     afc_error_t receiveOne(AfcReply* reply, char* into, uint32_t capacity);
