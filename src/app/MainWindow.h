@@ -11,6 +11,7 @@
 #include "app/GridView.h"
 #include "device/TransferWindowHooks.h"
 #include "export/GridExportDialog.h"
+#include "media/PictureList.h"
 #include "store/RecordStore.h"
 
 #include <QMainWindow>
@@ -154,6 +155,8 @@ private:
     app::UpdateApplier* m_update = nullptr;  // carries out the update file
     exporting::GridExportDialogState m_gridExportState;
     QString m_transferRoot;
+    int m_htmlPageStyle = 1;                 // the export window's page style, kept for the whole run
+    media::ViewerPosition m_viewerPosition;  // the picture viewer's, kept for the whole run
     bool m_shown = false;
 
     // Rows of the grids: the friend list's own rows, the others straight from the queries.

@@ -16,7 +16,7 @@ void TForm1::cxGridDBTableView1CellDblClick(const QModelIndex& index)
     message.content = view->displayText(row, 5);
     message.msgId = view->displayText(row, 4);
     media::openFriendMessage(message, media::pictureListFromResult(m_records.UniQPic1.result()),
-                             media::mediaFoldersOf(m_records.account), this);
+                             media::mediaFoldersOf(m_records.account), m_viewerPosition, this);
 }
 
 void TForm1::cxGridDBTableView4CellDblClick(const QModelIndex& index)
@@ -29,5 +29,5 @@ void TForm1::cxGridDBTableView4CellDblClick(const QModelIndex& index)
     message.mes0 = rows.text(row, rows.columnIndex(QStringLiteral("mes0")));
     message.content = rows.text(row, rows.columnIndex(QStringLiteral("strMsg")));
     message.msgId = rows.text(row, rows.columnIndex(QStringLiteral("msgId")));
-    media::openGroupMessage(message, media::mediaFoldersOf(m_records.account), this);
+    media::openGroupMessage(message, media::mediaFoldersOf(m_records.account), m_viewerPosition, this);
 }

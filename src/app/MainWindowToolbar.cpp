@@ -69,11 +69,11 @@ void TForm1::cxButton3Click()
             group.number = row.code;
             group.displayName = row.name.trimmed().isEmpty() ? row.code : row.name;
         }
-        exporting::openHtmlExport(this, m_records.UniQ5.result(), group, exporting::appBusyNotice());
+        exporting::openHtmlExport(this, m_records.UniQ5.result(), group, m_htmlPageStyle, exporting::appBusyNotice());
         return;
     }
     exporting::openHtmlExport(
         this, m_records.UniQ1.result(),
         exporting::friendSubject(m_records, exporting::htmlExportDisplayName(Label2->text(), Label3->text())),
-        exporting::appBusyNotice());
+        m_htmlPageStyle, exporting::appBusyNotice());
 }

@@ -121,14 +121,15 @@ Written writeConversation(const AccountExportRequest& request, const media::Medi
     pages.paged = request.paged;
     pages.pictures = request.pictures;
     pages.voice = request.voice;
-    setExportPaths(pages.chosenFile, who.number, rows.stamp(), who.group, mediaFolders);
+    const ExportRun run{exportPathsFor(pages.chosenFile, who.number, rows.stamp(), who.group, mediaFolders),
+                        progress.reportError};
 
     const ConversationIdentity identity{who.group, who.number, who.name, request.account};
     std::unique_ptr<HtmlPageSeries> html;
     std::unique_ptr<TextConversationWriter> text;
     std::unique_ptr<JsonConversationWriter> json;
     if (request.formats & FormatHtml)
-        html = std::make_unique<HtmlPageSeries>(pages, header, rows.count(), sub);
+        html = std::make_unique<HtmlPageSeries>(run, pages, header, rows.count(), sub);
     if (request.formats & FormatText) {
         text = std::make_unique<TextConversationWriter>(sub + name + QStringLiteral(".txt"), identity, request.range,
                                                         rows.count());
@@ -160,7 +161,7 @@ Written writeConversation(const AccountExportRequest& request, const media::Medi
     int pagesSeen = 0;
     for (int i = 0; i < rows.count(); ++i) {
         MessageFields m = rows.at(i);
-        resolveMedia(m, request.pictures, request.voice);
+        resolveMedia(run, m, request.pictures, request.voice);
         if (html && !html->add(m, error))
             return abandon(Written::Failed);
         if (text)

@@ -38,6 +38,7 @@ struct AccountExportProgress {
     std::function<void(int index, int total, const QString& name)> conversationStarted;  // index from 1
     std::function<void(int page, int pages)> pageWritten;
     std::function<bool()> cancelled;
+    ExportErrorReporter reportError;  // a picture folder that cannot be made; empty: the log
 };
 
 struct AccountExportResult {

@@ -141,7 +141,6 @@ void AccountExportWindow::StartButtonClick()
         // stops it at the next page. The notice is made without a caller, so this window
         // stays enabled for "停止导出".
         const platform::LongJob job;
-        const ExportErrorReporterScope boxes(errorBoxReporter());
         const std::unique_ptr<ExportBusy> busy =
             m_busy ? m_busy(nullptr, QStringLiteral("正在导出全部记录，请稍候...")) : std::make_unique<NoticeOnly>();
         QString conversation;
@@ -161,6 +160,7 @@ void AccountExportWindow::StartButtonClick()
             PageBar->setValue(page);
         };
         progress.cancelled = [this] { return m_cancel || platform::LongJob::requestHeld(); };
+        progress.reportError = errorBoxReporter();
         m_result = exportAccount(request, progress);
     }
     m_running = false;

@@ -16,16 +16,10 @@
 namespace exporting {
 namespace {
 
-ExportErrorReporter& reporter()
+void report(const ExportRun& run, const QString& message)
 {
-    static ExportErrorReporter r;
-    return r;
-}
-
-void report(const QString& message)
-{
-    if (reporter())
-        reporter()(message);
+    if (run.reportError)
+        run.reportError(message);
     else
         qWarning("%s", qUtf8Printable(message));
 }
@@ -46,50 +40,31 @@ const QString kNoVoiceFile = QStringLiteral("Faid0.zh");
 
 }  // namespace
 
-ExportPaths& exportPaths()
+ExportPaths exportPathsFor(const QString& chosenFile, const QString& folderName, const QString& stamp, bool group,
+                           const media::MediaFolders& folders)
 {
-    static ExportPaths paths;
-    return paths;
-}
-
-void setExportPaths(const QString& chosenFile, const QString& friendQQ, const QString& stamp, bool group,
-                    const media::MediaFolders& folders)
-{
-    ExportPaths& p = exportPaths();
+    ExportPaths p;
     p.folders = folders;
     p.stamp = stamp;
     p.groupRules = group;
     p.exportFolder = QFileInfo(chosenFile).absolutePath() + QLatin1Char('/');
-    p.pictureFolder = p.exportFolder + QStringLiteral("Img/") + friendQQ + QLatin1Char('/');
-    p.picturePrefix = QStringLiteral("Img/") + friendQQ + QLatin1Char('/');
-    p.voiceFolder = p.exportFolder + QStringLiteral("Audio/") + friendQQ + QLatin1Char('/');
-    p.voicePrefix = QStringLiteral("Audio/") + friendQQ + QLatin1Char('/');
+    p.pictureFolder = p.exportFolder + QStringLiteral("Img/") + folderName + QLatin1Char('/');
+    p.picturePrefix = QStringLiteral("Img/") + folderName + QLatin1Char('/');
+    p.voiceFolder = p.exportFolder + QStringLiteral("Audio/") + folderName + QLatin1Char('/');
+    p.voicePrefix = QStringLiteral("Audio/") + folderName + QLatin1Char('/');
+    return p;
 }
 
-void setExportErrorReporter(ExportErrorReporter r) { reporter() = std::move(r); }
-
-ExportErrorReporterScope::ExportErrorReporterScope(ExportErrorReporter r) : m_set(!reporter())
+QString ExportPicture(const ExportRun& run, const QString& content)
 {
-    if (m_set)
-        reporter() = std::move(r);
-}
-
-ExportErrorReporterScope::~ExportErrorReporterScope()
-{
-    if (m_set)
-        reporter() = nullptr;
-}
-
-QString ExportPicture(const QString& content)
-{
-    const ExportPaths& p = exportPaths();
+    const ExportPaths& p = run.paths;
     const QString found = p.groupRules ? media::groupPictureFile(content, p.folders)
                                        : media::findPictureFile(content, p.folders, media::PictureLookup::Export);
     if (found.isEmpty())
         return QString();
     QString error;
     if (!QFileInfo(p.pictureFolder).isDir() && !makeFolder(p.pictureFolder, &error)) {
-        report(QStringLiteral("创建图片文件夹失败，您可以将错误信息截图发给作者\r") + error);
+        report(run, QStringLiteral("创建图片文件夹失败，您可以将错误信息截图发给作者\r") + error);
         return QString();
     }
     const QString name = platform::digest(content) + QLatin1Char('_') + p.stamp + QStringLiteral(".png");
@@ -102,13 +77,14 @@ QString ExportPicture(const QString& content)
     return QFileInfo::exists(target) ? p.picturePrefix + name : QString();
 }
 
-QString ExportVoice(const QString& content)
+QString ExportVoice(const ExportRun& run, const QString& content)
 {
-    const QString source = media::voiceFilePath(exportPaths().folders.mediaFolder, content);
+    const ExportPaths& p = run.paths;
+    const QString source = media::voiceFilePath(p.folders.mediaFolder, content);
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return kNoVoiceFile;
     // The clip is named after the whole content, which must not lead out of the folder.
-    const QString clipName = content + QLatin1Char('_') + exportPaths().stamp + QStringLiteral(".wav");
+    const QString clipName = content + QLatin1Char('_') + p.stamp + QStringLiteral(".wav");
     if (!platform::isPlainFileName(clipName))
         return kNoVoiceFile;
     const QString wav = media::decodedWavPath(source);
@@ -132,7 +108,6 @@ QString ExportVoice(const QString& content)
     if (!QFileInfo::exists(wav))
         return QStringLiteral("Faid2.zh");
 
-    const ExportPaths& p = exportPaths();
     QString error;
     if (!QFileInfo(p.voiceFolder).isDir() && !makeFolder(p.voiceFolder, &error))
         return kNoVoiceFile;

@@ -1,7 +1,7 @@
 #pragma once
 // The media of an HTML export: pictures copied beside the pages and voice clips decoded
-// into them, each given by its address relative to the page. The folders and address
-// prefixes of the running export are process-wide, set at its start.
+// into them, each given by its address relative to the page. Each export builds the
+// ExportRun of the conversation it writes and hands it to the functions below.
 #include "media/MediaFiles.h"
 
 #include <QString>
@@ -22,44 +22,36 @@ struct ExportPaths {
     bool groupRules = false;      // pictures found by the group picture rule
     media::MediaFolders folders;  // where the account's pictures and voice clips lie
 };
-ExportPaths& exportPaths();
 
-// Sets the paths for an export into `chosenFile` of a conversation: `folderName` (the
-// friend's or group's number) names its Img/ and Audio/ folders, `stamp` is its first row's
-// time, `group` picks the group picture rule, `folders` are the account's media folders.
+// The paths for an export into `chosenFile` of a conversation: `folderName` (the friend's
+// or group's number) names its Img/ and Audio/ folders, `stamp` is its first row's time,
+// `group` picks the group picture rule, `folders` are the account's media folders.
 // Creates nothing.
-void setExportPaths(const QString& chosenFile, const QString& folderName, const QString& stamp, bool group,
-                    const media::MediaFolders& folders);
+ExportPaths exportPathsFor(const QString& chosenFile, const QString& folderName, const QString& stamp, bool group,
+                           const media::MediaFolders& folders);
 
 // Tells the user of a failure: the export windows show the "错误" box, the command line
-// prints it. With no reporter set the failure goes to the log.
+// prints it.
 using ExportErrorReporter = std::function<void(const QString& message)>;
-void setExportErrorReporter(ExportErrorReporter reporter);
 
-// Reports through `reporter` while it lives, where no reporter is set yet (one set by the
-// command line or a test stays).
-class ExportErrorReporterScope {
-public:
-    explicit ExportErrorReporterScope(ExportErrorReporter reporter);
-    ~ExportErrorReporterScope();
-    ExportErrorReporterScope(const ExportErrorReporterScope&) = delete;
-    ExportErrorReporterScope& operator=(const ExportErrorReporterScope&) = delete;
-
-private:
-    bool m_set;
+// The media side of one conversation's export: where its pictures and voice clips go and who
+// hears of a failure (with no reporter the failure goes to the log).
+struct ExportRun {
+    ExportPaths paths;
+    ExportErrorReporter reportError;
 };
 
 // Copies the picture of a picture message (its `content`; a group's by the group rule)
-// into the picture folder as
+// into the run's picture folder as
 // digest(content) + "_" + conversation stamp + ".png", never overwriting a file of that
 // name, and returns its address; empty when the picture is missing or could not be copied.
-QString ExportPicture(const QString& content);
+QString ExportPicture(const ExportRun& run, const QString& content);
 
-// Decodes the voice clip of a voice message (its `content`) into the voice folder as
+// Decodes the voice clip of a voice message (its `content`) into the run's voice folder as
 // content + "_" + conversation stamp + ".wav" and returns its address, or a failure code:
 // "Faid0.zh" no voice file (or a clip name that is not a plain file name, or the copy
 // failed), "Faid6.zh" decoder not loaded, "Faid7.zh" no Aud2Wav, "Faid10.zh" the call
 // threw, "Faid2.zh" no WAV produced.
-QString ExportVoice(const QString& content);
+QString ExportVoice(const ExportRun& run, const QString& content);
 
 }  // namespace exporting

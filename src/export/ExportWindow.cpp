@@ -102,7 +102,7 @@ ExportSubject friendSubject(const store::RecordStore& session, const QString& di
 }
 
 void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, const ExportSubject& subject,
-                    ExportBusyFactory busy)
+                    int& pageStyle, ExportBusyFactory busy)
 {
     if (friendView.rowCount() == 0) {
         platform::warn(mainWindow, QStringLiteral("没有东西可以导出！"));
@@ -113,16 +113,18 @@ void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, c
         g_form11->activateWindow();
         return;
     }
-    g_form11 = new TForm11(mainWindow, friendView, subject, std::move(busy));
+    g_form11 = new TForm11(mainWindow, friendView, subject, pageStyle, std::move(busy));
     g_form11->setAttribute(Qt::WA_DeleteOnClose);
     g_form11->exec();
 }
 
-TForm11::TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject, ExportBusyFactory busy)
+TForm11::TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject, int& pageStyle,
+                 ExportBusyFactory busy)
     : QDialog(parent,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_rows(rows),
       m_subject(subject),
+      m_pageStyle(pageStyle),
       m_busy(std::move(busy))
 {
     setObjectName(QStringLiteral("TForm11"));
@@ -131,7 +133,7 @@ TForm11::TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSu
     if (!m_busy)
         m_busy = [](QWidget* caller, const QString&) { return std::make_unique<DisabledOnly>(caller); };
     buildControls();
-    selectStyle(htmlPageStyle());
+    selectStyle(m_pageStyle);
     if (parent)
         move(parent->geometry().center() - rect().center());
 }
@@ -233,7 +235,7 @@ QLabel* TForm11::previewOf(int style) const
 
 void TForm11::selectStyle(int style)
 {
-    htmlPageStyle() = style;
+    m_pageStyle = style;
     const QLabel* image = previewOf(style);
     Shape5->setGeometry(image->x() - 2, image->y() - 2, image->width() + 4, image->height() + 4);
     Shape5->raise();
@@ -260,7 +262,7 @@ void TForm11::AllButton1Click()
         return;
     request.dataFolder = m_subject.account.dataFolder;
     request.account = m_subject.account.account;
-    request.style = htmlPageStyle();
+    request.style = m_pageStyle;
     request.pageSize = PageComboBox1->currentText().toInt();
     request.paged = PageCheckBox1->isChecked();
     request.pictures = ICheckBox1->isChecked();
@@ -290,7 +292,7 @@ void TForm11::cxButton3Click()
     request.range = range;
     request.stamp = m_subject.group ? ConversationRows(m_rows, true).stamp() : m_subject.stamp;
     request.mediaFolders = media::mediaFoldersOf(m_subject.account);
-    request.style = htmlPageStyle();
+    request.style = m_pageStyle;
     request.pageSize = PageComboBox1->currentText().toInt();
     request.paged = PageCheckBox1->isChecked();
     request.pictures = ICheckBox1->isChecked();
@@ -299,9 +301,9 @@ void TForm11::cxButton3Click()
     HtmlExportResult result;
     {
         const platform::LongJob job;
-        const ExportErrorReporterScope boxes(errorBoxReporter());
         const std::unique_ptr<ExportBusy> busy = m_busy(this, QStringLiteral("正在导出记录，请稍候..."));
         HtmlExportProgress progress;
+        progress.reportError = errorBoxReporter();
         progress.busyText = [&busy](const QString& text) { busy->setText(text); };
         progress.pagesStarted = [this](int pages) {
             cxProgressBar2->setRange(0, pages);

@@ -50,13 +50,17 @@ ExportSubject friendSubject(const store::RecordStore& session, const QString& di
 
 // The main window's "高级导出": "没有东西可以导出！" when the message view on screen
 // (`view`: UniQ1's result, or UniQ5's with the groups tab showing) is empty; otherwise the
-// export window, modal. Without a busy factory the window only disables itself while it works.
-void openHtmlExport(QWidget* mainWindow, const store::ResultTable& view, const ExportSubject& subject,
+// export window, modal. `pageStyle` (1 … 8) is the owner's: the window starts on it and
+// keeps the style picked there. Without a busy factory the window only disables itself while
+// it works.
+void openHtmlExport(QWidget* mainWindow, const store::ResultTable& view, const ExportSubject& subject, int& pageStyle,
                     ExportBusyFactory busy = {});
 
 class TForm11 : public QDialog {
 public:
-    TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject, ExportBusyFactory busy);
+    // `pageStyle` belongs to the caller and outlives the window: shown at start, set on each pick.
+    TForm11(QWidget* parent, const store::ResultTable& rows, const ExportSubject& subject, int& pageStyle,
+            ExportBusyFactory busy);
 
     void Image1Click() { selectStyle(1); }
     void Image2Click() { selectStyle(3); }
@@ -94,6 +98,7 @@ private:
 
     const store::ResultTable& m_rows;
     ExportSubject m_subject;
+    int& m_pageStyle;
     ExportBusyFactory m_busy;
 };
 

@@ -32,12 +32,6 @@ bool savePage(const QString& path, const QByteArray& bytes, QString* error)
 
 }  // namespace
 
-int& htmlPageStyle()
-{
-    static int style = 1;
-    return style;
-}
-
 QStringList htmlPageSizes()
 {
     return {QStringLiteral("700"),  QStringLiteral("1000"), QStringLiteral("1500"),
@@ -75,7 +69,9 @@ QString headerFailureMessage(const QString& answer)
 HtmlExportResult exportHtml(const store::ResultTable& rows, const HtmlExportRequest& request,
                             const HtmlExportProgress& progress)
 {
-    setExportPaths(request.chosenFile, request.friendQQ, request.stamp, request.group, request.mediaFolders);
+    const ExportRun run{
+        exportPathsFor(request.chosenFile, request.friendQQ, request.stamp, request.group, request.mediaFolders),
+        progress.reportError};
     const PageHeader header = fetchPageHeader(request.style, progress);
     if (!header.ok) {
         HtmlExportResult result;
@@ -83,7 +79,7 @@ HtmlExportResult exportHtml(const store::ResultTable& rows, const HtmlExportRequ
         result.message = headerFailureMessage(header.text);
         return result;
     }
-    return writeHtmlPages(rows, request, header, progress);
+    return writeHtmlPages(run, rows, request, header, progress);
 }
 
 QString htmlTitleWithRange(const QString& displayName, int page, int pages, const DateRange& range)
@@ -91,11 +87,11 @@ QString htmlTitleWithRange(const QString& displayName, int page, int pages, cons
     return htmlPageTitle(displayName, page, pages) + range.titleSuffix();
 }
 
-HtmlPageSeries::HtmlPageSeries(const HtmlExportRequest& request, const PageHeader& header, int total,
-                               const QString& folder)
+HtmlPageSeries::HtmlPageSeries(const ExportRun& run, const HtmlExportRequest& request, const PageHeader& header,
+                               int total, const QString& folder)
     : m_request(request),
       m_header(header),
-      m_writer(request.displayName, header.serverBase + QStringLiteral("ExportHtml/face/"),
+      m_writer(run, request.displayName, header.serverBase + QStringLiteral("ExportHtml/face/"),
                header.serverBase + QStringLiteral("qq-FaQ.html#3"), request.pictures, request.voice),
       m_folder(folder),
       m_base(htmlPageBase(request.chosenFile)),
@@ -160,14 +156,14 @@ bool HtmlPageSeries::savePageNow(QString* error)
     return true;
 }
 
-HtmlExportResult writeHtmlPages(const store::ResultTable& table, const HtmlExportRequest& request,
+HtmlExportResult writeHtmlPages(const ExportRun& run, const store::ResultTable& table, const HtmlExportRequest& request,
                                 const PageHeader& header, const HtmlExportProgress& progress)
 {
     say(progress, QStringLiteral("正在导出记录，请稍候..."));
     HtmlExportResult result;
     const ConversationRows rows(table, request.group, request.range);
     const int total = rows.count();
-    HtmlPageSeries series(request, header, total, exportPaths().exportFolder);
+    HtmlPageSeries series(run, request, header, total, run.paths.exportFolder);
     const int pages = series.pages();
     if (progress.pagesStarted)
         progress.pagesStarted(pages);

@@ -3,6 +3,7 @@
 // one page (or a numbered series of linked pages) with pictures, voice clips and emoticons.
 // The export window and `chatvane-cli export-html` both run exportHtml.
 #include "export/ConversationRows.h"
+#include "export/ExportMedia.h"
 #include "media/MediaFiles.h"
 #include "store/Database.h"
 
@@ -12,9 +13,6 @@
 #include <functional>
 
 namespace exporting {
-
-// Page style 1 … 8, kept for the whole run (1 at start).
-int& htmlPageStyle();
 
 // The page sizes offered, the first being the default.
 QStringList htmlPageSizes();
@@ -42,6 +40,7 @@ struct HtmlExportProgress {
     std::function<void(int page)> pageWritten;
     std::function<void(int rows)> rowsStarted;
     std::function<void()> rowWritten;
+    ExportErrorReporter reportError;  // a picture folder that cannot be made; empty: the log
 };
 
 // The page header of `style`, fetched from server list entry 1, then entry 2.
@@ -73,16 +72,19 @@ struct HtmlExportResult {
 HtmlExportResult exportHtml(const store::ResultTable& rows, const HtmlExportRequest& request,
                             const HtmlExportProgress& progress = {});
 
-// Writes the pages with a header already fetched (the part after the header request).
-HtmlExportResult writeHtmlPages(const store::ResultTable& rows, const HtmlExportRequest& request,
+// Writes the pages with a header already fetched (the part after the header request), their
+// media through `run`.
+HtmlExportResult writeHtmlPages(const ExportRun& run, const store::ResultTable& rows, const HtmlExportRequest& request,
                                 const PageHeader& header, const HtmlExportProgress& progress = {});
 
 // Writes one conversation's pages row by row: each page is built in memory and saved as
 // soon as its last row is in, so only one page is held at a time.
 class HtmlPageSeries {
 public:
-    // `total` rows in all; pages go to `folder` (ending in "/"), named after `chosenFile`.
-    HtmlPageSeries(const HtmlExportRequest& request, const PageHeader& header, int total, const QString& folder);
+    // `total` rows in all; pages go to `folder` (ending in "/"), named after `chosenFile`,
+    // their media through `run` (which must outlive the series).
+    HtmlPageSeries(const ExportRun& run, const HtmlExportRequest& request, const PageHeader& header, int total,
+                   const QString& folder);
     // Adds the next row; false with *error when a page could not be saved.
     bool add(const MessageFields& message, QString* error);
     // Adds row `index` of `rows`, straight from its cells where the row allows it.

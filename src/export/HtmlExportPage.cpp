@@ -80,20 +80,21 @@ QString groupSender(const MessageFields& m)
     return m.nickName + QLatin1Char('(') + m.senderQQ + QLatin1Char(')');
 }
 
-void resolveMedia(MessageFields& m, bool pictures, bool voice)
+void resolveMedia(const ExportRun& run, MessageFields& m, bool pictures, bool voice)
 {
     if (m.mediaDone)
         return;
     m.mediaDone = true;
     if (m.type == 1 && pictures)
-        m.media = ExportPicture(m.content);
+        m.media = ExportPicture(run, m.content);
     else if (m.type == 3 && voice)
-        m.media = ExportVoice(m.content);
+        m.media = ExportVoice(run, m.content);
 }
 
-HtmlRowWriter::HtmlRowWriter(const QString& displayName, const QString& faceBase, const QString& voiceHelpAddress,
-                             bool pictures, bool voice)
-    : m_friendName(htmlEscape(displayName)),
+HtmlRowWriter::HtmlRowWriter(const ExportRun& run, const QString& displayName, const QString& faceBase,
+                             const QString& voiceHelpAddress, bool pictures, bool voice)
+    : m_run(run),
+      m_friendName(htmlEscape(displayName)),
       m_friendNameBytes(m_friendName.toUtf8()),
       m_voiceHelp(htmlEscape(voiceHelpAddress)),
       m_faces(faceBase),
@@ -191,14 +192,14 @@ QString HtmlRowWriter::body(const MessageFields& m) const
     case 1: {
         if (!m_pictures)
             return QStringLiteral("<span class=\"noex\">您没有选择导出图片！</a></span>");
-        const QString a = htmlEscape(m.mediaDone ? m.media : ExportPicture(m.content));
+        const QString a = htmlEscape(m.mediaDone ? m.media : ExportPicture(m_run, m.content));
         return QStringLiteral("<a href=\"") + a + QStringLiteral("\" rel=\"gallery\" class=\"pirobox_gall\">")
                + QStringLiteral("<img src=\"") + a + QStringLiteral("\" class=\"pic\" /></a>");
     }
     case 3: {
         if (!m_voice)
             return QStringLiteral("<span class=\"noex\">您没有选择导出语音！</a></span>");
-        const QString v = htmlEscape(m.mediaDone ? m.media : ExportVoice(m.content));
+        const QString v = htmlEscape(m.mediaDone ? m.media : ExportVoice(m_run, m.content));
         return QStringLiteral("<audio src=\"") + v + QStringLiteral("\" controls=\"audioplayer_")
                + htmlEscape(m.content) + QStringLiteral("\">")
                + QStringLiteral("<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a href=\"") + m_voiceHelp

@@ -2,6 +2,7 @@
 // The pieces of an exported HTML page: how many pages, which rows each holds, its title,
 // file name, page bars and message rows. Every text from the records is HTML-escaped
 // before the emoticon images go in, so a message never becomes markup.
+#include "export/ExportMedia.h"
 #include "export/FaceTable.h"
 
 #include <QByteArray>
@@ -74,16 +75,16 @@ void appendHtmlEscaped(std::string_view text, QByteArray& out);
 // The sender text of a group row: "nickName(senduin)", or the number alone.
 QString groupSender(const MessageFields& message);
 
-// Exports the message's picture or voice clip once (when switched on) and keeps the
-// address in `media`, so several forms of one export share it.
-void resolveMedia(MessageFields& message, bool pictures, bool voice);
+// Exports the message's picture or voice clip once through `run` (when switched on) and
+// keeps the address in `media`, so several forms of one export share it.
+void resolveMedia(const ExportRun& run, MessageFields& message, bool pictures, bool voice);
 
 // Builds message rows. Pictures and voice clips are exported through ExportPicture and
-// ExportVoice when switched on.
+// ExportVoice of `run` (which must outlive the writer) when switched on.
 class HtmlRowWriter {
 public:
-    HtmlRowWriter(const QString& displayName, const QString& faceBase, const QString& voiceHelpAddress, bool pictures,
-                  bool voice);
+    HtmlRowWriter(const ExportRun& run, const QString& displayName, const QString& faceBase,
+                  const QString& voiceHelpAddress, bool pictures, bool voice);
     QString row(const MessageFields& message) const;
     // Appends the same row in UTF-8 (the bytes of row().toUtf8()) straight from the cells,
     // building no QString; false, with nothing appended, for a row whose picture or voice
@@ -93,6 +94,7 @@ public:
 private:
     QString body(const MessageFields& message) const;
 
+    const ExportRun& m_run;
     QString m_friendName;          // escaped
     QByteArray m_friendNameBytes;  // the same in UTF-8
     mutable QByteArray m_escaped;  // reused by appendRow for texts that may hold emoticons

@@ -16,7 +16,8 @@ enum Kind { Text = 0, Picture = 1, Voice = 3, VideoCall = 12 };
 bool fileExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 }  // namespace
 
-void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders, QWidget* owner)
+void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders,
+                       ViewerPosition& position, QWidget* owner)
 {
     switch (row.type) {
     case Text:
@@ -24,7 +25,7 @@ void openFriendMessage(const MessageRow& row, const PictureList& pictures, const
         showTextWindow(row.mes0, owner);
         break;
     case Picture:
-        showFriendPicture(row.msgId, pictures, folders, owner);
+        showFriendPicture(row.msgId, pictures, folders, position, owner);
         break;
     case Voice: {
         const QString voice = voiceFilePath(folders.mediaFolder, row.content);
@@ -40,7 +41,7 @@ void openFriendMessage(const MessageRow& row, const PictureList& pictures, const
     }
 }
 
-void openGroupMessage(const MessageRow& row, const MediaFolders& folders, QWidget* owner)
+void openGroupMessage(const MessageRow& row, const MediaFolders& folders, ViewerPosition& position, QWidget* owner)
 {
     switch (row.type) {
     case Text:
@@ -50,7 +51,7 @@ void openGroupMessage(const MessageRow& row, const MediaFolders& folders, QWidge
     case Picture: {
         const QString file = groupPictureFile(row.content, folders);
         if (!file.isEmpty())
-            showGroupPicture(file, folders, owner);
+            showGroupPicture(file, folders, position, owner);
         else
             platform::notify(owner, QStringLiteral("图片文件丢失或未成功下载"));
         break;

@@ -20,10 +20,11 @@ struct MessageRow {
 };
 
 // Friend message view double-click. `pictures` is the conversation's picture list,
-// `folders` those of the account read.
-void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders, QWidget* owner);
+// `folders` those of the account read, `position` the opener's picture viewer position.
+void openFriendMessage(const MessageRow& row, const PictureList& pictures, const MediaFolders& folders,
+                       ViewerPosition& position, QWidget* owner);
 
 // Group message view double-click.
-void openGroupMessage(const MessageRow& row, const MediaFolders& folders, QWidget* owner);
+void openGroupMessage(const MessageRow& row, const MediaFolders& folders, ViewerPosition& position, QWidget* owner);
 
 }  // namespace media

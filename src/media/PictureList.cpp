@@ -31,10 +31,4 @@ int pictureIndexOf(const PictureList& pictures, const QString& msgId)
     return -1;
 }
 
-ViewerPosition& viewerPosition()
-{
-    static ViewerPosition position;
-    return position;
-}
-
 }  // namespace media

@@ -24,12 +24,11 @@ PictureList pictureListFromResult(const store::ResultTable& table);
 // numbers); -1 when there is none.
 int pictureIndexOf(const PictureList& pictures, const QString& msgId);
 
-// The current index into the picture list and the number of pictures, kept for the whole
-// run (0 and 0 at start-up).
+// The current index into the picture list and the number of pictures (0 and 0 at start-up).
+// The main window keeps one for the whole run and hands it to every viewer it opens.
 struct ViewerPosition {
     int index = 0;
     int count = 0;
 };
-ViewerPosition& viewerPosition();
 
 }  // namespace media

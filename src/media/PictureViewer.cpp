@@ -59,11 +59,13 @@ QString withJpgExtension(const QString& file)
 }
 }  // namespace
 
-TForm3::TForm3(int tag, media::PictureList pictures, media::MediaFolders folders, QWidget* owner)
+TForm3::TForm3(int tag, media::PictureList pictures, media::MediaFolders folders, media::ViewerPosition& position,
+               QWidget* owner)
     : QDialog(owner),
       m_tag(tag),
       m_pictures(std::move(pictures)),
-      m_folders(std::move(folders))
+      m_folders(std::move(folders)),
+      m_position(position)
 {
     setWindowTitle(QStringLiteral("图片展示"));
     setFont(media::windowFont(12));
@@ -147,7 +149,7 @@ void TForm3::FormShow()
 {
     if (m_tag != 0)
         return;
-    media::ViewerPosition& position = media::viewerPosition();
+    media::ViewerPosition& position = m_position;
     if (m_pictures.empty()) {
         // Nothing to step through: the position must not point into an earlier list.
         position = {};
@@ -222,7 +224,7 @@ void TForm3::hideTip()
 
 void TForm3::sb1Click()
 {
-    media::ViewerPosition& position = media::viewerPosition();
+    media::ViewerPosition& position = m_position;
     if (position.index <= 0 || position.index >= position.count)
         return;
     if (position.index == 1)
@@ -235,7 +237,7 @@ void TForm3::sb1Click()
 
 void TForm3::sb2Click()
 {
-    media::ViewerPosition& position = media::viewerPosition();
+    media::ViewerPosition& position = m_position;
     if (position.index < 0 || position.index >= position.count - 1)
         return;
     if (position.index == position.count - 2)
@@ -248,7 +250,7 @@ void TForm3::sb2Click()
 
 void TForm3::arrowLeft()
 {
-    if (media::viewerPosition().index <= 0)
+    if (m_position.index <= 0)
         showTip(QStringLiteral("已经是第一张了！"), kTipGreen);
     else
         sb1Click();
@@ -256,7 +258,7 @@ void TForm3::arrowLeft()
 
 void TForm3::arrowRight()
 {
-    const media::ViewerPosition& position = media::viewerPosition();
+    const media::ViewerPosition& position = m_position;
     if (position.index < position.count - 1)
         sb2Click();
     else
@@ -299,21 +301,22 @@ bool raiseOpenViewer()
 }
 }  // namespace
 
-void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders, QWidget* owner)
+void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders,
+                       ViewerPosition& position, QWidget* owner)
 {
     if (raiseOpenViewer())
         return;
-    QPointer<TForm3> form = new TForm3(0, pictures, folders, owner);
+    QPointer<TForm3> form = new TForm3(0, pictures, folders, position, owner);
     form->ML->setText(msgId);
     form->exec();
     delete form.data();
 }
 
-void showGroupPicture(const QString& file, const MediaFolders& folders, QWidget* owner)
+void showGroupPicture(const QString& file, const MediaFolders& folders, ViewerPosition& position, QWidget* owner)
 {
     if (raiseOpenViewer())
         return;
-    QPointer<TForm3> form = new TForm3(88, PictureList(), folders, owner);
+    QPointer<TForm3> form = new TForm3(88, PictureList(), folders, position, owner);
     form->loadPicture(file);
     form->exec();
     delete form.data();

@@ -19,8 +19,10 @@ class PictureBox;
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    // tag 0: browsing `pictures` (the top bar shown); tag 88: a single picture.
-    TForm3(int tag, media::PictureList pictures, media::MediaFolders folders, QWidget* owner = nullptr);
+    // tag 0: browsing `pictures` (the top bar shown); tag 88: a single picture. `position`
+    // belongs to the opener and outlives the window.
+    TForm3(int tag, media::PictureList pictures, media::MediaFolders folders, media::ViewerPosition& position,
+           QWidget* owner = nullptr);
     ~TForm3() override;
 
     static TForm3* instance();  // the open viewer, or null
@@ -66,6 +68,7 @@ private:
     int m_tag;
     media::PictureList m_pictures;
     media::MediaFolders m_folders;
+    media::ViewerPosition& m_position;
     QByteArray m_bytes;
     QObject* m_arrowKeys = nullptr;
     bool m_shown = false;
@@ -74,8 +77,9 @@ private:
 namespace media {
 
 // Opens the viewer with tag 0 on the picture of message `msgId` from `pictures`.
-void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders, QWidget* owner);
+void showFriendPicture(const QString& msgId, const PictureList& pictures, const MediaFolders& folders,
+                       ViewerPosition& position, QWidget* owner);
 // Opens the viewer with tag 88 on one group picture file.
-void showGroupPicture(const QString& file, const MediaFolders& folders, QWidget* owner);
+void showGroupPicture(const QString& file, const MediaFolders& folders, ViewerPosition& position, QWidget* owner);
 
 }  // namespace media

@@ -398,9 +398,11 @@ TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
     ASSERT_TRUE(store::showGroupConversation(records, records.account.generation, kClassmates));
     platform::test::clearBoxes();
 
+    int pageStyle = 1;
     exporting::TForm11 form(
         nullptr, records.UniQ5.result(),
-        exporting::ExportSubject{true, kClassmates, QStringLiteral("大学同学群"), QString(), records.account}, {});
+        exporting::ExportSubject{true, kClassmates, QStringLiteral("大学同学群"), QString(), records.account},
+        pageStyle, {});
     QDir().mkpath(out());
     platform::test::pushSaveFile(out() + QStringLiteral("w.html"));
     form.cxButton3Click();

@@ -37,7 +37,7 @@ TEST_F(ExportPictureTest, ImgContentPrefersTheOriginalPicture)
     fx.putMedia(QStringLiteral("Image/photo1_Origin.png"), "original");
     fx.putMedia(QStringLiteral("Image/photo1.png"), "small");
 
-    const QString address = exporting::ExportPicture(content);
+    const QString address = exporting::ExportPicture(fx.run(), content);
 
     EXPECT_EQ(address, QStringLiteral("Img/20002/") + pictureName(content));
     EXPECT_EQ(readAll(pictureFolder() + pictureName(content)), QByteArray("original"));
@@ -52,19 +52,19 @@ TEST_F(ExportPictureTest, FortyCharactersUnderImageFortyOneUnderCustomFace)
     fx.putMedia(QStringLiteral("Image/") + forty + QStringLiteral(".png"), "forty");
     fx.putMedia(QStringLiteral("CustomFaceThumb/tail5.png"), "thumb");
 
-    EXPECT_EQ(readAll(fx.exportFolder() + exporting::ExportPicture(forty)), QByteArray("forty"));
-    EXPECT_EQ(readAll(fx.exportFolder() + exporting::ExportPicture(fortyOne)), QByteArray("thumb"));
+    EXPECT_EQ(readAll(fx.exportFolder() + exporting::ExportPicture(fx.run(), forty)), QByteArray("forty"));
+    EXPECT_EQ(readAll(fx.exportFolder() + exporting::ExportPicture(fx.run(), fortyOne)), QByteArray("thumb"));
 }
 
 TEST_F(ExportPictureTest, SameContentCopiedOnceAndAnExistingFileIsNeverOverwritten)
 {
     const QString content = QStringLiteral("pic2");
     fx.putMedia(QStringLiteral("Image/pic2.png"), "new bytes");
-    const QString first = exporting::ExportPicture(content);
+    const QString first = exporting::ExportPicture(fx.run(), content);
     ASSERT_FALSE(first.isEmpty());
     testsupport::writeFile(fx.exportFolder() + first, "kept");  // as left by an earlier export
 
-    EXPECT_EQ(exporting::ExportPicture(content), first);
+    EXPECT_EQ(exporting::ExportPicture(fx.run(), content), first);
     EXPECT_EQ(readAll(fx.exportFolder() + first), QByteArray("kept"));
     EXPECT_EQ(QDir(pictureFolder()).entryList(QDir::Files).size(), 1);
 }
@@ -72,9 +72,9 @@ TEST_F(ExportPictureTest, SameContentCopiedOnceAndAnExistingFileIsNeverOverwritt
 TEST_F(ExportPictureTest, MissingOrEscapingPictureGivesNoAddressAndNoFolder)
 {
     testsupport::writeFile(fx.mediaFolder() + QStringLiteral("../secret.png"), "outside");
-    EXPECT_EQ(exporting::ExportPicture(QStringLiteral("nothing")), QString());
-    EXPECT_EQ(exporting::ExportPicture(QStringLiteral("../secret")), QString());
-    EXPECT_EQ(exporting::ExportPicture(QStringLiteral("<img>../../secret</img>")), QString());
+    EXPECT_EQ(exporting::ExportPicture(fx.run(), QStringLiteral("nothing")), QString());
+    EXPECT_EQ(exporting::ExportPicture(fx.run(), QStringLiteral("../secret")), QString());
+    EXPECT_EQ(exporting::ExportPicture(fx.run(), QStringLiteral("<img>../../secret</img>")), QString());
     EXPECT_FALSE(QFileInfo::exists(pictureFolder()));
 }
 
@@ -83,9 +83,10 @@ TEST_F(ExportPictureTest, FolderThatCannotBeCreatedIsReportedForEachPicture)
     fx.putMedia(QStringLiteral("Image/pic3.png"), "bytes");
     testsupport::writeFile(fx.exportFolder() + QStringLiteral("Img"), "a file where the folder goes");
 
-    const exporting::ExportErrorReporterScope errorBoxes(exporting::errorBoxReporter());
-    EXPECT_EQ(exporting::ExportPicture(QStringLiteral("pic3")), QString());
-    EXPECT_EQ(exporting::ExportPicture(QStringLiteral("pic3")), QString());
+    exporting::ExportRun run = fx.run();
+    run.reportError = exporting::errorBoxReporter();
+    EXPECT_EQ(exporting::ExportPicture(run, QStringLiteral("pic3")), QString());
+    EXPECT_EQ(exporting::ExportPicture(run, QStringLiteral("pic3")), QString());
 
     const auto& boxes = platform::test::shownBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -93,6 +94,35 @@ TEST_F(ExportPictureTest, FolderThatCannotBeCreatedIsReportedForEachPicture)
     EXPECT_EQ(boxes[0].icon, platform::BoxIcon::Error);
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("创建图片文件夹失败，您可以将错误信息截图发给作者\r")));
     EXPECT_GT(boxes[0].text.size(), QStringLiteral("创建图片文件夹失败，您可以将错误信息截图发给作者\r").size());
+}
+
+// Two runs alive at once (two conversations into two folders) each copy into their own
+// folder under their own stamp and report to their own reporter.
+TEST_F(ExportPictureTest, TwoRunsAtOnceKeepTheirOwnFoldersStampsAndReporters)
+{
+    fx.putMedia(QStringLiteral("Image/pic4.png"), "bytes");
+    QStringList reportedFirst, reportedOther;
+    exporting::ExportRun first = fx.run();
+    first.reportError = [&reportedFirst](const QString& message) { reportedFirst << message; };
+    const exporting::ExportRun other{exporting::exportPathsFor(fx.exportFolder() + QStringLiteral("other/o.html"),
+                                                               QStringLiteral("30003"), QStringLiteral("1370000000"),
+                                                               false, fx.folders()),
+                                     [&reportedOther](const QString& message) { reportedOther << message; }};
+    testsupport::writeFile(fx.exportFolder() + QStringLiteral("other/Img"), "a file where the folder goes");
+    const QString firstAddress = QStringLiteral("Img/20002/") + pictureName(QStringLiteral("pic4"));
+
+    EXPECT_EQ(exporting::ExportPicture(first, QStringLiteral("pic4")), firstAddress);
+    EXPECT_EQ(exporting::ExportPicture(other, QStringLiteral("pic4")), QString());
+    EXPECT_EQ(exporting::ExportPicture(first, QStringLiteral("pic4")), firstAddress);
+    EXPECT_TRUE(reportedFirst.isEmpty());
+    EXPECT_EQ(reportedOther.size(), 1);
+
+    QFile::remove(fx.exportFolder() + QStringLiteral("other/Img"));
+    const QString otherAddress =
+        QStringLiteral("Img/30003/") + platform::digest(QStringLiteral("pic4")) + QStringLiteral("_1370000000.png");
+    EXPECT_EQ(exporting::ExportPicture(other, QStringLiteral("pic4")), otherAddress);
+    EXPECT_EQ(readAll(fx.exportFolder() + QStringLiteral("other/") + otherAddress), QByteArray("bytes"));
+    EXPECT_EQ(QDir(pictureFolder()).entryList(QDir::Files), QStringList{pictureName(QStringLiteral("pic4"))});
 }
 
 class ExportVoiceTest : public ::testing::Test {
@@ -108,7 +138,7 @@ TEST_F(ExportVoiceTest, RealClipIsDecodedBesideThePages)
     fx.putMedia(QStringLiteral("Audio/clip1.amr"), fixtures::encodeVoice(fixtures::VoiceCodec::AmrNb, 800));
     const QString content = QStringLiteral("clip1+1");
 
-    const QString address = exporting::ExportVoice(content);
+    const QString address = exporting::ExportVoice(fx.run(), content);
 
     EXPECT_EQ(address, QStringLiteral("Audio/20002/clip1+1_1360000000.wav"));
     const QByteArray wav = readAll(fx.exportFolder() + address);
@@ -124,7 +154,7 @@ TEST_F(ExportVoiceTest, NoVoiceFileOrUnsafeClipNameGivesFaid0)
     fx.putMedia(QStringLiteral("Audio/clip2.amr"), amr);
     fx.putMedia(QStringLiteral("Audio/clip2+1.amr"), amr);
     for (const char* content : {"clip2", "absent+1", "clip2+/../../escaped"})
-        EXPECT_EQ(exporting::ExportVoice(QString::fromUtf8(content)), QStringLiteral("Faid0.zh")) << content;
+        EXPECT_EQ(exporting::ExportVoice(fx.run(), QString::fromUtf8(content)), QStringLiteral("Faid0.zh")) << content;
     EXPECT_FALSE(QFileInfo::exists(fx.exportFolder() + QStringLiteral("escaped_1360000000.wav")));
     EXPECT_FALSE(QFileInfo::exists(fx.exportFolder() + QStringLiteral("Audio/escaped_1360000000.wav")));
 }
@@ -142,7 +172,8 @@ TEST_F(ExportVoiceTest, DecoderFailuresGiveTheirCodes)
     };
     for (const auto& c : cases) {
         media::test::setDecoderLibraryPath(c.library);
-        EXPECT_EQ(exporting::ExportVoice(QStringLiteral("clip3+1")), QLatin1String(c.code)) << c.library.toStdString();
+        EXPECT_EQ(exporting::ExportVoice(fx.run(), QStringLiteral("clip3+1")), QLatin1String(c.code))
+            << c.library.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(voiceFolder()));
 }

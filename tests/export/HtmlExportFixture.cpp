@@ -17,8 +17,8 @@ ExportFixture::ExportFixture()
     m_session.conversation = {QString::fromLatin1(kFriend), QString::fromLatin1(kStamp)};
     app::openSettings(m_dir.path() + QStringLiteral("/VeskWX.Dat"));
     QDir().mkpath(exportFolder());
-    exporting::setExportPaths(exportFolder() + QStringLiteral("chat.html"), QString::fromLatin1(kFriend),
-                              QString::fromLatin1(kStamp), false, folders());
+    m_run.paths = exporting::exportPathsFor(exportFolder() + QStringLiteral("chat.html"), QString::fromLatin1(kFriend),
+                                            QString::fromLatin1(kStamp), false, folders());
 }
 
 ExportFixture::~ExportFixture() { app::closeSettings(); }

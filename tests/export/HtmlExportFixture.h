@@ -1,6 +1,7 @@
 #pragma once
 // What the HTML export tests share: a data folder for account 10001 with a read session and
 // the settings pointed at it, the server list entries 1 and 2, and an export folder.
+#include "export/ExportMedia.h"
 #include "media/MediaFiles.h"
 #include "store/RecordStore.h"
 
@@ -26,10 +27,14 @@ public:
     media::MediaFolders folders() const;
     // The read session: account 10001, friend kFriend shown with stamp kStamp.
     const store::RecordStore& session() const { return m_session; }
+    // The media side of an export of that conversation into exportFolder() + "chat.html",
+    // failures to the log.
+    const exporting::ExportRun& run() const { return m_run; }
 
 private:
     QTemporaryDir m_dir;
     store::RecordStore m_session;
+    exporting::ExportRun m_run;
 };
 
 QByteArray readAll(const QString& path);

@@ -14,8 +14,10 @@ int main(int argc, char** argv)
         return 2;
     QTemporaryDir dir;
     exporttest::MessageTable table(dir.path(), 3);
+    int pageStyle = 1;
     exporting::TForm11 form(nullptr, table.result(),
-                            exporting::ExportSubject{false, QString(), QStringLiteral("李娜"), QString(), {}}, {});
+                            exporting::ExportSubject{false, QString(), QStringLiteral("李娜"), QString(), {}},
+                            pageStyle, {});
     form.Image2Click();
     form.show();
     app.processEvents();

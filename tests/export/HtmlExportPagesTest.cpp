@@ -71,8 +71,8 @@ protected:
 
 TEST_F(HtmlRowTest, TextRowByteForByte)
 {
-    const HtmlRowWriter writer(QStringLiteral("小明"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"), true,
-                               true);
+    const HtmlRowWriter writer(fx.run(), QStringLiteral("小明"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"),
+                               true, true);
     EXPECT_EQ(writer.row({QStringLiteral("对方"), QStringLiteral("你好/ok"), QStringLiteral("2013-06-08 10:00"),
                           QString(), 0}),
               QStringLiteral("<tr onmouseover=\"$(this).addClass('a1')\" onmouseout=\"$(this).removeClass('a1')\" "
@@ -100,8 +100,8 @@ TEST_F(HtmlRowTest, RowsFromUtf8CellsAreTheTextRowsBytes)
     const QString flags[] = {QStringLiteral("我"), QStringLiteral(" 我 "), QStringLiteral("对方"), QString(),
                              QStringLiteral("我们")};
     for (const bool media : {false, true}) {
-        const HtmlRowWriter writer(QStringLiteral("小<明>"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"),
-                                   media, media);
+        const HtmlRowWriter writer(fx.run(), QStringLiteral("小<明>"), faceBase,
+                                   QStringLiteral("http://svc/qq-FaQ.html#3"), media, media);
         for (const QString& text : texts)
             for (const QString& flag : flags)
                 for (const int type : {0, 1, 3, 47}) {
@@ -128,7 +128,8 @@ TEST_F(HtmlRowTest, RowsFromUtf8CellsAreTheTextRowsBytes)
 // Record texts reach the page as text: no element of theirs survives, emoticons still do.
 TEST_F(HtmlRowTest, RecordTextsNeverBecomeMarkup)
 {
-    const HtmlRowWriter writer(QStringLiteral("<script>alert('n')</script>"), faceBase, QString(), true, true);
+    const HtmlRowWriter writer(fx.run(), QStringLiteral("<script>alert('n')</script>"), faceBase, QString(), true,
+                               true);
     const QString row = writer.row({QStringLiteral("对方"), QStringLiteral("<script>alert(1)</script>&/微笑"),
                                     QStringLiteral("<b>t</b>"), QStringLiteral("\"><script>x</script>+1"), 0});
     EXPECT_FALSE(row.contains(QStringLiteral("<script")));
@@ -146,7 +147,7 @@ TEST_F(HtmlRowTest, RecordTextsNeverBecomeMarkup)
 TEST_F(HtmlRowTest, UncheckedPicturesAndVoiceGiveNotesAndCopyNothing)
 {
     fx.putMedia(QStringLiteral("Image/p.png"), "png");
-    const HtmlRowWriter writer(QStringLiteral("小明"), faceBase, QString(), false, false);
+    const HtmlRowWriter writer(fx.run(), QStringLiteral("小明"), faceBase, QString(), false, false);
     EXPECT_TRUE(
         writer.row({QStringLiteral("对方"), QString(), QString(), QStringLiteral("p"), 1})
             .contains(QStringLiteral("<td class=\"t2td2\"><span class=\"noex\">您没有选择导出图片！</a></span></td>")));
@@ -159,8 +160,8 @@ TEST_F(HtmlRowTest, UncheckedPicturesAndVoiceGiveNotesAndCopyNothing)
 TEST_F(HtmlRowTest, PictureAndVoiceRowsCarryTheirAddresses)
 {
     fx.putMedia(QStringLiteral("Image/p.png"), "png");
-    const HtmlRowWriter writer(QStringLiteral("小明"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"), true,
-                               true);
+    const HtmlRowWriter writer(fx.run(), QStringLiteral("小明"), faceBase, QStringLiteral("http://svc/qq-FaQ.html#3"),
+                               true, true);
     const QString picture = writer.row({QStringLiteral("对方"), QString(), QString(), QStringLiteral("p"), 1});
     EXPECT_TRUE(picture.contains(QStringLiteral("<a href=\"Img/20002/")));
     EXPECT_TRUE(picture.contains(QStringLiteral("_1360000000.png\" class=\"pic\" /></a></td>")));

@@ -191,15 +191,20 @@ TEST_F(HtmlExportRunTest, WindowExportsWithTheChosenStyleAndShowsFailures)
 {
     exporttest::MessageTable table(tables.path(), textRows(1001));
     QStringList log;
+    int pageStyle = 1;  // the main window's, kept across export windows
     exporting::TForm11 form(nullptr, table.result(), exporting::friendSubject(fx.session(), QStringLiteral("小明")),
+                            pageStyle,
                             [&log](QWidget* caller, const QString& text) -> std::unique_ptr<exporting::ExportBusy> {
                                 return std::make_unique<RecordedBusy>(caller, text, &log);
                             });
     EXPECT_EQ(form.size(), QSize(600, 352));
     EXPECT_EQ(form.PageComboBox1->currentText(), QStringLiteral("700"));
     form.Image8Click();  // second row, first column: style 5
-    EXPECT_EQ(exporting::htmlPageStyle(), 5);
+    EXPECT_EQ(pageStyle, 5);
     EXPECT_EQ(form.Shape5->geometry(), QRect(29, 158, 129, 79));
+    // A later export window starts on the style picked here.
+    EXPECT_EQ(exporting::TForm11(nullptr, table.result(), {}, pageStyle, {}).Shape5->geometry(),
+              QRect(29, 158, 129, 79));
     form.PageComboBox1->setCurrentText(QStringLiteral("1000"));
 
     platform::test::pushSaveFile(fx.exportFolder() + QStringLiteral("w.html"));
@@ -221,7 +226,6 @@ TEST_F(HtmlExportRunTest, WindowExportsWithTheChosenStyleAndShowsFailures)
     EXPECT_EQ(platform::test::shownBoxes()[0].icon, platform::BoxIcon::Error);
     EXPECT_TRUE(form.isEnabled());
     EXPECT_FALSE(QFileInfo::exists(fx.exportFolder() + QStringLiteral("x.html")));
-    exporting::htmlPageStyle() = 1;
 }
 
 TEST(HtmlExportOpenTest, EmptyConversationIsRefusedAndNamesFollowTheHeaderLabels)
@@ -229,8 +233,10 @@ TEST(HtmlExportOpenTest, EmptyConversationIsRefusedAndNamesFollowTheHeaderLabels
     QTemporaryDir dir;
     exporttest::MessageTable empty(dir.path(), std::vector<exporttest::MessageRow>{});
     platform::test::clearBoxes();
+    int pageStyle = 1;
     exporting::openHtmlExport(nullptr, empty.result(),
-                              exporting::ExportSubject{false, QString(), QStringLiteral("小明"), QString(), {}});
+                              exporting::ExportSubject{false, QString(), QStringLiteral("小明"), QString(), {}},
+                              pageStyle);
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
     EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("没有东西可以导出！"));
     EXPECT_EQ(platform::test::shownBoxes()[0].caption, QStringLiteral("警告"));

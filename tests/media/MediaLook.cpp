@@ -65,7 +65,8 @@ int main(int argc, char** argv)
             if (QWidget* modal = QApplication::activeModalWidget())
                 modal->close();
         });
-        media::openFriendMessage(row, pictures, media::mediaFoldersOf(records.account), nullptr);
+        media::ViewerPosition position;
+        media::openFriendMessage(row, pictures, media::mediaFoldersOf(records.account), position, nullptr);
         return 0;
     }
     std::fprintf(stderr, "no row of type %d\n", wanted);

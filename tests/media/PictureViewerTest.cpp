@@ -33,6 +33,8 @@ protected:
     }
     void TearDown() override { delete form.data(); }
 
+    media::ViewerPosition position;  // the opener's, outliving each window
+
     // `count` picture messages with ids 101, 102...; each file in its own colour.
     media::PictureList pictures(int count)
     {
@@ -46,7 +48,7 @@ protected:
     }
     TForm3* open(const media::PictureList& list, const QString& msgId)
     {
-        form = new TForm3(0, list, data.folders());
+        form = new TForm3(0, list, data.folders(), position);
         form->ML->setText(msgId);
         form->show();
         return form;
@@ -101,8 +103,8 @@ TEST_F(PictureViewer, ButtonsFollowThePositionInTheList)
             else if (QLatin1String(step.action) == QLatin1String(">"))
                 form->sb2->click();
             SCOPED_TRACE(std::string(c.msgId) + " " + step.action);
-            EXPECT_EQ(media::viewerPosition().index, step.index);
-            EXPECT_EQ(media::viewerPosition().count, c.count);
+            EXPECT_EQ(position.index, step.index);
+            EXPECT_EQ(position.count, c.count);
             EXPECT_EQ(form->sb1->isEnabled(), step.left);
             EXPECT_EQ(form->sb2->isEnabled(), step.right);
             EXPECT_EQ(shown(), kColours[step.index % 3]);
@@ -122,18 +124,18 @@ TEST_F(PictureViewer, ArrowKeysStepAndAreConsumedWhileTheViewerExists)
     EXPECT_EQ(form->Labeltip->text(), QStringLiteral("已经是第一张了！"));
     EXPECT_TRUE(form->Labeltip->styleSheet().contains(QColor(0, 128, 0).name()));
     press(&elsewhere, Qt::Key_Right);
-    EXPECT_EQ(media::viewerPosition().index, 1);
+    EXPECT_EQ(position.index, 1);
     EXPECT_TRUE(form->ptip->isHidden());  // a step hides the earlier tip
     press(&elsewhere, Qt::Key_Right);
     press(&elsewhere, Qt::Key_Right);
-    EXPECT_EQ(media::viewerPosition().index, 2);
+    EXPECT_EQ(position.index, 2);
     EXPECT_EQ(form->Labeltip->text(), QStringLiteral("已经是最后一张了！"));
     EXPECT_EQ(elsewhere.cursorPosition(), 3);  // no arrow reached the line edit
 
     delete form.data();
     press(&elsewhere, Qt::Key_Left);
     EXPECT_EQ(elsewhere.cursorPosition(), 2);
-    EXPECT_EQ(media::viewerPosition().index, 2);  // the position outlives the window
+    EXPECT_EQ(position.index, 2);  // the position outlives the window
 }
 
 TEST_F(PictureViewer, OnePictureOnlyShowsTheEndTips)
@@ -143,7 +145,7 @@ TEST_F(PictureViewer, OnePictureOnlyShowsTheEndTips)
     EXPECT_EQ(form->Labeltip->text(), QStringLiteral("已经是最后一张了！"));
     press(form, Qt::Key_Left);
     EXPECT_EQ(form->Labeltip->text(), QStringLiteral("已经是第一张了！"));
-    EXPECT_EQ(media::viewerPosition().index, 0);
+    EXPECT_EQ(position.index, 0);
 }
 
 TEST_F(PictureViewer, MissingPictureExplainsWhyInMaroon)
@@ -160,7 +162,7 @@ TEST_F(PictureViewer, MissingPictureExplainsWhyInMaroon)
     for (const Case& c : cases) {
         mediatest::DataFolder folder(c.generation);
         folder.put("10001/Image/P.png", mediatest::pngBytes(Qt::red));
-        form = new TForm3(0, {{"<img>P</img>", "1"}, {c.content, "2"}}, folder.folders());
+        form = new TForm3(0, {{"<img>P</img>", "1"}, {c.content, "2"}}, folder.folders(), position);
         form->ML->setText("1");
         form->show();
         form->sb2->click();

@@ -62,6 +62,9 @@ QString friendDisplayName(store::RecordStore& store, const QString& qq)
     return exporting::htmlExportDisplayName(name, QStringLiteral("QQ:") + qq);
 }
 
+// A failure that does not stop the export (a picture folder that cannot be made) is printed.
+void printExportError(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+
 }  // namespace
 
 // The options export-html and export-all share: style, media and the date range.
@@ -139,10 +142,11 @@ int runExportHtml(const CliArgs& args)
     if (exporting::ConversationRows(*rows, request.group, request.range).count() == 0)
         return fail(request.range.whole() ? QStringLiteral("没有东西可以导出！") : exporting::emptyRangeMessage());
 
-    exporting::setExportErrorReporter([](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     request.stamp = stamp;
     request.mediaFolders = media::mediaFoldersOf(store.account);
-    const exporting::HtmlExportResult result = exporting::exportHtml(*rows, request);
+    exporting::HtmlExportProgress progress;
+    progress.reportError = printExportError;
+    const exporting::HtmlExportResult result = exporting::exportHtml(*rows, request, progress);
     if (result.status != exporting::HtmlExportResult::Written)
         return fail(result.message);
     for (const QString& file : result.files)
@@ -183,8 +187,9 @@ int runExportAll(const CliArgs& args)
     if (!store::accountList(request.dataFolder).contains(request.account))
         return fail(QStringLiteral("请选择正确的QQ文件夹"));
 
-    exporting::setExportErrorReporter([](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-    const exporting::AccountExportResult result = exporting::exportAccount(request);
+    exporting::AccountExportProgress progress;
+    progress.reportError = printExportError;
+    const exporting::AccountExportResult result = exporting::exportAccount(request, progress);
     if (result.status == exporting::AccountExportResult::HeaderFailed
         || result.status == exporting::AccountExportResult::Failed)
         return fail(result.message);
