@@ -6,8 +6,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString file = fuzz::writeInput(QStringLiteral("VeskWX.Dat"), data, size);
-    app::Settings settings(file);
-    using namespace app::keys;
+    core::Settings settings(file);
+    using namespace core::keys;
     for (const char* section : {Global, GlobalQQ, DirverQQ}) {
         for (const char* key : {RecD, PlayOverC, ShowHelp, Remember, ShowNotic, Path, LastID}) {
             settings.readString(QLatin1String(section), QLatin1String(key), QString());
@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             settings.readBool(QLatin1String(section), QLatin1String(key), false);
         }
     }
-    app::transferRoot(settings);
+    core::transferRoot(settings);
     return 0;
 }

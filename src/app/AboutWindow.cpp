@@ -31,15 +31,15 @@ QLabel* plainLabel(const QString& text, QWidget* parent, bool bold = false)
 
 namespace app {
 
-AboutAddresses aboutAddresses(const Settings& settings)
+AboutAddresses aboutAddresses(const core::Settings& settings)
 {
     AboutAddresses a;
     const QString site = online::serverEntry(settings, 1);
     a.homePage = site + QStringLiteral("qq.html");
-    a.homeLink = a.homePage + QStringLiteral("?About") + QString::number(kVersionCode);
+    a.homeLink = a.homePage + QStringLiteral("?About") + QString::number(core::kVersionCode);
     a.forumName = QStringLiteral("Chatvane 社区");
     a.forumThread =
-        QStringLiteral("http://bbs.") + kProductDomain + QStringLiteral("/t/") + QString::number(kVersionCode);
+        QStringLiteral("http://bbs.") + kProductDomain + QStringLiteral("/t/") + QString::number(core::kVersionCode);
     a.faqPage = site + QStringLiteral("qq-FaQ.html");
     a.makerSite = QStringLiteral("http://www.") + kProductDomain + QLatin1Char('/');
     a.supportMail = QStringLiteral("support@") + kProductDomain;
@@ -49,7 +49,7 @@ AboutAddresses aboutAddresses(const Settings& settings)
 
 }  // namespace app
 
-TForm5::TForm5(QWidget* owner) : QDialog(owner), m_addresses(app::aboutAddresses(app::settings()))
+TForm5::TForm5(QWidget* owner) : QDialog(owner), m_addresses(app::aboutAddresses(core::settings()))
 {
     app::loadHelpAboutResources();
     setObjectName(QStringLiteral("Form5"));

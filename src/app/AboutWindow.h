@@ -5,9 +5,12 @@
 
 class QLabel;
 
+namespace core {
+class Settings;
+}
+
 namespace app {
 class LinkLabel;
-class Settings;
 
 // The addresses behind the about window. The home page and the questions page are the web
 // service's own (server list entry 1); the rest lie under the product's own domain.
@@ -21,7 +24,7 @@ struct AboutAddresses {
     QString supportMail;
     QString microblog;
 };
-AboutAddresses aboutAddresses(const Settings& settings);
+AboutAddresses aboutAddresses(const core::Settings& settings);
 }  // namespace app
 
 class TForm5 : public QDialog {

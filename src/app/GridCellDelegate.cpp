@@ -90,7 +90,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     auto* view = qobject_cast<GridView*>(const_cast<QWidget*>(widget));
     const int item = index.column();
     const bool known = view && item >= 0 && item < int(view->columns().size());
-    const GridColumn column = known ? view->columns()[size_t(item)] : GridColumn();
+    const core::GridColumn column = known ? view->columns()[size_t(item)] : core::GridColumn();
     const QAbstractItemModel* model = index.model();
 
     MergedRun run;

@@ -32,7 +32,7 @@ QString lookSheet(GridView::Look look)
 }
 }  // namespace
 
-ColumnTableProxy::ColumnTableProxy(const ColumnTable& columns, QObject* parent)
+ColumnTableProxy::ColumnTableProxy(const core::ColumnTable& columns, QObject* parent)
     : QIdentityProxyModel(parent),
       m_columns(columns)
 {}
@@ -53,7 +53,7 @@ QVariant ColumnTableProxy::data(const QModelIndex& index, int role) const
     QVariant value = QIdentityProxyModel::data(index, role);
     if (value.isValid() || !index.isValid() || index.column() >= int(m_columns.size()))
         return value;
-    const GridColumn& column = m_columns[size_t(index.column())];
+    const core::GridColumn& column = m_columns[size_t(index.column())];
     if (role == Qt::TextAlignmentRole)
         return int(column.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
     if (role == Qt::FontRole && (column.recordFont || column.bold))
@@ -84,7 +84,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent)
     setItemDelegate(new GridCellDelegate(this));
 }
 
-void GridView::setup(const ColumnTable& columns, Look look, const QString& emptyText)
+void GridView::setup(const core::ColumnTable& columns, Look look, const QString& emptyText)
 {
     m_columns = columns;
     m_shown.assign(columns.size(), true);
@@ -106,7 +106,8 @@ void GridView::setup(const ColumnTable& columns, Look look, const QString& empty
     verticalHeader()->setDefaultSectionSize(look == Look::Messages ? kMessageRowHeight : kListRowHeight);
     setAlternatingRowColors(look == Look::List);
     // Merged columns draw their own grid lines (GridCellDelegate), leaving out those inside a run.
-    m_hasMergedColumns = std::any_of(columns.begin(), columns.end(), [](const GridColumn& c) { return c.merged; });
+    m_hasMergedColumns =
+        std::any_of(columns.begin(), columns.end(), [](const core::GridColumn& c) { return c.merged; });
     setShowGrid(!m_hasMergedColumns);
     setStyleSheet(lookSheet(look));
     applyColumnVisibility();
@@ -239,7 +240,7 @@ void GridView::resizeEvent(QResizeEvent* event)
     fitColumns();
 }
 
-void setupGridView(GridView* view, const ColumnTable& columns, GridView::Look look, const QString& emptyText)
+void setupGridView(GridView* view, const core::ColumnTable& columns, GridView::Look look, const QString& emptyText)
 {
     view->setup(columns, look, emptyText);
 }

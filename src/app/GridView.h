@@ -22,14 +22,14 @@ namespace app {
 class ColumnTableProxy : public QIdentityProxyModel {
     Q_OBJECT
 public:
-    explicit ColumnTableProxy(const ColumnTable& columns, QObject* parent = nullptr);
+    explicit ColumnTableProxy(const core::ColumnTable& columns, QObject* parent = nullptr);
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    ColumnTable m_columns;
+    core::ColumnTable m_columns;
 };
 
 class GridView : public QTableView {
@@ -44,14 +44,14 @@ public:
 
     // Lays the grid out by `columns` with `look`; `emptyText` shows when there are no rows.
     // The grid starts with no rows.
-    void setup(const ColumnTable& columns, Look look, const QString& emptyText);
+    void setup(const core::ColumnTable& columns, Look look, const QString& emptyText);
 
     // Shows the rows of `source`, whose column i is item i of the table; nullptr empties
     // the grid. The view does not take ownership.
     void attachModel(QAbstractItemModel* source);
     QAbstractItemModel* sourceModel() const;
 
-    const ColumnTable& columns() const { return m_columns; }
+    const core::ColumnTable& columns() const { return m_columns; }
     const QString& emptyText() const { return m_emptyText; }
     int rowCount() const;
     // Display text of item `item` in row `row`; empty outside the rows.
@@ -84,7 +84,7 @@ private:
     void focusFirstRow();
     void fitColumns();
 
-    ColumnTable m_columns;
+    core::ColumnTable m_columns;
     std::vector<bool> m_shown;
     QString m_emptyText;
     ColumnTableProxy* m_proxy = nullptr;
@@ -94,6 +94,6 @@ private:
 };
 
 // The grid setup as a free function, for code that builds views by table.
-void setupGridView(GridView* view, const ColumnTable& columns, GridView::Look look, const QString& emptyText);
+void setupGridView(GridView* view, const core::ColumnTable& columns, GridView::Look look, const QString& emptyText);
 
 }  // namespace app

@@ -23,8 +23,8 @@ QPointer<TForm4> g_form4;
 constexpr int kBottomBarHeight = 41;
 const QSize kClientSize(774, 389);
 
-QString globalQQ() { return QString::fromLatin1(app::keys::GlobalQQ); }
-QString showHelpKey() { return QString::fromLatin1(app::keys::ShowHelp); }
+QString globalQQ() { return QString::fromLatin1(core::keys::GlobalQQ); }
+QString showHelpKey() { return QString::fromLatin1(core::keys::ShowHelp); }
 }  // namespace
 
 TForm4::TForm4(QWidget* owner) : QDialog(owner)
@@ -107,7 +107,7 @@ void TForm4::showEvent(QShowEvent* event)
 
 void TForm4::FormShow()
 {
-    CheckBox1->setChecked(app::settings().readBool(globalQQ(), showHelpKey(), true));
+    CheckBox1->setChecked(core::settings().readBool(globalQQ(), showHelpKey(), true));
     // The line about the one-key transfer shows only once the update file switched it on.
     Shape1->setVisible(online::runValues().onekey != QLatin1String("yes"));
 }
@@ -122,7 +122,7 @@ void TForm4::done(int result)
 
 void TForm4::FormClose()
 {
-    app::Settings& settings = app::settings();
+    core::Settings& settings = core::settings();
     if (!settings.writeBool(globalQQ(), showHelpKey(), CheckBox1->isChecked()))
         platform::fail(this, QStringLiteral("无法写入设置文件：") + settings.filePath());
 }
@@ -133,7 +133,7 @@ void TForm4::cxButton1Click() { close(); }
 
 namespace app {
 
-QString helpDownloadAddress() { return online::serverEntry(settings(), 1) + QStringLiteral("qq-FaQ.html#1"); }
+QString helpDownloadAddress() { return online::serverEntry(core::settings(), 1) + QStringLiteral("qq-FaQ.html#1"); }
 
 void openHelpWindow(QWidget* owner)
 {

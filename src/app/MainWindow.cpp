@@ -31,7 +31,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     app::loadResources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(app::kMainCaption));
+    setWindowTitle(QString::fromUtf8(core::kMainCaption));
 
     buildToolbar();
     auto* central = new QWidget(this);
@@ -95,7 +95,7 @@ void TForm1::connectHandlers()
     connect(cxLabel4, &app::LinkLabel::clicked, this, &TForm1::cxLabel4Click);
 }
 
-void TForm1::FormCreate() { m_transferRoot = app::transferRoot(app::settings()); }
+void TForm1::FormCreate() { m_transferRoot = core::transferRoot(core::settings()); }
 
 void TForm1::showEvent(QShowEvent* event)
 {
@@ -108,13 +108,13 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    app::Settings& settings = app::settings();
+    core::Settings& settings = core::settings();
     startUpdateCheck();
 
-    if (!settings.readBool(QString::fromLatin1(app::keys::GlobalQQ), QString::fromLatin1(app::keys::ShowHelp), false))
+    if (!settings.readBool(QString::fromLatin1(core::keys::GlobalQQ), QString::fromLatin1(core::keys::ShowHelp), false))
         Timer1->start();
 
-    const app::RestoredDataFolder restored = app::restoreDataFolder(settings);
+    const core::RestoredDataFolder restored = core::restoreDataFolder(settings);
     CheckBox2->setChecked(restored.remember);
     if (restored.restored)
         showDataFolder(restored.view.folder, restored.view.accounts, restored.view.selected);

@@ -18,7 +18,7 @@ void TForm1::cxButtonEdit1PropertiesButtonClick() { chooseDataFolder(); }
 
 void TForm1::chooseDataFolder()
 {
-    if (app::ListSubfolders(m_transferRoot).isEmpty())
+    if (core::ListSubfolders(m_transferRoot).isEmpty())
         selD();
     else
         openTransferFolderChooser();
@@ -35,7 +35,7 @@ void TForm1::selD()
 void TForm1::selDs(const QString& path)
 {
     bool written = true;
-    const app::DataFolderView view = app::takeDataFolder(app::settings(), path, &written);
+    const core::DataFolderView view = core::takeDataFolder(core::settings(), path, &written);
     showDataFolder(view.folder, view.accounts, view.selected);
     reportSettingsWrite(written);
 }
@@ -50,8 +50,8 @@ void TForm1::showDataFolder(const QString& folder, const QStringList& accounts, 
 
 void TForm1::CheckBox2Click()
 {
-    reportSettingsWrite(app::settings().writeBool(QString::fromLatin1(app::keys::GlobalQQ),
-                                                  QString::fromLatin1(app::keys::Remember), CheckBox2->isChecked()));
+    reportSettingsWrite(core::settings().writeBool(QString::fromLatin1(core::keys::GlobalQQ),
+                                                   QString::fromLatin1(core::keys::Remember), CheckBox2->isChecked()));
 }
 
 void TForm1::cxLabel4Click()
@@ -64,5 +64,5 @@ void TForm1::cxLabel4Click()
 void TForm1::reportSettingsWrite(bool written)
 {
     if (!written)
-        platform::fail(this, QStringLiteral("无法写入设置文件：") + app::settings().filePath());
+        platform::fail(this, QStringLiteral("无法写入设置文件：") + core::settings().filePath());
 }

@@ -111,9 +111,9 @@ QWidget* TForm1::buildLeftColumn()
     cxTabSheet1 = named(new QWidget, "cxTabSheet1");
     cxTabSheet2 = named(new QWidget, "cxTabSheet2");
     cxGrid1TableView1 = named(new app::GridView(cxTabSheet1), "cxGrid1TableView1");
-    cxGrid1TableView1->setup(app::friendListColumns(), app::GridView::Look::List, QStringLiteral("当前好友数据"));
+    cxGrid1TableView1->setup(core::friendListColumns(), app::GridView::Look::List, QStringLiteral("当前好友数据"));
     cxGridDBTableView3 = named(new app::GridView(cxTabSheet2), "cxGridDBTableView3");
-    cxGridDBTableView3->setup(app::groupListColumns(), app::GridView::Look::List, QStringLiteral("当前无群数据"));
+    cxGridDBTableView3->setup(core::groupListColumns(), app::GridView::Look::List, QStringLiteral("当前无群数据"));
     for (auto [sheet, grid] : {std::pair<QWidget*, QWidget*>{cxTabSheet1, cxGrid1TableView1},
                                std::pair<QWidget*, QWidget*>{cxTabSheet2, cxGridDBTableView3}}) {
         auto* sheetLayout = new QVBoxLayout(sheet);
@@ -223,16 +223,16 @@ QWidget* TForm1::buildMessageArea()
     auto* stack = new QGridLayout(area);
     stack->setContentsMargins(0, 0, 0, 0);
     cxGridDBTableView1 = named(new app::GridView(area), "cxGridDBTableView1");
-    cxGridDBTableView1->setup(app::friendMessageColumns(), app::GridView::Look::Messages,
+    cxGridDBTableView1->setup(core::friendMessageColumns(), app::GridView::Look::Messages,
                               QStringLiteral("当前无聊天数据"));
     cxGridDBTableView4 = named(new app::GridView(area), "cxGridDBTableView4");
-    cxGridDBTableView4->setup(app::groupMessageColumns(), app::GridView::Look::Messages,
+    cxGridDBTableView4->setup(core::groupMessageColumns(), app::GridView::Look::Messages,
                               QStringLiteral("当前无聊天数据"));
     cxGridDBTableView5 = named(new app::GridView(area), "cxGridDBTableView5");
-    cxGridDBTableView5->setup(app::pictureListColumns(), app::GridView::Look::Messages, QString());
+    cxGridDBTableView5->setup(core::pictureListColumns(), app::GridView::Look::Messages, QString());
     cxGridDBTableView5->hide();
     cxGridDBTableView6 = named(new app::GridView(area), "cxGridDBTableView6");
-    cxGridDBTableView6->setup(app::allConversationsColumns(), app::GridView::Look::Messages,
+    cxGridDBTableView6->setup(core::allConversationsColumns(), app::GridView::Look::Messages,
                               QStringLiteral("当前无聊天数据"));
     stack->addWidget(cxGridDBTableView6, 0, 0);
     cxGridDBTableView6->hide();

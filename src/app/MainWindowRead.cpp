@@ -25,19 +25,19 @@ void TForm1::attachModels()
     m_friendListRows = new app::FriendListModel(this);
     cxGrid1TableView1->attachModel(m_friendListRows);
 
-    m_friendMessageRows = new app::QueryModel(m_records.UniQ1, app::itemFieldsOf(app::friendMessageColumns()), this);
+    m_friendMessageRows = new app::QueryModel(m_records.UniQ1, app::itemFieldsOf(core::friendMessageColumns()), this);
     cxGridDBTableView1->attachModel(m_friendMessageRows);
 
-    m_groupMessageRows = new app::QueryModel(m_records.UniQ5, app::itemFieldsOf(app::groupMessageColumns()), this);
+    m_groupMessageRows = new app::QueryModel(m_records.UniQ5, app::itemFieldsOf(core::groupMessageColumns()), this);
     cxGridDBTableView4->attachModel(m_groupMessageRows);
 
     // Generation 2 lists the group's number as `groupcode`.
-    app::ItemFields groupItems = app::itemFieldsOf(app::groupListColumns());
+    app::ItemFields groupItems = app::itemFieldsOf(core::groupListColumns());
     groupItems[2] << QStringLiteral("groupcode");
     m_groupListRows = new app::QueryModel(m_records.UniQ4, groupItems, this);
     cxGridDBTableView3->attachModel(m_groupListRows);
 
-    m_pictureListRows = new app::QueryModel(m_records.UniQPic1, app::itemFieldsOf(app::pictureListColumns()), this);
+    m_pictureListRows = new app::QueryModel(m_records.UniQPic1, app::itemFieldsOf(core::pictureListColumns()), this);
     cxGridDBTableView5->attachModel(m_pictureListRows);
 }
 
@@ -72,8 +72,8 @@ void TForm1::BitBtn5Click()
     }
 
     const QString account = ComboBox3->currentText();
-    reportSettingsWrite(app::settings().writeString(QString::fromLatin1(app::keys::DirverQQ),
-                                                    QString::fromLatin1(app::keys::LastID), account));
+    reportSettingsWrite(core::settings().writeString(QString::fromLatin1(core::keys::DirverQQ),
+                                                     QString::fromLatin1(core::keys::LastID), account));
 
     QString error;
     switch (store::openAccount(m_records, cxButtonEdit1->text(), account, &error)) {

@@ -68,7 +68,7 @@ QWidget* TForm1::buildDateBar()
 
 void TForm1::connectSearchAllHandlers()
 {
-    m_allResultRows = new app::QueryModel(m_records.UniQAll, app::itemFieldsOf(app::allConversationsColumns()), this);
+    m_allResultRows = new app::QueryModel(m_records.UniQAll, app::itemFieldsOf(core::allConversationsColumns()), this);
     cxGridDBTableView6->attachModel(m_allResultRows);
     cxGridDBTableView6->setCustomDrawCell(
         [this](app::GridView* sender, app::CustomDrawCell& cell) { cxGridDBTableView1CustomDrawCell(sender, cell); });

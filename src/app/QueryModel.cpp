@@ -4,11 +4,11 @@
 
 namespace app {
 
-ItemFields itemFieldsOf(const ColumnTable& columns)
+ItemFields itemFieldsOf(const core::ColumnTable& columns)
 {
     ItemFields items;
     items.reserve(columns.size());
-    for (const GridColumn& c : columns)
+    for (const core::GridColumn& c : columns)
         items.push_back(QStringList{c.field});
     return items;
 }

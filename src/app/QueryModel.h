@@ -22,7 +22,7 @@ namespace app {
 using ItemFields = std::vector<QStringList>;
 
 // One candidate per item: the table's own field names.
-ItemFields itemFieldsOf(const ColumnTable& columns);
+ItemFields itemFieldsOf(const core::ColumnTable& columns);
 
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT

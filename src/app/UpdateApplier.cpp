@@ -64,7 +64,7 @@ void UpdateApplier::startUpdateCheck()
 {
     if (online::updateCheckState() == kApplied)
         return;
-    const Settings& s = settings();
+    const core::Settings& s = core::settings();
     const QStringList entries{online::serverEntry(s, 3), online::serverEntry(s, 4), online::serverEntry(s, 5)};
     QObject* relay = workerRelay();
     QPointer<UpdateApplier> self(this);
@@ -87,8 +87,8 @@ void UpdateApplier::ShowUpDate(const QString& UpFile)
     run.adheight = info.adheight;
     run.onekey = info.onekey;
 
-    const QString lastNotice =
-        settings().readString(QString::fromLatin1(keys::GlobalQQ), QString::fromLatin1(keys::ShowNotic), QString());
+    const QString lastNotice = core::settings().readString(QString::fromLatin1(core::keys::GlobalQQ),
+                                                           QString::fromLatin1(core::keys::ShowNotic), QString());
     const online::UpdatePlan plan = online::planUpdate(info, lastNotice, platform::GetTempDir());
 
     if (plan.showNotice)
@@ -116,8 +116,8 @@ void UpdateApplier::ShowUpDate(const QString& UpFile)
 
 void UpdateApplier::showNotice(const QString& text, const QString& digest, const QString& url)
 {
-    Settings& s = settings();
-    if (!s.writeString(QString::fromLatin1(keys::GlobalQQ), QString::fromLatin1(keys::ShowNotic), digest))
+    core::Settings& s = core::settings();
+    if (!s.writeString(QString::fromLatin1(core::keys::GlobalQQ), QString::fromLatin1(core::keys::ShowNotic), digest))
         platform::fail(m_targets.owner, QStringLiteral("无法写入设置文件：") + s.filePath());
     platform::notify(m_targets.owner, text);
     if (!url.isEmpty())
@@ -169,7 +169,8 @@ void UpdateApplier::Image6Click()
 
 QString UpdateApplier::homePageMenuAddress()
 {
-    return online::serverEntry(settings(), 1) + QStringLiteral("qq.html?Menu") + QString::number(kVersionCode);
+    return online::serverEntry(core::settings(), 1) + QStringLiteral("qq.html?Menu")
+           + QString::number(core::kVersionCode);
 }
 
 void UpdateApplier::dxBarButton22Click() { platform::openUrl(homePageMenuAddress()); }

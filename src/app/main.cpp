@@ -13,11 +13,11 @@
 
 int main(int argc, char** argv)
 {
-    app::openSettings(app::Settings::defaultFilePath());
+    core::openSettings(core::Settings::defaultFilePath());
     int exitCode = 0;
     {
         QApplication application(argc, argv);
-        QApplication::setApplicationName(QString::fromUtf8(app::kAppTitle));
+        QApplication::setApplicationName(QString::fromUtf8(core::kAppTitle));
         QApplication::setQuitOnLastWindowClosed(true);
         app::installFonts(application);
 
@@ -33,6 +33,6 @@ int main(int argc, char** argv)
         }
         platform::stopWorkers();
     }
-    app::closeSettings();
+    core::closeSettings();
     return exitCode;
 }

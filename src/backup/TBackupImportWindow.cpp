@@ -26,8 +26,8 @@ QPointer<TBackupImportWindow> BackupImportWindow;
 
 QString rememberedFolder()
 {
-    return app::settings().readString(QLatin1String(backup::kBackupFolderSection),
-                                      QLatin1String(backup::kBackupFolderKey), QString());
+    return core::settings().readString(QLatin1String(backup::kBackupFolderSection),
+                                       QLatin1String(backup::kBackupFolderKey), QString());
 }
 
 }  // namespace
@@ -122,8 +122,8 @@ void TBackupImportWindow::AddLog(const QString& text, int icon)
 void TBackupImportWindow::showFolder(const QString& folder)
 {
     edFolder->setText(QDir::toNativeSeparators(folder));
-    app::settings().writeString(QLatin1String(backup::kBackupFolderSection), QLatin1String(backup::kBackupFolderKey),
-                                folder);
+    core::settings().writeString(QLatin1String(backup::kBackupFolderSection), QLatin1String(backup::kBackupFolderKey),
+                                 folder);
     FBackups = backup::findBackups(folder);
     lvBackups->clear();
     for (const backup::BackupInfo& info : FBackups) {

@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-namespace app {
+namespace core {
 namespace {
 QString key(const char* name) { return QString::fromLatin1(name); }
 
@@ -50,4 +50,4 @@ DataFolderView takeDataFolder(Settings& settings, const QString& folder, bool* w
     return view;
 }
 
-}  // namespace app
+}  // namespace core

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace app {
+namespace core {
 
 // The item to select in the account box: the one equal to `lastId`, else the first;
 // -1 when the list is empty.
@@ -34,4 +34,4 @@ RestoredDataFolder restoreDataFolder(const Settings& settings);
 // false when the settings file could not be written.
 DataFolderView takeDataFolder(Settings& settings, const QString& folder, bool* written = nullptr);
 
-}  // namespace app
+}  // namespace core

@@ -1,6 +1,6 @@
 #include "core/GridColumns.h"
 
-namespace app {
+namespace core {
 namespace {
 
 enum Flag : unsigned {
@@ -113,4 +113,4 @@ int columnIndexOf(const ColumnTable& columns, const QString& field)
     return -1;
 }
 
-}  // namespace app
+}  // namespace core

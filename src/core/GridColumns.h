@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace app {
+namespace core {
 
 struct GridColumn {
     QString caption;  // header text; empty when the column has none
@@ -40,4 +40,4 @@ const ColumnTable& pictureListColumns();
 // Item index of the column showing `field` (case-insensitive), or -1.
 int columnIndexOf(const ColumnTable& columns, const QString& field);
 
-}  // namespace app
+}  // namespace core

@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-namespace app {
+namespace core {
 
 namespace {
 // How long a write waits for another writer; after that it goes ahead on its own.
@@ -139,4 +139,4 @@ QString transferRoot(const Settings& s)
            + QStringLiteral("QQRecList");
 }
 
-}  // namespace app
+}  // namespace core

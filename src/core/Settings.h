@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace app {
+namespace core {
 
 class Settings {
 public:
@@ -63,4 +63,4 @@ QString defaultRecD();
 // Global/RecD followed directly by "QQRecList" (nothing inserted between them).
 QString transferRoot(const Settings& s);
 
-}  // namespace app
+}  // namespace core

@@ -6,7 +6,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
-namespace app {
+namespace core {
 
 QStringList ListSubfolders(const QString& folder)
 {
@@ -22,4 +22,4 @@ QStringList ListSubfolders(const QString& folder)
     return names;
 }
 
-}  // namespace app
+}  // namespace core

@@ -1,7 +1,7 @@
 #pragma once
 // This release's version code, sent to the web service and shown in the caption.
-namespace app {
+namespace core {
 constexpr int kVersionCode = 20130608;
 inline const char* const kMainCaption = "Chatvane 130608";
 inline const char* const kAppTitle = "Chatvane";
-}  // namespace app
+}  // namespace core

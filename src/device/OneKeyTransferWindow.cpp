@@ -78,7 +78,7 @@ QLabel* linkLabel(const QString& text, QWidget* parent)
 
 }  // namespace
 
-QString currentTransferRoot() { return app::transferRoot(app::settings()); }
+QString currentTransferRoot() { return core::transferRoot(core::settings()); }
 
 QIcon transferLogIcon(int index) { return logIcon(index); }
 
@@ -272,7 +272,7 @@ void TForm14::cxListView1DblClick()
 
 void TForm14::cxLabel2Click()
 {
-    platform::openUrl(online::serverEntry(app::settings(), 1) + QStringLiteral("qq-FaQ.html#5"));
+    platform::openUrl(online::serverEntry(core::settings(), 1) + QStringLiteral("qq-FaQ.html#5"));
 }
 
 void TForm14::cxLabel3Click()

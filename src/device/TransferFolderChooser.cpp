@@ -107,7 +107,7 @@ void TForm13::placeLink()
 void TForm13::FormShow()
 {
     cxListBox1->clear();
-    cxListBox1->addItems(app::ListSubfolders(FRoot));
+    cxListBox1->addItems(core::ListSubfolders(FRoot));
 }
 
 QString TForm13::selectedFolder() const

@@ -21,7 +21,7 @@ GridFileKind gridFileKindForName(const QString& fileName)
     return GridFileKind::Xls;
 }
 
-std::vector<ExportColumn> friendMessageExportColumns() { return exportColumnsOf(app::friendMessageColumns()); }
+std::vector<ExportColumn> friendMessageExportColumns() { return exportColumnsOf(core::friendMessageColumns()); }
 
 bool exportGrid(const store::ResultTable& result, const QString& fileName, GridFileKind kind, QString* error)
 {

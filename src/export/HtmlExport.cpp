@@ -40,7 +40,7 @@ QStringList htmlPageSizes()
 
 QString pageHeaderAddress(const QString& serverBase, int style)
 {
-    return serverBase + QStringLiteral("ExportHtml/header_qq.php?vcode=") + QString::number(app::kVersionCode)
+    return serverBase + QStringLiteral("ExportHtml/header_qq.php?vcode=") + QString::number(core::kVersionCode)
            + QStringLiteral("&style=") + QString::number(style);
 }
 
@@ -50,7 +50,7 @@ PageHeader fetchPageHeader(int style, const HtmlExportProgress& progress)
     for (int j = 1; j <= 2; ++j) {
         say(progress, j == 1 ? QStringLiteral("正在与服务器 1 对接，请稍候...")
                              : QStringLiteral("服务器 %1 对接失败，正在尝试与服务器 %2 对接...").arg(j - 1).arg(j));
-        header.serverBase = online::serverEntry(app::settings(), j);
+        header.serverBase = online::serverEntry(core::settings(), j);
         header.text = online::FetchText(pageHeaderAddress(header.serverBase, style), QStringLiteral("{@title}"));
         if (!header.text.contains(QStringLiteral("{@Error}")))
             break;

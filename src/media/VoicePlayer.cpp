@@ -131,7 +131,7 @@ void TForm10::FormShow()
             return;
     }
     const QString path = ML->text();
-    cxCheckBox2->setChecked(app::settings().readBool(app::keys::Global, app::keys::PlayOverC, false));
+    cxCheckBox2->setChecked(core::settings().readBool(core::keys::Global, core::keys::PlayOverC, false));
 
     {
         // The decode lets window messages run: a close asked for meanwhile waits for its end.
@@ -238,7 +238,7 @@ void TForm10::FormClose()
     m_closed = true;
     Timer1->stop();
     Timer2->stop();
-    app::settings().writeBool(app::keys::Global, app::keys::PlayOverC, cxCheckBox2->isChecked());
+    core::settings().writeBool(core::keys::Global, core::keys::PlayOverC, cxCheckBox2->isChecked());
     // Closing the device stops the audio thread, so no sync arrives after this.
     audio::free();
     m_play = 0;

@@ -4,7 +4,7 @@
 
 namespace online {
 
-QString serverEntry(const app::Settings& settings, int n)
+QString serverEntry(const core::Settings& settings, int n)
 {
     const QString def = QStringLiteral("http://127.0.0.1:%1/").arg(kDefaultServicePort);
     QString entry = settings.readString(QStringLiteral("Online"), QStringLiteral("Server%1").arg(n), def).trimmed();
@@ -15,7 +15,7 @@ QString serverEntry(const app::Settings& settings, int n)
     return entry;
 }
 
-QStringList serverList(const app::Settings& settings)
+QStringList serverList(const core::Settings& settings)
 {
     QStringList list;
     for (int n = 1; n <= 5; ++n)

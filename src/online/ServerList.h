@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace app {
+namespace core {
 class Settings;
 }
 
@@ -14,8 +14,8 @@ namespace online {
 constexpr int kDefaultServicePort = 18263;
 
 // Entry n (1…5) of the server list.
-QString serverEntry(const app::Settings& settings, int n);
+QString serverEntry(const core::Settings& settings, int n);
 // All five entries, entry 1 first.
-QStringList serverList(const app::Settings& settings);
+QStringList serverList(const core::Settings& settings);
 
 }  // namespace online

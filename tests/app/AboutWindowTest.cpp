@@ -45,7 +45,7 @@ protected:
 TEST_F(AboutWindowTest, EveryLinkShowsItsAddressAndOpensIt)
 {
     openSettings(QByteArray(), {QStringLiteral("http://127.0.0.1:5055/")});
-    const app::AboutAddresses a = app::aboutAddresses(app::settings());
+    const app::AboutAddresses a = app::aboutAddresses(core::settings());
     EXPECT_EQ(a.homePage, "http://127.0.0.1:5055/qq.html");
     EXPECT_EQ(a.faqPage, "http://127.0.0.1:5055/qq-FaQ.html");
 

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    app::openSettings(QString::fromLocal8Bit(argv[1]));
+    core::openSettings(QString::fromLocal8Bit(argv[1]));
     int rc = 0;
     {
         QApplication application(argc, argv);
@@ -68,6 +68,6 @@ int main(int argc, char** argv)
             showSampleRows(form1);
         rc = application.exec();
     }
-    app::closeSettings();
+    core::closeSettings();
     return rc;
 }

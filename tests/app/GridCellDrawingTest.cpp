@@ -82,7 +82,7 @@ QRect cellOf(const GridView& view, int row, int item) { return view.visualRect(v
 TEST(GridCellDrawing, MergedColumnDrawsARunAsOneCell)
 {
     GridView view;
-    view.setup(app::friendMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
+    view.setup(core::friendMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
     view.resize(760, 300);
     view.attachModel(messages({"文字", "文字", "图片"}, &view));
     view.clearSelection();
@@ -107,7 +107,7 @@ TEST(GridCellDrawing, MergedColumnDrawsARunAsOneCell)
 TEST(GridCellDrawing, LongRunKeepsItsLabelOnTheTopRowShown)
 {
     GridView view;
-    view.setup(app::friendMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
+    view.setup(core::friendMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
     view.resize(760, 300);
     view.attachModel(messages(QStringList(200, QStringLiteral("文字")), &view));
     view.clearSelection();

@@ -49,7 +49,7 @@ TEST(GridView, FriendMessageViewFollowsItsColumnTable)
 {
     GridView view;
     view.resize(800, 300);
-    view.setup(app::friendMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
+    view.setup(core::friendMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
     view.show();
     EXPECT_EQ(captions(view), (QStringList{"类型", "", "内容", "发送时间", "", "", ""}));
     EXPECT_EQ(shownItems(view), (std::vector<int>{0, 1, 2, 3}));
@@ -69,9 +69,9 @@ TEST(GridView, FriendMessageViewFollowsItsColumnTable)
 TEST(GridView, GroupMessageViewAndListsFollowTheirTables)
 {
     GridView messages, groups, friends;
-    messages.setup(app::groupMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
-    groups.setup(app::groupListColumns(), GridView::Look::List, "当前无群数据");
-    friends.setup(app::friendListColumns(), GridView::Look::List, "当前好友数据");
+    messages.setup(core::groupMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
+    groups.setup(core::groupListColumns(), GridView::Look::List, "当前无群数据");
+    friends.setup(core::friendListColumns(), GridView::Look::List, "当前好友数据");
     EXPECT_EQ(captions(messages), (QStringList{"类型", "QQ", "昵称", "内容", "发送时间", ""}));
     EXPECT_EQ(shownItems(messages), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(captions(groups), (QStringList{"群名", "最后聊天", ""}));
@@ -86,7 +86,7 @@ TEST(GridView, AttachedRowsKeepHiddenItemsAndStayReadOnly)
 {
     GridView view;
     view.resize(700, 300);
-    view.setup(app::friendMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
+    view.setup(core::friendMessageColumns(), GridView::Look::Messages, "当前无聊天数据");
     QStandardItemModel* rows = friendRows(&view);
     view.attachModel(rows);
     EXPECT_EQ(view.sourceModel(), rows);
@@ -114,7 +114,7 @@ TEST(GridView, ItemsCanBeHiddenAndShownAtRunTime)
 {
     GridView groups;
     groups.resize(249, 300);
-    groups.setup(app::groupListColumns(), GridView::Look::List, "当前无群数据");
+    groups.setup(core::groupListColumns(), GridView::Look::List, "当前无群数据");
     groups.setItemShown(1, false);  // generation 2 has no last-chat column
     EXPECT_EQ(shownItems(groups), (std::vector<int>{0}));
     EXPECT_EQ(groups.columnWidth(0), groups.viewport()->width());
@@ -127,7 +127,7 @@ TEST(GridView, EmptyTextIsDrawnOnlyWithoutRows)
     auto render = [](const QString& emptyText, bool withRows) {
         GridView view;
         view.resize(400, 200);
-        view.setup(app::friendMessageColumns(), GridView::Look::Messages, emptyText);
+        view.setup(core::friendMessageColumns(), GridView::Look::Messages, emptyText);
         if (withRows)
             view.attachModel(friendRows(&view));
         return view.grab().toImage();

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
-    app::openSettings(QString::fromLocal8Bit(argv[1]));
+    core::openSettings(QString::fromLocal8Bit(argv[1]));
     int rc = 0;
     {
         QApplication application(argc, argv);
@@ -51,6 +51,6 @@ int main(int argc, char** argv)
         }
         rc = application.exec();
     }
-    app::closeSettings();
+    core::closeSettings();
     return rc;
 }

@@ -95,10 +95,10 @@ TEST_F(HelpWindowTest, AnUnwritableSettingsFileIsReportedOnClose)
 {
     openSettings();
     // A folder where the settings file should be: the write cannot succeed.
-    app::closeSettings();
+    core::closeSettings();
     const QString blocked = dir.filePath(QStringLiteral("blocked/VeskWX.Dat"));
     ASSERT_TRUE(QDir().mkpath(blocked));
-    app::openSettings(blocked);
+    core::openSettings(blocked);
     openAndClose(true, byButton);
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
     EXPECT_EQ(platform::test::shownBoxes()[0].caption, "错误");

@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        app::closeSettings();
+        core::closeSettings();
     }
 
     void writeSettings(const QByteArray& text) { ASSERT_TRUE(testsupport::writeFile(settingsFile, text)); }
@@ -40,7 +40,7 @@ protected:
     // Opens the settings file and creates (and optionally shows) the window.
     TForm1& open(bool show = true)
     {
-        app::openSettings(settingsFile);
+        core::openSettings(settingsFile);
         form = std::make_unique<TForm1>();
         if (show)
             form->show();
@@ -49,7 +49,7 @@ protected:
 
     QString readSetting(const char* section, const char* key)
     {
-        return app::Settings(settingsFile).readString(section, key, "<absent>");
+        return core::Settings(settingsFile).readString(section, key, "<absent>");
     }
 
     QString makeDataFolder(const QString& name, const QStringList& accounts)

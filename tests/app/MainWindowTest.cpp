@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, HelpTimerStartsOnlyWhenShowHelpIsOff)
     EXPECT_EQ(timer->interval(), 500);
     EXPECT_TRUE(timer->isSingleShot());
     form.reset();
-    app::closeSettings();
+    core::closeSettings();
 
     writeSettings("[Global_QQ]\nShowHelp=1\n");
     open();

@@ -33,7 +33,7 @@ protected:
         nowhere = QStringLiteral("http://127.0.0.1:%1/").arg(deadPort());
     }
 
-    void TearDown() override { app::closeSettings(); }
+    void TearDown() override { core::closeSettings(); }
 
     // Writes the settings file (server list first, then `more`) and opens it.
     void openSettings(const QByteArray& more = QByteArray(), const QStringList& servers = QStringList())
@@ -44,12 +44,12 @@ protected:
             text += "Server" + QByteArray::number(n) + "=" + entry.toUtf8() + "\n";
         }
         ASSERT_TRUE(testsupport::writeFile(settingsFile, text + more));
-        app::openSettings(settingsFile);
+        core::openSettings(settingsFile);
     }
 
     QString storedSetting(const char* section, const char* key) const
     {
-        return app::Settings(settingsFile)
+        return core::Settings(settingsFile)
             .readString(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<absent>"));
     }
 

@@ -52,9 +52,9 @@ TEST_F(QueryModelTest, ItemsAreFoundByNameWithFallbacks)
 
 TEST_F(QueryModelTest, RowsFollowEveryOpenAndCloseAndTheGridFocusesTheFirst)
 {
-    app::QueryModel model(query, app::itemFieldsOf(app::groupListColumns()));
+    app::QueryModel model(query, app::itemFieldsOf(core::groupListColumns()));
     app::GridView view;
-    view.setup(app::groupListColumns(), app::GridView::Look::List, "当前无群数据");
+    view.setup(core::groupListColumns(), app::GridView::Look::List, "当前无群数据");
     view.attachModel(&model);
 
     query.setSql("select * from t");

@@ -314,7 +314,7 @@ TEST_F(UpdateApplierTest, TheBannerOpensOnlyAWebAddressOfSixCharactersOrMore)
 
 TEST_F(UpdateApplierTest, TheHomePageButtonOpensTheMenuAddressOnTheFirstServer)
 {
-    app::closeSettings();
+    core::closeSettings();
     openSettings(QByteArray(), {QStringLiteral("http://127.0.0.1:4711")});
     applier->dxBarButton22Click();
     EXPECT_EQ(platform::test::openedTargets(), QStringList{"http://127.0.0.1:4711/qq.html?Menu20130608"});
@@ -334,7 +334,7 @@ TEST_F(UpdateApplierTest, TheCheckAsksEntriesThreeToFiveAndRunsOncePerRun)
     std::atomic<int> decoyAsked{0}, asked{0};
     serving(decoy, decoyAsked, "[UpdateInfo]\nonekey=yes\n");
     serving(server, asked, "[UpdateInfo]\nSExbut=yes\n");
-    app::closeSettings();
+    core::closeSettings();
     // Entries 1 and 2 belong to the page header; entry 3 is down, so entry 4 delivers.
     openSettings(QByteArray(), {decoy.base(), decoy.base(), nowhere, server.base(), server.base()});
 
@@ -362,7 +362,7 @@ TEST_F(UpdateApplierTest, ACheckThatEndsAfterTheApplierIsGoneChangesNothing)
         answered = true;
     });
     server.start();
-    app::closeSettings();
+    core::closeSettings();
     openSettings(QByteArray(), {nowhere, nowhere, server.base(), nowhere, nowhere});
 
     applier->startUpdateCheck();

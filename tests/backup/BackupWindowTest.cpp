@@ -30,12 +30,12 @@ protected:
     {
         ASSERT_TRUE(tmp_.isValid());
         settingsFile_ = tmp_.filePath(QStringLiteral("VeskWX.Dat"));
-        app::openSettings(settingsFile_);
-        ASSERT_TRUE(app::settings().writeString(QLatin1String(app::keys::Global), QLatin1String(app::keys::RecD),
-                                                tmp_.path() + QLatin1Char('/')));
-        ASSERT_TRUE(app::settings().writeString(QLatin1String(backup::kBackupFolderSection),
-                                                QLatin1String(backup::kBackupFolderKey),
-                                                tmp_.path() + QStringLiteral("/backups")));
+        core::openSettings(settingsFile_);
+        ASSERT_TRUE(core::settings().writeString(QLatin1String(core::keys::Global), QLatin1String(core::keys::RecD),
+                                                 tmp_.path() + QLatin1Char('/')));
+        ASSERT_TRUE(core::settings().writeString(QLatin1String(backup::kBackupFolderSection),
+                                                 QLatin1String(backup::kBackupFolderKey),
+                                                 tmp_.path() + QStringLiteral("/backups")));
         fixtures::BackupOptions options;
         options.password = "口令123";
         options.rounds = 2;
@@ -46,7 +46,7 @@ protected:
         platform::test::recordBoxes(true);
         platform::test::clearBoxes();
     }
-    void TearDown() override { app::closeSettings(); }
+    void TearDown() override { core::closeSettings(); }
 
     // Answers the naming window that the import button opens with `name`.
     static void nameNextTransfer(const QString& name)

@@ -18,9 +18,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     if (argc < 6)
         return 2;
-    app::openSettings(QString::fromLocal8Bit(argv[1]));
-    app::settings().writeString(QLatin1String(backup::kBackupFolderSection), QLatin1String(backup::kBackupFolderKey),
-                                QString::fromLocal8Bit(argv[2]));
+    core::openSettings(QString::fromLocal8Bit(argv[1]));
+    core::settings().writeString(QLatin1String(backup::kBackupFolderSection), QLatin1String(backup::kBackupFolderKey),
+                                 QString::fromLocal8Bit(argv[2]));
     QFile passwordFile(QString::fromLocal8Bit(argv[3]));
     passwordFile.open(QIODevice::ReadOnly);
     const QString password = QString::fromUtf8(passwordFile.readLine()).trimmed();

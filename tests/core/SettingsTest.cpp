@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-using app::Settings;
+using core::Settings;
 
 namespace {
 QString file(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("VeskWX.Dat")); }
@@ -161,17 +161,17 @@ TEST(Settings, TransferRootGluesQQRecListOntoRecD)
     QTemporaryDir dir;
     {
         ASSERT_TRUE(testsupport::writeFile(file(dir), "[Global]\nRecD=/data\n"));
-        EXPECT_EQ(app::transferRoot(Settings(file(dir))), "/dataQQRecList");
+        EXPECT_EQ(core::transferRoot(Settings(file(dir))), "/dataQQRecList");
     }
     {
         ASSERT_TRUE(testsupport::writeFile(file(dir), "[Global]\nRecD=/data/\n"));
-        EXPECT_EQ(app::transferRoot(Settings(file(dir))), "/data/QQRecList");
+        EXPECT_EQ(core::transferRoot(Settings(file(dir))), "/data/QQRecList");
     }
     {
         ASSERT_TRUE(testsupport::writeFile(file(dir), "[Other]\nx=1\n"));
-        const QString root = app::transferRoot(Settings(file(dir)));
-        EXPECT_EQ(root, app::defaultRecD() + "QQRecList");
-        EXPECT_TRUE(app::defaultRecD().endsWith('/'));
+        const QString root = core::transferRoot(Settings(file(dir)));
+        EXPECT_EQ(root, core::defaultRecD() + "QQRecList");
+        EXPECT_TRUE(core::defaultRecD().endsWith('/'));
     }
 }
 

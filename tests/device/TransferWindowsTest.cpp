@@ -19,13 +19,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp_.isValid());
-        app::openSettings(tmp_.filePath(QStringLiteral("VeskWX.Dat")));
-        ASSERT_TRUE(app::settings().writeString(QLatin1String(app::keys::Global), QLatin1String(app::keys::RecD),
-                                                tmp_.path() + QLatin1Char('/')));
+        core::openSettings(tmp_.filePath(QStringLiteral("VeskWX.Dat")));
+        ASSERT_TRUE(core::settings().writeString(QLatin1String(core::keys::Global), QLatin1String(core::keys::RecD),
+                                                 tmp_.path() + QLatin1Char('/')));
         root_ = tmp_.path() + QStringLiteral("/QQRecList");
         platform::test::clearBoxes();
     }
-    void TearDown() override { app::closeSettings(); }
+    void TearDown() override { core::closeSettings(); }
 
     std::vector<platform::ShownBox>& boxes() { return platform::test::shownBoxes(); }
 

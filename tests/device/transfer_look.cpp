@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     if (args.size() < 3)
         return 2;
-    app::openSettings(args.size() > 3 ? args[3] : app::Settings::defaultFilePath());
+    core::openSettings(args.size() > 3 ? args[3] : core::Settings::defaultFilePath());
     QDialog* window = nullptr;
     if (args[1] == QLatin1String("14"))
         window = new TForm14(nullptr, {});
@@ -27,6 +27,6 @@ int main(int argc, char** argv)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     const bool saved = window->grab().save(args[2]);
     delete window;
-    app::closeSettings();
+    core::closeSettings();
     return saved ? 0 : 1;
 }

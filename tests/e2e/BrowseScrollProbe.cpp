@@ -55,7 +55,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir dir;
-    app::openSettings(dir.filePath(QStringLiteral("VeskWX.Dat")));
+    core::openSettings(dir.filePath(QStringLiteral("VeskWX.Dat")));
     long rc = 0;
     {
         TForm1 form;
@@ -100,6 +100,6 @@ int main(int argc, char** argv)
         std::printf("to the last row: %lld ms\n", timer.elapsed());
         std::printf("peak memory: %ld MB\n", peakKilobytes() / 1024);
     }
-    app::closeSettings();
+    core::closeSettings();
     return int(rc);
 }

@@ -49,14 +49,14 @@ void BrowseWindowTest::SetUp()
         testsupport::writeFile(settings, "[Global_QQ]\nShowHelp=1\n[Online]\nServer3=http://127.0.0.1:9/\n"
                                          "Server4=http://127.0.0.1:9/\nServer5=http://127.0.0.1:9/\n[Global]\nRecD="
                                              + m_dir.filePath(QStringLiteral("docs/")).toUtf8() + "\n"));
-    app::openSettings(settings);
+    core::openSettings(settings);
     platform::test::clearBoxes();
 }
 
 void BrowseWindowTest::TearDown()
 {
     m_form.reset();
-    app::closeSettings();
+    core::closeSettings();
     qputenv("TZ", m_oldTz);
     ::tzset();
     if (m_oldSupport.isEmpty())

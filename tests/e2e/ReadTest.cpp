@@ -56,7 +56,7 @@ TEST_F(BrowseWindowTest, Generation1ReadShowsListsAndFirstConversations)
     EXPECT_TRUE(control<QPushButton>("BitBtn6")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("cxButton2")->isEnabled());
     EXPECT_TRUE(control<QWidget>("Panel10")->isVisible());
-    EXPECT_EQ(app::settings().readString(app::keys::DirverQQ, app::keys::LastID, QString()), kGen1);
+    EXPECT_EQ(core::settings().readString(core::keys::DirverQQ, core::keys::LastID, QString()), kGen1);
 }
 
 TEST_F(BrowseWindowTest, ClickingAFriendShowsItsConversationPicturesAndHeader)

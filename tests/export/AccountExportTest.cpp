@@ -340,7 +340,7 @@ TEST_F(AccountExportTest, HostileNamesBecomeSafeFolderNames)
 // Stopped during a conversation's pages: what is listed is complete, the rest is not there.
 TEST_F(AccountExportTest, StopInTheMiddleLeavesCompleteFilesAndSaysSo)
 {
-    app::openSettings(settings());
+    core::openSettings(settings());
     exporting::AccountExportRequest request;
     request.dataFolder = data();
     request.account = kAccount;
@@ -360,7 +360,7 @@ TEST_F(AccountExportTest, StopInTheMiddleLeavesCompleteFilesAndSaysSo)
     progress.pageWritten = [&](int page, int pages) { stop = stop || (conversation >= 3 && page == 1 && pages > 1); };
     progress.cancelled = [&] { return stop; };
     const exporting::AccountExportResult result = exporting::exportAccount(request, progress);
-    app::closeSettings();
+    core::closeSettings();
 
     ASSERT_EQ(result.status, exporting::AccountExportResult::Stopped) << result.message.toStdString();
     EXPECT_GE(result.written, 2);
@@ -391,7 +391,7 @@ TEST_F(AccountExportTest, StopInTheMiddleLeavesCompleteFilesAndSaysSo)
 // The groups tab: the export window writes the group's pages; "导出全部记录" beside it.
 TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
 {
-    app::openSettings(settings());
+    core::openSettings(settings());
     store::RecordStore records;
     QString error;
     ASSERT_EQ(store::openAccount(records, data(), kAccount, &error), store::OpenResult::Ok);
@@ -454,7 +454,7 @@ TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
     EXPECT_TRUE(readAll(out() + QStringLiteral("stopped/index.html")).contains(QByteArray("导出已停止")));
     EXPECT_TRUE(stopped.StartButton->isEnabled());
     EXPECT_FALSE(stopped.StopButton->isEnabled());
-    app::closeSettings();
+    core::closeSettings();
 }
 
 TEST(PlainExportTest, IsoTimeCarriesTheOffsetAndJsonStringsAreEscaped)

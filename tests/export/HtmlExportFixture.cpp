@@ -15,18 +15,18 @@ ExportFixture::ExportFixture()
 {
     m_session.account = store::makeAccountState(m_dir.path() + QStringLiteral("/data"), QStringLiteral("10001"));
     m_session.conversation = {QString::fromLatin1(kFriend), QString::fromLatin1(kStamp)};
-    app::openSettings(m_dir.path() + QStringLiteral("/VeskWX.Dat"));
+    core::openSettings(m_dir.path() + QStringLiteral("/VeskWX.Dat"));
     QDir().mkpath(exportFolder());
     m_run.paths = exporting::exportPathsFor(exportFolder() + QStringLiteral("chat.html"), QString::fromLatin1(kFriend),
                                             QString::fromLatin1(kStamp), false, folders());
 }
 
-ExportFixture::~ExportFixture() { app::closeSettings(); }
+ExportFixture::~ExportFixture() { core::closeSettings(); }
 
 void ExportFixture::setServers(const QString& first, const QString& second)
 {
-    app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server1"), first);
-    app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server2"), second);
+    core::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server1"), first);
+    core::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server2"), second);
 }
 
 QString ExportFixture::mediaFolder() const { return m_session.account.mediaFolder; }

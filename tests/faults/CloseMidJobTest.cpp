@@ -131,8 +131,8 @@ TEST_F(CloseMidJobTest, QuitFromTheUpdateFileDuringAnHtmlExportWaitsForItsLastPa
 {
     ServiceProcess service;
     ASSERT_NE(service.port(), 0) << service.startError().toStdString();
-    app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server1"), service.base());
-    app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server2"), service.base());
+    core::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server1"), service.base());
+    core::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server2"), service.base());
 
     fixtures::Account account;
     account.uin = QStringLiteral("10001");

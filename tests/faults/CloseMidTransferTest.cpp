@@ -71,9 +71,9 @@ TEST_F(CloseMidTransferTest, CloseDuringTheTransferWaitsForItsLastLineThenEnds)
     expected.insert(filesBelow(app + QStringLiteral("/Library/Caches"), QStringLiteral("Library/Caches/")));
     ASSERT_TRUE(startPhone());
     qputenv("CommonProgramFiles", QByteArrayLiteral(CHATVANE_SUPPORT_DIR));
-    app::openSettings(tmp_.filePath(QStringLiteral("VeskWX.Dat")));
-    ASSERT_TRUE(app::settings().writeString(QStringLiteral("Global"), QStringLiteral("RecD"),
-                                            tmp_.path() + QStringLiteral("/recd/")));
+    core::openSettings(tmp_.filePath(QStringLiteral("VeskWX.Dat")));
+    ASSERT_TRUE(core::settings().writeString(QStringLiteral("Global"), QStringLiteral("RecD"),
+                                             tmp_.path() + QStringLiteral("/recd/")));
     const bool quitOnLastWindow = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(true);
     platform::test::clearBoxes();
@@ -122,7 +122,7 @@ TEST_F(CloseMidTransferTest, CloseDuringTheTransferWaitsForItsLastLineThenEnds)
         EXPECT_FALSE(form.isVisible());
     }
     QApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
-    app::closeSettings();
+    core::closeSettings();
 
     EXPECT_TRUE(closeSent) << "the close arrived during the copy";
     EXPECT_EQ(rc, 0) << "the program ended by itself";

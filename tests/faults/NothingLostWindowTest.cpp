@@ -33,8 +33,8 @@ protected:
         BrowseWindowTest::SetUp();
         qputenv("SDL_AUDIODRIVER", "dummy");
         ASSERT_NE(service.port(), 0) << service.startError().toStdString();
-        app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server1"), service.base());
-        app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server2"), service.base());
+        core::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server1"), service.base());
+        core::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server2"), service.base());
         QDir().mkpath(privatePath(QStringLiteral("out")));
     }
 

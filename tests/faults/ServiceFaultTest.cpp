@@ -105,7 +105,7 @@ protected:
     bool updateCheckFailsSilently(const QString& base, int seconds)
     {
         for (int n = 3; n <= 5; ++n)
-            app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server%1").arg(n), base);
+            core::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server%1").arg(n), base);
         online::setUpdateCheckState(QString());
         QObject owner;
         app::UpdateApplier applier({}, &owner);
@@ -192,7 +192,7 @@ TEST_F(ServiceFaultTest, GarbageUpdateFileIsAppliedWithoutHarm)
         body += char(i * 37 % 256);
     ScriptedServer garbage(httpHead("200 OK", body.size()), body);
     for (int n = 3; n <= 5; ++n)
-        app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server%1").arg(n), garbage.base());
+        core::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server%1").arg(n), garbage.base());
     online::setUpdateCheckState(QString());
     QObject owner;
     app::UpdateApplier applier({}, &owner);
@@ -223,8 +223,8 @@ TEST_F(ServiceFaultTest, SilentAndDrippingServicesEndWithinTheClientsLimits)
     // In the background meanwhile: the update check against the silent server, the banner
     // download against a byte a second, chatvane-cli against the silent server.
     for (int n = 3; n <= 5; ++n)
-        app::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server%1").arg(n),
-                                    n == 3 ? silent.base() : dead);
+        core::settings().writeString(QStringLiteral("Online"), QStringLiteral("Server%1").arg(n),
+                                     n == 3 ? silent.base() : dead);
     online::setUpdateCheckState(QString());
     QObject owner;
     app::UpdateApplier applier({}, &owner);

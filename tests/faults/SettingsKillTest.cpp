@@ -42,7 +42,7 @@ TEST(SettingsKillTest, KilledMidWriteLeavesTheOldOrTheNewValueOfEveryKey)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("VeskWX.Dat"));
     {
-        app::Settings seed(file);
+        core::Settings seed(file);
         ASSERT_TRUE(seed.writeString(QStringLiteral("Dirver_QQ"), QStringLiteral("Path"), kChinesePath));
         for (int k = 1; k <= 8; ++k)
             ASSERT_TRUE(seed.writeString(QStringLiteral("Kill"), QStringLiteral("K%1").arg(k), QStringLiteral("0")));
@@ -67,7 +67,7 @@ TEST(SettingsKillTest, KilledMidWriteLeavesTheOldOrTheNewValueOfEveryKey)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the settings file is gone after kill " << kill;
         const QByteArray text = f.readAll();
         const bool formed = wellFormed(text);
-        app::Settings after(file);
+        core::Settings after(file);
         const bool pathKept =
             after.readString(QStringLiteral("Dirver_QQ"), QStringLiteral("Path"), QString()) == kChinesePath;
         // The child writes K1 … K8 of round after round, starting one above the K1 it found:

@@ -13,7 +13,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: settings_writer SETTINGS_FILE\n");
         return 2;
     }
-    app::Settings settings(QString::fromLocal8Bit(argv[1]));
+    core::Settings settings(QString::fromLocal8Bit(argv[1]));
     const QString section = QStringLiteral("Kill");
     int round = settings.readInteger(section, QStringLiteral("K1"), 0);
     std::printf("ready\n");

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    app::openSettings(folder + QStringLiteral("/VeskWX.Dat"));
+    core::openSettings(folder + QStringLiteral("/VeskWX.Dat"));
     store::RecordStore records;
     if (store::openAccount(records, folder, QLatin1String(fixtures::demo::FirstAccount), &error)
         != store::OpenResult::Ok) {

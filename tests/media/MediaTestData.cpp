@@ -30,10 +30,10 @@ DataFolder::DataFolder(int generation) : m_root(m_dir.path() + QStringLiteral("/
     (void)kDummyAudio;
     m_account = store::makeAccountState(m_root, QStringLiteral("10001"));
     m_account.generation = generation;
-    app::openSettings(m_dir.path() + QStringLiteral("/VeskWX.Dat"));
+    core::openSettings(m_dir.path() + QStringLiteral("/VeskWX.Dat"));
 }
 
-DataFolder::~DataFolder() { app::closeSettings(); }
+DataFolder::~DataFolder() { core::closeSettings(); }
 
 media::MediaFolders DataFolder::folders() const { return media::mediaFoldersOf(m_account); }
 

@@ -99,7 +99,7 @@ TEST_F(VoicePlayer, PauseThenPlayResumesWhereItStopped)
 
 TEST_F(VoicePlayer, ClosesAfterPlayingWhenAskedAndRemembersIt)
 {
-    app::settings().writeBool(app::keys::Global, app::keys::PlayOverC, true);
+    core::settings().writeBool(core::keys::Global, core::keys::PlayOverC, true);
     const QString voice = data.put("10001/Audio/short.amr", mediatest::amrClip(300));
     TForm10* player = open(voice);
     EXPECT_TRUE(player->cxCheckBox2->isChecked());
@@ -107,7 +107,7 @@ TEST_F(VoicePlayer, ClosesAfterPlayingWhenAskedAndRemembersIt)
     ASSERT_TRUE(QFileInfo::exists(wav));
     EXPECT_TRUE(mediatest::waitUntil([&] { return !player->isVisible(); }));
     EXPECT_FALSE(QFileInfo::exists(wav));  // the temporary WAV goes with the window
-    EXPECT_TRUE(app::settings().readBool(app::keys::Global, app::keys::PlayOverC, false));
+    EXPECT_TRUE(core::settings().readBool(core::keys::Global, core::keys::PlayOverC, false));
     EXPECT_EQ(player->Shape1->x(), player->PaintBox1->x());
 }
 
@@ -124,7 +124,7 @@ TEST_F(VoicePlayer, StaysOpenAfterPlayingByDefaultAndWritesTheChoiceOnClose)
     player->cxCheckBox2->setChecked(true);
     player->BitBtn2->click();
     EXPECT_FALSE(player->isVisible());
-    EXPECT_TRUE(app::settings().readBool(app::keys::Global, app::keys::PlayOverC, false));
+    EXPECT_TRUE(core::settings().readBool(core::keys::Global, core::keys::PlayOverC, false));
 }
 
 TEST_F(VoicePlayer, SavesACopyOfTheDecodedWavReplacingAnOldFile)

@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     platform::test::recordBoxes(true);
     platform::test::answerDialogs(true);
     platform::test::recordShell(true);
-    app::openSettings(args[0]);
+    core::openSettings(args[0]);
     {
         TForm1 form;
         form.resize(954, 570);
@@ -89,6 +89,6 @@ int main(int argc, char** argv)
         }
     }
     platform::stopWorkers();
-    app::closeSettings();
+    core::closeSettings();
     return 0;
 }

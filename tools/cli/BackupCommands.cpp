@@ -34,8 +34,8 @@ QByteArray firstLine(QFile& in)
 
 int runBackups(const CliArgs& args)
 {
-    const QString remembered = app::settings().readString(QLatin1String(backup::kBackupFolderSection),
-                                                          QLatin1String(backup::kBackupFolderKey), QString());
+    const QString remembered = core::settings().readString(QLatin1String(backup::kBackupFolderSection),
+                                                           QLatin1String(backup::kBackupFolderKey), QString());
     const QString folder = args.positional.isEmpty() ? backup::backupListFolder(remembered) : args.positional[0];
     if (folder.isEmpty())
         return fail(QStringLiteral("请指定备份所在的目录"));
@@ -70,7 +70,7 @@ int runImportBackup(const CliArgs& args)
     if (info.encrypted && password.isEmpty())
         return fail(backup::needPasswordMessage() + QStringLiteral(" (--password-file FILE | --password-stdin)"));
     const QString name = args.positional[1].trimmed();
-    const QString root = app::transferRoot(app::settings());
+    const QString root = core::transferRoot(core::settings());
     switch (device::checkTransferName(name, root)) {
     case device::NameCheck::Empty:
         return fail(device::emptyNameMessage());

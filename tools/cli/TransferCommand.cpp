@@ -28,7 +28,7 @@ void printLog(const QString& text, int)
 int runTransfer(const CliArgs& args)
 {
     const QString name = args.positional.value(0).trimmed();
-    const QString root = app::transferRoot(app::settings());
+    const QString root = core::transferRoot(core::settings());
     switch (device::checkTransferName(name, root)) {
     case device::NameCheck::Empty:
         return fail(device::emptyNameMessage());

@@ -168,7 +168,7 @@ int main(int argc, char** argv)
     if (args.first() == QLatin1String("--version"))
         return cli::print(QStringLiteral("chatvane-cli (Chatvane) %1\nversion code %2\n")
                               .arg(QLatin1String(CHATVANE_VERSION))
-                              .arg(app::kVersionCode));
+                              .arg(core::kVersionCode));
     const QString name = args.takeFirst();
     const cli::Command* command = nullptr;
     for (const cli::Command& c : cli::kCommands)
@@ -187,10 +187,10 @@ int main(int argc, char** argv)
         return cli::fail(error
                          + QStringLiteral("\nusage: chatvane-cli %1 %2 [--settings FILE]")
                                .arg(QLatin1String(command->name), QLatin1String(command->usage)));
-    app::openSettings(parsed.has(QStringLiteral("--settings")) ? parsed.value(QStringLiteral("--settings"))
-                                                               : app::Settings::defaultFilePath());
+    core::openSettings(parsed.has(QStringLiteral("--settings")) ? parsed.value(QStringLiteral("--settings"))
+                                                                : core::Settings::defaultFilePath());
     const int code = command->run(parsed);
     std::fflush(stdout);
-    app::closeSettings();
+    core::closeSettings();
     return code;
 }
