@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace device {
@@ -39,53 +40,62 @@ TPartFile::TPartFile(const QString& finalPath) : FFinalPath(finalPath) {}
 
 TPartFile::~TPartFile()
 {
-    if (FFile.fileName().isEmpty() || FCommitted)
-        return;
-    FFile.close();
-    FFile.remove();
+    if (FFd >= 0)
+        ::close(FFd);
+    if (!FCommitted && !FName.isEmpty())
+        ::unlink(QFile::encodeName(FName).constData());
+}
+
+bool TPartFile::fail()
+{
+    FError = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 bool TPartFile::open()
 {
     const QString folder = QFileInfo(FFinalPath).absolutePath();
     if (unnamedFilesUsable()) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (FFile.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-                FUnnamed = true;
-                return true;
-            }
-            ::close(fd);
+        FFd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (FFd >= 0) {
+            FUnnamed = true;
+            return true;
         }
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        FFile.setFileName(temporaryName(folder));
-        // NewOnly: never take over a file that is already there.
-        if (FFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        const QString name = temporaryName(folder);
+        // O_EXCL: never take over a file that is already there.
+        FFd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (FFd >= 0) {
+            FName = name;
             return true;
-        if (FFile.error() != QFileDevice::OpenError || !QFileInfo::exists(FFile.fileName()))
+        }
+        if (errno != EEXIST)
             break;
     }
-    FError = FFile.errorString();
-    FFile.setFileName(QString());
-    return false;
+    return fail();
 }
 
 bool TPartFile::write(const char* data, qint64 size)
 {
-    if (FFile.write(data, size) == size)
-        return true;
-    FError = FFile.errorString();
-    return false;
+    while (size > 0) {
+        const ssize_t written = ::write(FFd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;  // nothing taken: the disk is full
+            return fail();
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
 }
 
 qint64 TPartFile::copyFrom(int from, qint64 size)
 {
-    if (!FFile.flush()) {
-        FError = FFile.errorString();
-        return -1;
-    }
-    const int to = FFile.handle();
+    const int to = FFd;
     for (;;) {
         const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, size_t(size), 0);
         if (copied >= 0)
@@ -94,7 +104,7 @@ qint64 TPartFile::copyFrom(int from, qint64 size)
             continue;
         // Across file systems or where the kernel cannot: an ordinary read and write.
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
-            FError = QString::fromLocal8Bit(std::strerror(errno));
+            fail();
             return -1;
         }
         break;
@@ -105,7 +115,7 @@ qint64 TPartFile::copyFrom(int from, qint64 size)
         got = ::read(from, block.data(), block.size());
     while (got < 0 && errno == EINTR);
     if (got < 0) {
-        FError = QString::fromLocal8Bit(std::strerror(errno));
+        fail();
         return -1;
     }
     if (got > 0 && !write(block.data(), got))
@@ -115,20 +125,20 @@ qint64 TPartFile::copyFrom(int from, qint64 size)
 
 bool TPartFile::commit()
 {
-    if (!FFile.flush()) {
-        FError = FFile.errorString();
-        return false;
-    }
-    if (FModified.isValid() && !FFile.setFileTime(FModified, QFileDevice::FileModificationTime)) {
-        FError = FFile.errorString();
-        return false;
+    if (FModified.isValid()) {
+        const qint64 ms = FModified.toMSecsSinceEpoch();
+        const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+        timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long((ms - seconds * 1000) * 1000000)}};
+        if (::futimens(FFd, times) != 0)
+            return fail();
     }
     QString linked;  // the name an unnamed file got, when it could not take the final name at once
     if (FUnnamed) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(FFile.handle());
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(FFd);
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(FFinalPath).constData(), AT_SYMLINK_FOLLOW)
             == 0) {
-            FFile.close();
+            ::close(FFd);
+            FFd = -1;
             FCommitted = true;
             return true;
         }
@@ -140,13 +150,18 @@ bool TPartFile::commit()
                 == 0)
                 linked = name;
         }
-        if (linked.isEmpty()) {
-            FError = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
+        if (linked.isEmpty())
+            return fail();
     }
-    const QString from = FUnnamed ? linked : FFile.fileName();
-    FFile.close();
+    const QString from = FUnnamed ? linked : FName;
+    if (::close(FFd) != 0) {
+        FFd = -1;
+        fail();
+        if (FUnnamed)
+            QFile::remove(linked);
+        return false;
+    }
+    FFd = -1;
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
                             std::filesystem::path(QFile::encodeName(FFinalPath).toStdString()), error);

@@ -36,8 +36,12 @@ public:
     QString errorString() const { return FError; }
 
 private:
+    // Takes errno's text as the error; false.
+    bool fail();
+
     QString FFinalPath;
-    QFile FFile;
+    QString FName;  // the temporary file's name (none for an unnamed file)
+    int FFd = -1;   // written directly: no buffer, and no checks on opening a file just made
     QDateTime FModified;
     bool FCommitted = false;
     bool FUnnamed = false;  // an O_TMPFILE file, linked into its folder on commit
