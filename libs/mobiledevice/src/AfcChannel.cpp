@@ -1,20 +1,8 @@
 #include "AfcChannel.h"
 
-#include "NoSigpipe.h"
-
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <plist/plist.h>
-#include <usbmuxd.h>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/uio.h>
+#include "Socket.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -24,9 +12,6 @@ namespace {
 constexpr size_t kHeaderSize = 40;
 constexpr uint64_t kMaxReply = 64ULL << 20;   // larger replies are taken as a broken stream
 constexpr size_t kDirectReceive = 16 * 1024;  // larger rests go straight to their target
-constexpr int kIoTimeoutSeconds = 30;
-constexpr int kSpinMicroseconds = 50;
-constexpr size_t kTlsReadBuffer = 256 * 1024;  // encrypted bytes taken from the socket at once
 
 void putLE64(char* at, uint64_t v)
 {
@@ -82,94 +67,24 @@ afc_error_t AfcChannel::connect(idevice_t device, lockdownd_service_descriptor_t
     std::unique_ptr<AfcChannel> channel(new AfcChannel());
     if (idevice_connect(device, service->port, &channel->conn_) != IDEVICE_E_SUCCESS)
         return AFC_E_MUX_ERROR;
-    // The socket comes non-blocking; this connection waits in recv and send instead of a
-    // select before each, and gives up on a phone silent for kIoTimeoutSeconds. The same
-    // holds under TLS, whose reads (one SSL_read each) would otherwise fail whenever the
-    // phone's bytes are not there yet.
-    const int fd = idevice_connection_get_fd(channel->conn_, &channel->fd_) == IDEVICE_E_SUCCESS ? channel->fd_ : -1;
-    const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
-    timeval timeout{kIoTimeoutSeconds, 0};
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
-        || setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0
-        || setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0)
+    // This connection waits in recv and send instead of a select before each, and gives up
+    // on a phone silent for a while; under TLS too, whose reads would otherwise fail
+    // whenever the phone's bytes are not there yet.
+    channel->fd_ = blockingSocket(channel->conn_);
+    if (channel->fd_ < 0)
         return AFC_E_MUX_ERROR;
     if (service->ssl_enabled) {
-        if (!channel->startTls(device))
+        channel->tls_ = std::make_unique<TlsLink>();
+        if (!channel->tls_->start(channel->fd_, device, false))
             return AFC_E_MUX_ERROR;
-        channel->tls_ = true;
     }
     *out = std::move(channel);
     return AFC_E_SUCCESS;
 }
 
-namespace {
-
-// The pair record's data item `key` (PEM text), or empty.
-std::string recordData(plist_t record, const char* key)
-{
-    plist_t item = record ? plist_dict_get_item(record, key) : nullptr;
-    if (!item || plist_get_node_type(item) != PLIST_DATA)
-        return std::string();
-    uint64_t length = 0;
-    const char* bytes = plist_get_data_ptr(item, &length);
-    return bytes ? std::string(bytes, length) : std::string();
-}
-
-}  // namespace
-
-bool AfcChannel::startTls(idevice_t device)
-{
-    // The client's certificate is the pair record's root, as libimobiledevice presents it;
-    // the phone's own certificate is not checked, as there.
-    char* udid = nullptr;
-    char* data = nullptr;
-    uint32_t size = 0;
-    plist_t record = nullptr;
-    if (idevice_get_udid(device, &udid) == IDEVICE_E_SUCCESS && udid
-        && usbmuxd_read_pair_record(udid, &data, &size) == 0 && data)
-        plist_from_memory(data, size, &record);
-    free(udid);
-    free(data);
-    const std::string certificatePem = recordData(record, "RootCertificate");
-    const std::string keyPem = recordData(record, "RootPrivateKey");
-    if (record)
-        plist_free(record);
-    BIO* certificateBio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
-    BIO* keyBio = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
-    X509* certificate = certificateBio ? PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr) : nullptr;
-    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(certificateBio);
-    BIO_free(keyBio);
-    tlsContext_ = SSL_CTX_new(TLS_client_method());
-    bool ok = tlsContext_ && certificate && key && SSL_CTX_use_certificate(tlsContext_, certificate) == 1
-              && SSL_CTX_use_PrivateKey(tlsContext_, key) == 1;
-    X509_free(certificate);
-    EVP_PKEY_free(key);
-    if (ok) {
-        // Phones before iOS 10 speak only TLS 1.0 with older ciphers.
-        SSL_CTX_set_security_level(tlsContext_, 0);
-        SSL_CTX_set_verify(tlsContext_, SSL_VERIFY_NONE, nullptr);
-        SSL_CTX_set_read_ahead(tlsContext_, 1);
-        SSL_CTX_set_default_read_buffer_len(tlsContext_, kTlsReadBuffer);
-        SSL_CTX_set_mode(tlsContext_, SSL_MODE_AUTO_RETRY);
-        tlsSession_ = SSL_new(tlsContext_);
-        const NoSigpipe quiet;
-        ok = tlsSession_ && SSL_set_fd(tlsSession_, fd_) == 1 && SSL_connect(tlsSession_) == 1;
-    }
-    // Records are then written to memory and sent from there (sendBytes): one send for a
-    // request's records, and no SIGPIPE whatever state the phone is in.
-    BIO* out = ok ? BIO_new(BIO_s_mem()) : nullptr;
-    if (out)
-        SSL_set0_wbio(tlsSession_, out);
-    ok = ok && out;
-    ERR_clear_error();
-    return ok;
-}
-
 AfcChannel::~AfcChannel()
 {
-    SSL_free(tlsSession_);  // no close of TLS: the connection ends with the socket
-    SSL_CTX_free(tlsContext_);
+    tls_.reset();
     if (conn_)
         idevice_disconnect(conn_);
 }
@@ -182,53 +97,7 @@ afc_error_t AfcChannel::fail()
 
 bool AfcChannel::sendBytes(const char* a, size_t aSize, const char* b, size_t bSize)
 {
-    if (tls_) {
-        for (const auto& part : {std::make_pair(a, aSize), std::make_pair(b, bSize)}) {
-            size_t done = 0;
-            while (done < part.second) {
-                size_t sent = 0;
-                if (SSL_write_ex(tlsSession_, part.first + done, part.second - done, &sent) != 1 || sent == 0) {
-                    ERR_clear_error();
-                    return false;
-                }
-                done += sent;
-            }
-        }
-        BIO* out = SSL_get_wbio(tlsSession_);
-        char* records = nullptr;
-        const long size = BIO_get_mem_data(out, &records);
-        const bool sent = size <= 0 || sendBytesPlain(records, static_cast<size_t>(size), nullptr, 0);
-        BIO_reset(out);
-        return sent;
-    }
-    return sendBytesPlain(a, aSize, b, bSize);
-}
-
-bool AfcChannel::sendBytesPlain(const char* a, size_t aSize, const char* b, size_t bSize)
-{
-    iovec parts[2] = {{const_cast<char*>(a), aSize}, {const_cast<char*>(b), bSize}};
-    iovec* next = parts;
-    int count = bSize > 0 ? 2 : 1;
-    while (count > 0) {
-        msghdr message{};
-        message.msg_iov = next;
-        message.msg_iovlen = static_cast<size_t>(count);
-        ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        while (count > 0 && static_cast<size_t>(sent) >= next->iov_len) {
-            sent -= static_cast<ssize_t>(next->iov_len);
-            ++next;
-            --count;
-        }
-        if (count > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + sent;
-            next->iov_len -= static_cast<size_t>(sent);
-        }
-    }
-    return true;
+    return tls_ ? tls_->send(a, aSize, b, bSize) : sendAll(fd_, a, aSize, b, bSize);
 }
 
 std::string AfcChannel::frame(uint64_t operation, const std::string& head, size_t dataSize)
@@ -346,29 +215,6 @@ afc_error_t AfcChannel::flush()
     return sendBytes(out.data(), out.size(), nullptr, 0) ? AFC_E_SUCCESS : fail();
 }
 
-// What recv gives, except that a reply not there yet is first waited for briefly without
-// sleeping: a phone close by answers within microseconds, and a sleep and wake-up cost more.
-ssize_t AfcChannel::receiveSoon(char* target, size_t room)
-{
-    // On a single processor the answer cannot come while this thread polls.
-    static const bool worthPolling = [] {
-        cpu_set_t cpus;
-        return sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
-    }();
-    if (!worthPolling)
-        return recv(fd_, target, room, 0);
-    ssize_t got = recv(fd_, target, room, MSG_DONTWAIT);
-    if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-        return got;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-    do {
-        got = recv(fd_, target, room, MSG_DONTWAIT);
-        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return got;
-    } while (std::chrono::steady_clock::now() < until);
-    return recv(fd_, target, room, 0);
-}
-
 // Exactly n bytes of the reply stream into `out` (dropped when `out` is null).
 bool AfcChannel::take(char* out, size_t n)
 {
@@ -378,19 +224,9 @@ bool AfcChannel::take(char* out, size_t n)
             const bool direct = out && (tls_ || n >= kDirectReceive);
             char* target = direct ? out : in_.data();
             const size_t room = direct ? n : in_.size();
-            ssize_t got = 0;
-            if (tls_) {
-                size_t received = 0;
-                if (SSL_read_ex(tlsSession_, target, room, &received) != 1) {
-                    ERR_clear_error();
-                    return false;
-                }
-                got = static_cast<ssize_t>(received);
-            } else {
-                got = receiveSoon(target, room);
-                if (got < 0 && errno == EINTR)
-                    continue;
-            }
+            const ssize_t got = tls_ ? tls_->receive(target, room) : receiveSoon(fd_, target, room);
+            if (got < 0 && !tls_ && errno == EINTR)
+                continue;
             if (got <= 0)
                 return false;
             if (direct) {

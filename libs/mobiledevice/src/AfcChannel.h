@@ -10,7 +10,8 @@
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
-#include <openssl/ssl.h>
+
+#include "TlsLink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,9 +102,7 @@ public:
 private:
     AfcChannel() = default;
     bool sendBytes(const char* a, size_t aSize, const char* b, size_t bSize);
-    bool sendBytesPlain(const char* a, size_t aSize, const char* b, size_t bSize);
     bool take(char* out, size_t n);
-    ssize_t receiveSoon(char* target, size_t room);
     afc_error_t receiveOne(AfcReply* reply, char* into, uint32_t capacity);
     // The rest of a reply whose header has been read.
     afc_error_t receiveBody(const char* header, AfcReply* reply, char* into, uint32_t capacity);
@@ -119,15 +118,9 @@ private:
         ParkedRead* parked;
     };
 
-    // TLS on the socket, spoken here (not through libimobiledevice's connection) so that
-    // records arriving together are taken in one read.
-    bool startTls(idevice_t device);
-
     idevice_connection_t conn_ = nullptr;
-    int fd_ = -1;  // the socket, read and written directly when there is no TLS
-    bool tls_ = false;
-    SSL_CTX* tlsContext_ = nullptr;
-    SSL* tlsSession_ = nullptr;
+    int fd_ = -1;                   // the socket, read and written directly when there is no TLS
+    std::unique_ptr<TlsLink> tls_;  // when the service asked for TLS
     bool broken_ = false;
     uint64_t nextPacket_ = 0;
     std::deque<Owed> owed_;

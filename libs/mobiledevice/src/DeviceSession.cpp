@@ -19,12 +19,7 @@ const char* const kLabel = "chatvane";
 // when there is none: the phone then asks its user to trust this computer), session.
 uint32_t openSession(DeviceState& state)
 {
-    lockdownd_client_t client = nullptr;
-    const lockdownd_error_t e = lockdownd_client_new_with_handshake(state.link->device, &client, kLabel);
-    if (e != LOCKDOWN_E_SUCCESS)
-        return fromLockdown(e);
-    state.lockdown = client;
-    return kAMDSuccess;
+    return fromLockdown(LockdownSession::open(state.link->device, kLabel, &state.lockdown));
 }
 
 // Ends the session and the lockdown connection (StopSession, then Goodbye).
@@ -32,9 +27,8 @@ uint32_t closeSession(DeviceState& state)
 {
     if (!state.lockdown)
         return kAMDSessionInactiveError;
-    const lockdownd_error_t e = lockdownd_client_free(state.lockdown);
-    state.lockdown = nullptr;
-    return fromLockdown(e);
+    state.lockdown.reset();
+    return kAMDSuccess;
 }
 
 bool hasPairRecord(const std::string& udid)
@@ -176,7 +170,7 @@ uint32_t AMDeviceStartService(am_device* device, CFStringRef service_name, afc_c
     if (!state->lockdown)
         return kAMDSessionInactiveError;
     lockdownd_service_descriptor_t descriptor = nullptr;
-    const lockdownd_error_t e = lockdownd_start_service(state->lockdown, name, &descriptor);
+    const lockdownd_error_t e = state->lockdown->startService(name, &descriptor);
     if (e != LOCKDOWN_E_SUCCESS)
         return fromLockdown(e);
     try {
@@ -205,7 +199,7 @@ CFStringRef AMDeviceCopyValue(am_device* device, uint32_t, CFStringRef cfstring)
     if (!state->lockdown)
         return nullptr;
     plist_t value = nullptr;
-    const lockdownd_error_t e = lockdownd_get_value(state->lockdown, nullptr, key, &value);
+    const lockdownd_error_t e = state->lockdown->getValue(key, &value);
     CFStringRef out = e == LOCKDOWN_E_SUCCESS ? valueObject(value) : nullptr;
     if (value)
         plist_free(value);

@@ -115,10 +115,7 @@ void closeServicesOf(const am_device* device)
 void releaseConnection(DeviceState& state)
 {
     const NoSigpipe quiet;
-    if (state.lockdown) {
-        lockdownd_client_free(state.lockdown);
-        state.lockdown = nullptr;
-    }
+    state.lockdown.reset();
     closeServicesOf(&state.record);
     state.link.reset();
 }

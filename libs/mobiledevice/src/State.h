@@ -2,6 +2,7 @@
 // The library's state behind the records it hands out, and the tables that find it.
 #include "AfcChannel.h"
 #include "HandleTable.h"
+#include "LockdownSession.h"
 #include "mobiledevice/MobileDevice.h"
 
 #include <libimobiledevice/afc.h>
@@ -32,9 +33,9 @@ struct DeviceState {
     uint32_t muxHandle = 0;  // usbmuxd's id for this attachment
     uint64_t session = 0;    // the monitoring session that announced it
     std::atomic<bool> attached{true};
-    std::mutex lock;                        // one call at a time per device
-    std::shared_ptr<PhoneLink> link;        // while connected
-    lockdownd_client_t lockdown = nullptr;  // while a session runs
+    std::mutex lock;                            // one call at a time per device
+    std::shared_ptr<PhoneLink> link;            // while connected
+    std::unique_ptr<LockdownSession> lockdown;  // while a session runs
 };
 
 struct ServiceState {
