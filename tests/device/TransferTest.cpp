@@ -515,6 +515,19 @@ TEST_F(TransferTest, OverTlsTheTreeArrivesWhole)
     }
 }
 
+// An older phone: before iOS 7 its pair record is validated before the session starts, and
+// before iOS 10 the session and the file service speak TLS 1.0 only.
+TEST_F(TransferTest, AnOlderPhoneIsValidatedAndSpokenToInTls10)
+{
+    startWith({}, {QStringLiteral("--ios"), QStringLiteral("6.1.3"), QStringLiteral("--tls"),
+                   QStringLiteral("--service-tls")});
+    ASSERT_TRUE(connectedFlag());
+    EXPECT_EQ(device_->DeviceDetailInfo().DeviceName, QStringLiteral("Chatvane Test Phone"));
+    EXPECT_EQ(run(QStringLiteral("old")), device::TransferOutcome::Complete);
+    EXPECT_TRUE(readTree(root_ + QStringLiteral("/old")) == expectedTree());
+    EXPECT_EQ(log_.back().text, QStringLiteral("传输结束！！！"));
+}
+
 // A pair record whose root certificate the phone does not trust: the session's TLS is
 // refused, and the phone is reported as not connected, so no transfer starts.
 TEST_F(TransferTest, APairRecordWithAForeignRootDoesNotConnect)

@@ -328,6 +328,30 @@ TEST_F(FakePhoneTest, TlsSessionsUseThePairRecordAndEndInPlainText)
     EXPECT_EQ(bytes, QByteArray("tls"));
 }
 
+// --ios before 7: a session is refused until the pair record has been validated on the
+// connection; the version is the one given.
+TEST_F(FakePhoneTest, AnOlderPhoneWantsItsPairRecordValidatedBeforeASession)
+{
+    ASSERT_TRUE(startPhone({QStringLiteral("--ios"), QStringLiteral("6.1.3"), QStringLiteral("--tls")}));
+    const std::string host = hostIdFromPairRecord(kUdid1);
+    ASSERT_FALSE(host.empty());
+    idevice_t device = nullptr;
+    ASSERT_EQ(idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX), IDEVICE_E_SUCCESS);
+    lockdownd_client_t client = nullptr;
+    ASSERT_EQ(lockdownd_client_new(device, &client, "tests"), LOCKDOWN_E_SUCCESS);
+    EXPECT_EQ(stringValue(client, "ProductVersion"), "6.1.3");
+    char* session = nullptr;
+    int ssl = 0;
+    EXPECT_EQ(lockdownd_start_session(client, host.c_str(), &session, &ssl), LOCKDOWN_E_INVALID_HOST_ID);
+    ASSERT_EQ(lockdownd_validate_pair(client, nullptr), LOCKDOWN_E_SUCCESS);
+    ASSERT_EQ(lockdownd_start_session(client, host.c_str(), &session, &ssl), LOCKDOWN_E_SUCCESS);
+    EXPECT_EQ(ssl, 1);
+    EXPECT_EQ(stringValue(client, "DeviceName"), "Chatvane Test Phone");
+    free(session);
+    lockdownd_client_free(client);
+    idevice_free(device);
+}
+
 // A pair record with the right HostID but another pairing's root certificate: the phone
 // refuses the TLS handshake that follows StartSession, and the client has no session.
 TEST_F(FakePhoneTest, TlsRefusesAPairRecordWithAForeignRoot)

@@ -9,14 +9,14 @@
 namespace fakephone {
 namespace {
 
-std::map<std::string, std::string> phoneValues(int index, const std::string& udid)
+std::map<std::string, std::string> phoneValues(int index, const std::string& udid, const std::string& version)
 {
     const std::string n = std::to_string(index);
     return {
         {"DeviceName", index == 1 ? "Chatvane Test Phone" : "Chatvane Test Phone " + n},
         {"DeviceClass", "iPhone"},
         {"ProductType", "iPhone10,3"},
-        {"ProductVersion", "12.4.1"},
+        {"ProductVersion", version},
         {"ProductName", "iPhone OS"},
         {"UniqueDeviceID", udid},
         {"SerialNumber", "F2LCV00000" + std::string(index < 10 ? "0" : "") + n},
@@ -46,7 +46,7 @@ Hub::Hub(const Options& options) : options_(options)
         snprintf(udid, sizeof udid, "ca7ba0e%033d", phone.index);
         phone.udid = udid;
         phone.deviceId = nextDeviceId_++;
-        phone.values = phoneValues(phone.index, phone.udid);
+        phone.values = phoneValues(phone.index, phone.udid, options.iosVersion);
         phones_.push_back(phone);
     }
 }
@@ -57,6 +57,8 @@ bool Hub::prepare(std::string* error)
         identity_ = std::make_unique<PairIdentity>();
         if (!identity_->make(hostId(), buid(), error))
             return false;
+        if (options_.iosMajor() < 10)
+            identity_->limitToTls10();
     }
     if (options_.foreignPairRecord) {
         foreign_ = std::make_unique<PairIdentity>();

@@ -93,6 +93,7 @@ void serveLockdown(Hub& hub, Connection& conn, const Phone& phone)
 {
     std::string sessionId;
     unsigned sessions = 0;
+    bool validated = false;  // ValidatePair passed on this connection
     for (;;) {
         Plist request;
         if (!receiveMessage(conn, &request))
@@ -111,8 +112,12 @@ void serveLockdown(Hub& hub, Connection& conn, const Phone& phone)
             const std::string host = dictString(record, "HostID");
             if (!host.empty() && host != hub.hostId())
                 setError(answer.get(), "InvalidHostID");
+            else
+                validated = !host.empty();
         } else if (name == "StartSession") {
-            if (!hub.trusted() || dictString(request.get(), "HostID") != hub.hostId()) {
+            // Phones before iOS 7 trust a host only once its pair record was validated.
+            if (!hub.trusted() || dictString(request.get(), "HostID") != hub.hostId()
+                || (hub.options().iosMajor() < 7 && !validated)) {
                 setError(answer.get(), "InvalidHostID");
             } else {
                 sessionId = "5E5510A0-0000-4000-8000-" + std::to_string(100000000000ULL + ++sessions);

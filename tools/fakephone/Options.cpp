@@ -28,7 +28,7 @@ const char* usageText()
            "                 [--refuse DEVICE_PATH]... [--detach-after BYTES] [--second-phone DIR]\n"
            "                 [--fail-info DEVICE_PATH]... [--grow DEVICE_PATH]... [--containers]\n"
            "                 [--swap-replies] [--tls] [--service-tls] [--untrusted SECONDS]\n"
-           "                 [--foreign-pair-record]\n"
+           "                 [--foreign-pair-record] [--ios VERSION]\n"
            "Serves the usbmux protocol on 127.0.0.1:PORT (0 picks a free port), or on the local\n"
            "socket PATH as usbmuxd itself does, with one phone, or two, whose file system is DIR.\n"
            "The chosen port (or the socket path) is printed on the first line.\n"
@@ -44,6 +44,8 @@ const char* usageText()
            "computer?\") until SECONDS have passed; then usbmux sends the Paired event.\n"
            "--swap-replies: when a file-service request arrives with the next one already waiting,\n"
            "both are carried out in order and answered in the opposite order.\n"
+           "--ios VERSION: the iOS version the phone gives (default 12.4.1); before 7 a session needs\n"
+           "ValidatePair first on its connection, before 10 TLS is TLS 1.0 only.\n"
            "--fail-info: attribute requests for that path fail; --grow: that file grows by some bytes\n"
            "once its attributes have been given (once per run).\n"
            "Lines on standard input: \"detach N\", \"attach N\" (N = 1 or 2), \"quit\".\n";
@@ -72,6 +74,12 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error)
             options->swapReplies = true;
         } else if (arg == "--foreign-pair-record") {
             options->foreignPairRecord = true;
+        } else if (arg == "--ios" && hasValue) {
+            options->iosVersion = argv[++i];
+            if (options->iosMajor() < 1) {
+                *error = "fakephone: bad iOS version";
+                return false;
+            }
         } else if (arg == "--containers") {
             options->containers = true;
         } else if (arg == "--port" && hasValue) {

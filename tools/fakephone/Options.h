@@ -1,6 +1,7 @@
 #pragma once
 // The command line of fakephone.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Options {
     bool containers = false;             // the iOS 8+ layout: /var and /User are links into /private/var
     std::vector<std::string> grow;       // device paths whose file grows once its attributes are given
     bool foreignPairRecord = false;      // usbmux hands out a record whose root the phone does not trust
+    std::string iosVersion = "12.4.1";   // the ProductVersion the phone gives
+    // The major number of iosVersion: before 7 a session needs ValidatePair first, before 10
+    // TLS is TLS 1.0 only, as such phones behave.
+    int iosMajor() const { return std::atoi(iosVersion.c_str()); }
 };
 
 // Parses argv; on a usage error returns false and puts the message in `error`.

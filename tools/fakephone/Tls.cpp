@@ -158,6 +158,12 @@ bool PairIdentity::make(const std::string& hostId, const std::string& buid, std:
     return true;
 }
 
+void PairIdentity::limitToTls10()
+{
+    if (context_)
+        SSL_CTX_set_max_proto_version(context_, TLS1_VERSION);
+}
+
 SSL* PairIdentity::accept(int fd) const
 {
     SSL* ssl = context_ ? SSL_new(context_) : nullptr;

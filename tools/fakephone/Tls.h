@@ -26,6 +26,8 @@ public:
     // Runs the server side of a TLS handshake on `fd`; the client must present a
     // certificate issued by (or being) this phone's root. Null when the handshake fails.
     SSL* accept(int fd) const;
+    // Handshakes speak TLS 1.0 only, as phones before iOS 10 do.
+    void limitToTls10();
 
 private:
     SSL_CTX* context_ = nullptr;
