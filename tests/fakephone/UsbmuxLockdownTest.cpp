@@ -64,6 +64,31 @@ std::string hostIdFromPairRecord(const std::string& udid)
 
 const std::string kUdid1 = fakePhoneUdid(1).toStdString();
 
+// A lockdown connection to the first phone, with no session yet, and the HostID of the pair
+// record the phone hands out.
+struct Lockdown {
+    idevice_t device = nullptr;
+    lockdownd_client_t client = nullptr;
+    std::string host;
+    ~Lockdown()
+    {
+        if (client)
+            lockdownd_client_free(client);
+        if (device)
+            idevice_free(device);
+    }
+    // Empty when connected, else what failed.
+    std::string open()
+    {
+        host = hostIdFromPairRecord(kUdid1);
+        if (host.empty())
+            return "no pair record";
+        if (idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX) != IDEVICE_E_SUCCESS)
+            return "no device";
+        return lockdownd_client_new(device, &client, "tests") == LOCKDOWN_E_SUCCESS ? "" : "no lockdown";
+    }
+};
+
 }  // namespace
 
 TEST_F(FakePhoneTest, StopsCleanlyOnSigtermWhileClientsAreConnected)
@@ -297,12 +322,10 @@ TEST_F(FakePhoneTest, ServesOnALocalSocketAsUsbmuxdDoesAndNeverReplacesAnOrdinar
 TEST_F(FakePhoneTest, TlsSessionsUseThePairRecordAndEndInPlainText)
 {
     ASSERT_TRUE(startPhone({QStringLiteral("--tls")}));
-    const std::string host = hostIdFromPairRecord(kUdid1);
-    ASSERT_FALSE(host.empty());
-    idevice_t device = nullptr;
-    ASSERT_EQ(idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX), IDEVICE_E_SUCCESS);
-    lockdownd_client_t client = nullptr;
-    ASSERT_EQ(lockdownd_client_new(device, &client, "tests"), LOCKDOWN_E_SUCCESS);
+    Lockdown lockdown;
+    ASSERT_EQ(lockdown.open(), "");
+    lockdownd_client_t client = lockdown.client;
+    const std::string& host = lockdown.host;
     char* session = nullptr;
     int ssl = 0;
     EXPECT_EQ(lockdownd_start_session(client, "NOT-OUR-HOST", &session, &ssl), LOCKDOWN_E_INVALID_HOST_ID);
@@ -313,8 +336,6 @@ TEST_F(FakePhoneTest, TlsSessionsUseThePairRecordAndEndInPlainText)
     free(session);
     EXPECT_EQ(lockdownd_stop_session(client, id.c_str()), LOCKDOWN_E_SUCCESS);
     EXPECT_EQ(stringValue(client, "ProductVersion"), "12.4.1") << "plain text again after the session";
-    lockdownd_client_free(client);
-    idevice_free(device);
 
     // --service-tls: the file service is reached through TLS as well.
     FakePhoneProcess both;
@@ -333,12 +354,10 @@ TEST_F(FakePhoneTest, TlsSessionsUseThePairRecordAndEndInPlainText)
 TEST_F(FakePhoneTest, AnOlderPhoneWantsItsPairRecordValidatedBeforeASession)
 {
     ASSERT_TRUE(startPhone({QStringLiteral("--ios"), QStringLiteral("6.1.3"), QStringLiteral("--tls")}));
-    const std::string host = hostIdFromPairRecord(kUdid1);
-    ASSERT_FALSE(host.empty());
-    idevice_t device = nullptr;
-    ASSERT_EQ(idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX), IDEVICE_E_SUCCESS);
-    lockdownd_client_t client = nullptr;
-    ASSERT_EQ(lockdownd_client_new(device, &client, "tests"), LOCKDOWN_E_SUCCESS);
+    Lockdown lockdown;
+    ASSERT_EQ(lockdown.open(), "");
+    lockdownd_client_t client = lockdown.client;
+    const std::string& host = lockdown.host;
     EXPECT_EQ(stringValue(client, "ProductVersion"), "6.1.3");
     char* session = nullptr;
     int ssl = 0;
@@ -348,8 +367,6 @@ TEST_F(FakePhoneTest, AnOlderPhoneWantsItsPairRecordValidatedBeforeASession)
     EXPECT_EQ(ssl, 1);
     EXPECT_EQ(stringValue(client, "DeviceName"), "Chatvane Test Phone");
     free(session);
-    lockdownd_client_free(client);
-    idevice_free(device);
 }
 
 // A pair record with the right HostID but another pairing's root certificate: the phone
@@ -357,18 +374,14 @@ TEST_F(FakePhoneTest, AnOlderPhoneWantsItsPairRecordValidatedBeforeASession)
 TEST_F(FakePhoneTest, TlsRefusesAPairRecordWithAForeignRoot)
 {
     ASSERT_TRUE(startPhone({QStringLiteral("--tls"), QStringLiteral("--foreign-pair-record")}));
-    const std::string host = hostIdFromPairRecord(kUdid1);
-    ASSERT_FALSE(host.empty());
-    idevice_t device = nullptr;
-    ASSERT_EQ(idevice_new_with_options(&device, kUdid1.c_str(), IDEVICE_LOOKUP_USBMUX), IDEVICE_E_SUCCESS);
-    lockdownd_client_t client = nullptr;
-    ASSERT_EQ(lockdownd_client_new(device, &client, "tests"), LOCKDOWN_E_SUCCESS);
+    Lockdown lockdown;
+    ASSERT_EQ(lockdown.open(), "");
+    lockdownd_client_t client = lockdown.client;
+    const std::string& host = lockdown.host;
     char* session = nullptr;
     int ssl = 0;
     EXPECT_EQ(lockdownd_start_session(client, host.c_str(), &session, &ssl), LOCKDOWN_E_SSL_ERROR);
     free(session);
-    lockdownd_client_free(client);
-    idevice_free(device);
 }
 
 // --untrusted: no pair record and pairing pending until the time has passed; then the
