@@ -74,6 +74,23 @@ std::string stringItem(plist_t dict, const char* key)
     return text ? std::string(text, length) : std::string();
 }
 
+bool boolItem(plist_t dict, const char* key)
+{
+    plist_t item = dict ? plist_dict_get_item(dict, key) : nullptr;
+    uint8_t value = 0;
+    if (item && plist_get_node_type(item) == PLIST_BOOLEAN)
+        plist_get_bool_val(item, &value);
+    return value != 0;
+}
+
+// A request holding one text item.
+plist_t requestWith(const char* key, const std::string& value)
+{
+    plist_t request = plist_new_dict();
+    plist_dict_set_item(request, key, plist_new_string(value.c_str()));
+    return request;
+}
+
 // The answer's verdict: its "Error" when it names one, else failure only when its
 // "Result" says so; an answer to another request is not one.
 lockdownd_error_t verdict(plist_t answer, const char* request)
@@ -159,8 +176,7 @@ lockdownd_error_t LockdownSession::handshake(idevice_t device, const std::string
     plist_free(version);
 
     Plist record = pairRecord(udid);
-    const std::string hostId = stringItem(record.get(), "HostID");
-    if (hostId.empty())
+    if (stringItem(record.get(), "HostID").empty())
         return LOCKDOWN_E_INVALID_CONF;
     // Phones before iOS 7 trust a host only after its pair record is shown again; one that
     // no longer knows this computer is paired anew, as libimobiledevice does.
@@ -186,8 +202,8 @@ lockdownd_error_t LockdownSession::handshake(idevice_t device, const std::string
             return e;
     }
 
-    plist_t request = plist_new_dict();
-    plist_dict_set_item(request, "HostID", plist_new_string(stringItem(record.get(), "HostID").c_str()));
+    // The record read last: pairing anew above may have replaced it.
+    plist_t request = requestWith("HostID", stringItem(record.get(), "HostID"));
     char* buid = nullptr;
     if (usbmuxd_read_buid(&buid) == 0 && buid)
         plist_dict_set_item(request, "SystemBUID", plist_new_string(buid));
@@ -198,11 +214,7 @@ lockdownd_error_t LockdownSession::handshake(idevice_t device, const std::string
     if (e != LOCKDOWN_E_SUCCESS)
         return e;
     sessionId_ = stringItem(answer, "SessionID");
-    uint8_t useTls = 0;
-    plist_t enable = plist_dict_get_item(answer, "EnableSessionSSL");
-    if (enable && plist_get_node_type(enable) == PLIST_BOOLEAN)
-        plist_get_bool_val(enable, &useTls);
-    if (useTls) {
+    if (boolItem(answer, "EnableSessionSSL")) {
         tls_ = std::make_unique<TlsLink>();
         if (!tls_->start(fd_, device, major < 10)) {
             tls_.reset();
@@ -215,11 +227,8 @@ lockdownd_error_t LockdownSession::handshake(idevice_t device, const std::string
 
 LockdownSession::~LockdownSession()
 {
-    if (!sessionId_.empty() && fd_ >= 0) {
-        plist_t request = plist_new_dict();
-        plist_dict_set_item(request, "SessionID", plist_new_string(sessionId_.c_str()));
-        exchange("StopSession", request);
-    }
+    if (!sessionId_.empty() && fd_ >= 0)
+        exchange("StopSession", requestWith("SessionID", sessionId_));
     tls_.reset();
     if (conn_)
         idevice_disconnect(conn_);
@@ -229,10 +238,8 @@ lockdownd_error_t LockdownSession::startService(const char* name, lockdownd_serv
 {
     if (!name || !out)
         return LOCKDOWN_E_INVALID_ARG;
-    plist_t request = plist_new_dict();
-    plist_dict_set_item(request, "Service", plist_new_string(name));
     plist_t answer = nullptr;
-    const lockdownd_error_t e = exchange("StartService", request, &answer);
+    const lockdownd_error_t e = exchange("StartService", requestWith("Service", name), &answer);
     const Plist held(answer);
     if (e != LOCKDOWN_E_SUCCESS)
         return e;
@@ -245,9 +252,7 @@ lockdownd_error_t LockdownSession::startService(const char* name, lockdownd_serv
     if (port && plist_get_node_type(port) == PLIST_UINT)
         plist_get_uint_val(port, &portValue);
     descriptor->port = portValue <= UINT16_MAX ? static_cast<uint16_t>(portValue) : 0;
-    plist_t tls = plist_dict_get_item(answer, "EnableServiceSSL");
-    if (tls && plist_get_node_type(tls) == PLIST_BOOLEAN)
-        plist_get_bool_val(tls, &descriptor->ssl_enabled);
+    descriptor->ssl_enabled = boolItem(answer, "EnableServiceSSL") ? 1 : 0;
     *out = descriptor;
     return LOCKDOWN_E_SUCCESS;
 }
@@ -256,10 +261,8 @@ lockdownd_error_t LockdownSession::getValue(const char* key, plist_t* value)
 {
     if (!key || !value)
         return LOCKDOWN_E_INVALID_ARG;
-    plist_t request = plist_new_dict();
-    plist_dict_set_item(request, "Key", plist_new_string(key));
     plist_t answer = nullptr;
-    const lockdownd_error_t e = exchange("GetValue", request, &answer);
+    const lockdownd_error_t e = exchange("GetValue", requestWith("Key", key), &answer);
     const Plist held(answer);
     if (e != LOCKDOWN_E_SUCCESS)
         return e;
