@@ -1,11 +1,11 @@
 // Connecting to a phone: lockdownd, pairing, the session, values and services.
 #include "ErrorCodes.h"
 #include "NoSigpipe.h"
+#include "PairRecord.h"
 #include "PlistText.h"
 #include "State.h"
 
 #include <plist/plist.h>
-#include <usbmuxd.h>
 
 #include <cstdlib>
 #include <string>
@@ -33,19 +33,9 @@ uint32_t closeSession(DeviceState& state)
 
 bool hasPairRecord(const std::string& udid)
 {
-    char* data = nullptr;
-    uint32_t size = 0;
-    bool paired = false;
-    if (usbmuxd_read_pair_record(udid.c_str(), &data, &size) == 0 && data && size > 0) {
-        plist_t record = nullptr;
-        plist_from_memory(data, size, &record);
-        plist_t host = record ? plist_dict_get_item(record, "HostID") : nullptr;
-        paired = host && plist_get_node_type(host) == PLIST_STRING;
-        if (record)
-            plist_free(record);
-    }
-    free(data);
-    return paired;
+    const OwnedPlist record = readPairRecord(udid);
+    plist_t host = record ? plist_dict_get_item(record.get(), "HostID") : nullptr;
+    return host && plist_get_node_type(host) == PLIST_STRING;
 }
 
 CFStringRef valueObject(plist_t value)

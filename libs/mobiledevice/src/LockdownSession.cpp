@@ -1,5 +1,7 @@
 #include "LockdownSession.h"
 
+#include "PairRecord.h"
+#include "PlistText.h"
 #include "Socket.h"
 
 #include <usbmuxd.h>
@@ -14,11 +16,6 @@ namespace {
 
 constexpr uint16_t kLockdownPort = 62078;
 constexpr uint32_t kMaxMessage = 16u << 20;  // larger lockdown messages are taken as a broken stream
-
-struct PlistFree {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using Plist = std::unique_ptr<void, PlistFree>;
 
 // The error names lockdownd answers with, as libimobiledevice numbers them.
 lockdownd_error_t errorNamed(const char* name)
@@ -64,16 +61,6 @@ lockdownd_error_t errorNamed(const char* name)
     return LOCKDOWN_E_UNKNOWN_ERROR;
 }
 
-std::string stringItem(plist_t dict, const char* key)
-{
-    plist_t item = dict ? plist_dict_get_item(dict, key) : nullptr;
-    if (!item || plist_get_node_type(item) != PLIST_STRING)
-        return std::string();
-    uint64_t length = 0;
-    const char* text = plist_get_string_ptr(item, &length);
-    return text ? std::string(text, length) : std::string();
-}
-
 bool boolItem(plist_t dict, const char* key)
 {
     plist_t item = dict ? plist_dict_get_item(dict, key) : nullptr;
@@ -95,27 +82,15 @@ plist_t requestWith(const char* key, const std::string& value)
 // "Result" says so; an answer to another request is not one.
 lockdownd_error_t verdict(plist_t answer, const char* request)
 {
-    if (!answer || plist_get_node_type(answer) != PLIST_DICT || stringItem(answer, "Request") != request)
+    if (!answer || plist_get_node_type(answer) != PLIST_DICT || plistTextItem(answer, "Request") != request)
         return LOCKDOWN_E_UNKNOWN_ERROR;
-    const std::string error = stringItem(answer, "Error");
+    const std::string error = plistTextItem(answer, "Error");
     if (!error.empty())
         return errorNamed(error.c_str());
     plist_t result = plist_dict_get_item(answer, "Result");
-    if (result && stringItem(answer, "Result") != "Success")
+    if (result && plistTextItem(answer, "Result") != "Success")
         return LOCKDOWN_E_UNKNOWN_ERROR;
     return LOCKDOWN_E_SUCCESS;
-}
-
-// This computer's pair record for the phone, or null.
-Plist pairRecord(const std::string& udid)
-{
-    char* data = nullptr;
-    uint32_t size = 0;
-    plist_t record = nullptr;
-    if (usbmuxd_read_pair_record(udid.c_str(), &data, &size) == 0 && data && size > 0)
-        plist_from_memory(data, size, &record);
-    free(data);
-    return Plist(record);
 }
 
 // Pairs through libimobiledevice's handshake (the phone asks its user to trust this
@@ -140,7 +115,7 @@ lockdownd_error_t LockdownSession::open(idevice_t device, const char* label, std
     }
     const std::string udid(id);
     free(id);
-    if (!pairRecord(udid)) {
+    if (!readPairRecord(udid)) {
         const lockdownd_error_t e = pairThroughLibrary(device, label);
         if (e != LOCKDOWN_E_SUCCESS)
             return e;
@@ -175,8 +150,8 @@ lockdownd_error_t LockdownSession::handshake(idevice_t device, const std::string
         sscanf(plist_get_string_ptr(version, nullptr), "%d", &major);
     plist_free(version);
 
-    Plist record = pairRecord(udid);
-    if (stringItem(record.get(), "HostID").empty())
+    OwnedPlist record = readPairRecord(udid);
+    if (plistTextItem(record.get(), "HostID").empty())
         return LOCKDOWN_E_INVALID_CONF;
     // Phones before iOS 7 trust a host only after its pair record is shown again; one that
     // no longer knows this computer is paired anew, as libimobiledevice does.
@@ -186,8 +161,8 @@ lockdownd_error_t LockdownSession::handshake(idevice_t device, const std::string
             for (const char* key : {"DeviceCertificate", "HostCertificate", "RootCertificate"})
                 if (plist_t item = plist_dict_get_item(held, key))
                     plist_dict_set_item(pair, key, plist_copy(item));
-            plist_dict_set_item(pair, "HostID", plist_new_string(stringItem(held, "HostID").c_str()));
-            plist_dict_set_item(pair, "SystemBUID", plist_new_string(stringItem(held, "SystemBUID").c_str()));
+            plist_dict_set_item(pair, "HostID", plist_new_string(plistTextItem(held, "HostID").c_str()));
+            plist_dict_set_item(pair, "SystemBUID", plist_new_string(plistTextItem(held, "SystemBUID").c_str()));
             plist_t request = plist_new_dict();
             plist_dict_set_item(request, "PairRecord", pair);
             plist_dict_set_item(request, "ProtocolVersion", plist_new_string("2"));
@@ -195,7 +170,7 @@ lockdownd_error_t LockdownSession::handshake(idevice_t device, const std::string
         };
         e = validate(record.get());
         if (e == LOCKDOWN_E_INVALID_HOST_ID && (e = pairThroughLibrary(device, label_.c_str())) == LOCKDOWN_E_SUCCESS) {
-            record = pairRecord(udid);
+            record = readPairRecord(udid);
             e = record ? validate(record.get()) : LOCKDOWN_E_INVALID_CONF;
         }
         if (e != LOCKDOWN_E_SUCCESS)
@@ -203,17 +178,17 @@ lockdownd_error_t LockdownSession::handshake(idevice_t device, const std::string
     }
 
     // The record read last: pairing anew above may have replaced it.
-    plist_t request = requestWith("HostID", stringItem(record.get(), "HostID"));
+    plist_t request = requestWith("HostID", plistTextItem(record.get(), "HostID"));
     char* buid = nullptr;
     if (usbmuxd_read_buid(&buid) == 0 && buid)
         plist_dict_set_item(request, "SystemBUID", plist_new_string(buid));
     free(buid);
     plist_t answer = nullptr;
     e = exchange("StartSession", request, &answer);
-    const Plist held(answer);
+    const OwnedPlist held(answer);
     if (e != LOCKDOWN_E_SUCCESS)
         return e;
-    sessionId_ = stringItem(answer, "SessionID");
+    sessionId_ = plistTextItem(answer, "SessionID");
     if (boolItem(answer, "EnableSessionSSL")) {
         tls_ = std::make_unique<TlsLink>();
         if (!tls_->start(fd_, device, major < 10)) {
@@ -240,7 +215,7 @@ lockdownd_error_t LockdownSession::startService(const char* name, lockdownd_serv
         return LOCKDOWN_E_INVALID_ARG;
     plist_t answer = nullptr;
     const lockdownd_error_t e = exchange("StartService", requestWith("Service", name), &answer);
-    const Plist held(answer);
+    const OwnedPlist held(answer);
     if (e != LOCKDOWN_E_SUCCESS)
         return e;
     // Made as libimobiledevice makes it, which frees it.
@@ -263,7 +238,7 @@ lockdownd_error_t LockdownSession::getValue(const char* key, plist_t* value)
         return LOCKDOWN_E_INVALID_ARG;
     plist_t answer = nullptr;
     const lockdownd_error_t e = exchange("GetValue", requestWith("Key", key), &answer);
-    const Plist held(answer);
+    const OwnedPlist held(answer);
     if (e != LOCKDOWN_E_SUCCESS)
         return e;
     plist_t item = plist_dict_get_item(answer, "Value");
@@ -273,7 +248,7 @@ lockdownd_error_t LockdownSession::getValue(const char* key, plist_t* value)
 
 lockdownd_error_t LockdownSession::exchange(const char* name, plist_t request, plist_t* answer)
 {
-    const Plist owned(request);
+    const OwnedPlist owned(request);
     if (!label_.empty())
         plist_dict_set_item(request, "Label", plist_new_string(label_.c_str()));
     plist_dict_set_item(request, "Request", plist_new_string(name));

@@ -15,4 +15,11 @@ inline std::string plistText(plist_t node)
     return text ? std::string(text, static_cast<size_t>(length)) : std::string();
 }
 
+// The text of dict[key], or empty when it is missing or not a string.
+inline std::string plistTextItem(plist_t dict, const char* key)
+{
+    plist_t item = dict ? plist_dict_get_item(dict, key) : nullptr;
+    return item && plist_get_node_type(item) == PLIST_STRING ? plistText(item) : std::string();
+}
+
 }  // namespace mobiledevice

@@ -1,12 +1,11 @@
 #include "TlsLink.h"
 
 #include "NoSigpipe.h"
+#include "PairRecord.h"
 #include "Socket.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
-#include <plist/plist.h>
-#include <usbmuxd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,36 +15,6 @@ namespace mobiledevice {
 namespace {
 
 constexpr size_t kReadBuffer = 256 * 1024;  // encrypted bytes taken from the socket at once
-
-// The pair record's data item `key` (PEM text), or empty.
-std::string recordData(plist_t record, const char* key)
-{
-    plist_t item = record ? plist_dict_get_item(record, key) : nullptr;
-    if (!item || plist_get_node_type(item) != PLIST_DATA)
-        return std::string();
-    uint64_t length = 0;
-    const char* bytes = plist_get_data_ptr(item, &length);
-    return bytes ? std::string(bytes, length) : std::string();
-}
-
-// Reads through receiveSoon: the phone's next records are usually on their way.
-BIO_METHOD* soonMethod(int (*read)(BIO*, char*, size_t, size_t*))
-{
-    static BIO_METHOD* const method = [read] {
-        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "phone socket");
-        if (m) {
-            BIO_meth_set_create(m, [](BIO* bio) {
-                BIO_set_init(bio, 1);
-                return 1;
-            });
-            BIO_meth_set_read_ex(m, read);
-            BIO_meth_set_ctrl(m,
-                              [](BIO*, int command, long, void*) -> long { return command == BIO_CTRL_FLUSH ? 1 : 0; });
-        }
-        return m;
-    }();
-    return method;
-}
 
 }  // namespace
 
@@ -59,18 +28,11 @@ bool TlsLink::start(int fd, idevice_t device, bool tls10Only)
 {
     fd_ = fd;
     char* udid = nullptr;
-    char* data = nullptr;
-    uint32_t size = 0;
-    plist_t record = nullptr;
-    if (idevice_get_udid(device, &udid) == IDEVICE_E_SUCCESS && udid
-        && usbmuxd_read_pair_record(udid, &data, &size) == 0 && data)
-        plist_from_memory(data, size, &record);
+    const OwnedPlist record =
+        idevice_get_udid(device, &udid) == IDEVICE_E_SUCCESS && udid ? readPairRecord(udid) : nullptr;
     free(udid);
-    free(data);
-    const std::string certificatePem = recordData(record, "RootCertificate");
-    const std::string keyPem = recordData(record, "RootPrivateKey");
-    if (record)
-        plist_free(record);
+    const std::string certificatePem = recordData(record.get(), "RootCertificate");
+    const std::string keyPem = recordData(record.get(), "RootPrivateKey");
     BIO* certificateBio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
     BIO* keyBio = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
     X509* certificate = certificateBio ? PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr) : nullptr;
@@ -107,7 +69,7 @@ bool TlsLink::start(int fd, idevice_t device, bool tls10Only)
     BIO* out = ok ? BIO_new(BIO_s_mem()) : nullptr;
     if (out)
         SSL_set0_wbio(session_, out);
-    BIO_METHOD* soon = soonMethod(&TlsLink::readRecords);
+    BIO_METHOD* soon = readMethod();
     BIO* in = ok && soon ? BIO_new(soon) : nullptr;
     if (in) {
         BIO_set_data(in, this);
@@ -115,6 +77,25 @@ bool TlsLink::start(int fd, idevice_t device, bool tls10Only)
     }
     ERR_clear_error();
     return ok && out && in;
+}
+
+// Reads through receiveSoon: the phone's next records are usually on their way.
+BIO_METHOD* TlsLink::readMethod()
+{
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "phone socket");
+        if (m) {
+            BIO_meth_set_create(m, [](BIO* bio) {
+                BIO_set_init(bio, 1);
+                return 1;
+            });
+            BIO_meth_set_read_ex(m, &TlsLink::readRecords);
+            BIO_meth_set_ctrl(m,
+                              [](BIO*, int command, long, void*) -> long { return command == BIO_CTRL_FLUSH ? 1 : 0; });
+        }
+        return m;
+    }();
+    return method;
 }
 
 int TlsLink::readRecords(BIO* bio, char* into, size_t room, size_t* got)

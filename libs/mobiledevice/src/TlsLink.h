@@ -26,6 +26,7 @@ public:
     ssize_t receive(char* into, size_t room);
 
 private:
+    static BIO_METHOD* readMethod();
     static int readRecords(BIO* bio, char* into, size_t room, size_t* got);
 
     int fd_ = -1;
