@@ -1,10 +1,12 @@
-// The library's entry: checks the caller, recognises the AMR flavour, decodes whole
-// frames into a temporary WAV and renames it onto the destination.
+// The library's entry: checks the caller, recognises the codec by the file's head (SILK v3
+// or an AMR flavour), decodes into a temporary WAV and renames it onto the destination.
 #include "Aud.h"
 
 #include "AmrDecoder.h"
 #include "AmrFormat.h"
 #include "AudAccess.h"
+#include "SilkDecoder.h"
+#include "SilkFormat.h"
 #include "TempWav.h"
 
 #include <cstdio>
@@ -22,13 +24,71 @@ struct FileClose {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// SILK packets after the head, up to the end of the file or the end mark. Unlike AMR,
+// a packet cut short or one the SDK finds damaged fails the whole file: the counts that
+// frame the packets can no longer be trusted.
+int decodeSilk(std::FILE* in, const char* destination)
+{
+    SilkDecoder decoder;
+    if (!decoder.ready())
+        return AUD_INTERNAL_ERROR;
+    TempWav wav;
+    bool opened = false;
+    bool decodedAny = false;
+    unsigned char packet[kSilkMaxPacketBytes];
+    short samples[kSilkMaxPacketSamples];
+    long long written = 0;
+    for (;;) {
+        unsigned char countBytes[2];
+        const std::size_t got = std::fread(countBytes, 1, 2, in);
+        if (got == 0 && std::feof(in))
+            break;
+        if (got != 2)
+            return std::ferror(in) ? AUD_SOURCE_UNREADABLE : AUD_DAMAGED;
+        const int count = int(short(countBytes[0] | countBytes[1] << 8));
+        if (count == -1)
+            break;  // the end mark
+        if (count < 0 || std::size_t(count) > kSilkMaxPacketBytes)
+            return AUD_DAMAGED;
+        if (std::fread(packet, 1, std::size_t(count), in) != std::size_t(count))
+            return std::ferror(in) ? AUD_SOURCE_UNREADABLE : AUD_DAMAGED;
+        if (written + kSilkMaxPacketSamples > kMaxSamples)
+            break;
+        int produced = 0;
+        if (count == 0) {
+            produced = decoder.conceal(samples);  // a packet that was not sent
+        } else {
+            produced = decoder.decode(packet, count, samples);
+            if (produced < 0)
+                return AUD_DAMAGED;
+            decodedAny = true;
+        }
+        if (!opened) {
+            if (!wav.open(destination, kSilkSampleRate))
+                return AUD_WRITE_FAILED;
+            opened = true;
+        }
+        if (!wav.write(samples, produced))
+            return AUD_WRITE_FAILED;
+        written += produced;
+    }
+    if (!decodedAny)
+        return AUD_NO_WHOLE_FRAME;
+    return wav.commit() ? AUD_OK : AUD_WRITE_FAILED;
+}
+
 int decodeFile(const char* source, const char* destination)
 {
     const std::unique_ptr<std::FILE, FileClose> in(std::fopen(source, "rb"));
     if (!in)
         return AUD_SOURCE_UNREADABLE;
-    unsigned char head[16] = {};
-    const std::size_t headLength = std::fread(head, 1, 9, in.get());
+    unsigned char head[kSilkMaxHeadLength] = {};
+    const std::size_t headLength = std::fread(head, 1, sizeof head, in.get());
+    if (const std::size_t silkHead = silkHeadLength(head, headLength)) {
+        if (std::fseek(in.get(), long(silkHead), SEEK_SET) != 0)
+            return AUD_SOURCE_UNREADABLE;
+        return decodeSilk(in.get(), destination);
+    }
     const AmrFormat* format = detectFormat(head, headLength);
     if (!format)
         return AUD_NOT_AMR;
