@@ -51,7 +51,13 @@ protected:
         fixtures::DataFolder demo = fixtures::demoDataFolder();
         fixtures::Friend* li = findFriend(demo);
         ASSERT_NE(li, nullptr);
-        // The injected message first, then enough plain texts for a second page of 700.
+        // A voice message as later QQ versions keep it (SILK v3 in a file named .amr), the
+        // injected message, then enough plain texts for a second page of 700.
+        li->messages.push_back(fixtures::voiceMessage(1372636000, fixtures::flag::Received,
+                                                      QStringLiteral("Voice_silk_5s"), 5));
+        for (fixtures::Account& account : demo.accounts)
+            if (account.uin == kAccount)
+                account.voices.push_back(fixtures::Voice{QStringLiteral("Voice_silk_5s"), 5000, fixtures::VoiceCodec::Silk});
         li->messages.push_back(fixtures::textMessage(1372636800, fixtures::flag::Received, kInjection));
         for (int i = 0; i < 700; ++i)
             li->messages.push_back(
@@ -185,7 +191,7 @@ TEST_F(ChromiumExportTest, SinglePageShowsMediaAndNeverRunsInjectedScript)
         capturedAll(QRegularExpression(QStringLiteral("<img src=\"([^\"]*)\" class=\"pic\"")), dom);
     const QStringList clips = capturedAll(QRegularExpression(QStringLiteral("<audio src=\"([^\"]*)\"")), dom);
     EXPECT_GE(pictures.size(), 3);
-    EXPECT_EQ(clips.size(), 2);
+    EXPECT_EQ(clips.size(), 3);
     int unnamed = 0;
     for (const QString& address : pictures + clips) {
         if (address.isEmpty()) {
@@ -220,7 +226,8 @@ TEST_F(ChromiumExportTest, SinglePageShowsMediaAndNeverRunsInjectedScript)
         if (!lengths.contains(QString()))
             break;
     }
-    EXPECT_EQ(lengths, (QStringList{QStringLiteral("4"), QStringLiteral("6")}));
+    // Two AMR-NB clips, then the SILK one.
+    EXPECT_EQ(lengths, (QStringList{QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("5")}));
 }
 
 // Two pages of 700: every page link in either page names a page that was written, and

@@ -65,6 +65,8 @@ bool writeWav(const QString& path, int channels, int rate, int frames,
 
 QByteArray amrClip(int ms) { return fixtures::encodeVoice(fixtures::VoiceCodec::AmrNb, ms); }
 
+QByteArray silkClip(int ms) { return fixtures::encodeVoice(fixtures::VoiceCodec::Silk, ms); }
+
 QByteArray pngBytes(const QColor& colour, int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);

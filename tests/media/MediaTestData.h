@@ -39,6 +39,8 @@ bool writeWav(const QString& path, int channels, int rate, int frames,
               const std::function<std::int16_t(int frame, int channel)>& sample);
 // A real AMR-NB clip of `ms` milliseconds.
 QByteArray amrClip(int ms);
+// A real SILK v3 clip of `ms` milliseconds as QQ writes it (0x02 "#!SILK_V3", 24 kHz).
+QByteArray silkClip(int ms);
 // PNG bytes of a picture filled with one colour.
 QByteArray pngBytes(const QColor& colour, int width = 40, int height = 30);
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 namespace audio = media::audio;
 using platform::test::shownBoxes;
 
@@ -137,6 +139,37 @@ TEST_F(VoicePlayer, SavesACopyOfTheDecodedWavReplacingAnOldFile)
     QFile a(player->decoderResult()), b(target);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+TEST_F(VoicePlayer, PlaysAndSavesASilkClipOfALaterQQ)
+{
+    // Named .amr as QQ names it; the decoder goes by the SILK head.
+    TForm10* player = open(data.put("10001/Audio/silk.amr", mediatest::silkClip(3000)));
+    EXPECT_TRUE(shownBoxes().empty());
+    EXPECT_EQ(player->levels().size(), 151u);
+    EXPECT_TRUE(mediatest::waitUntil([&] { return !player->cxButton1->isEnabled(); }));
+    EXPECT_EQ(audio::channelIsActive(player->playStream()), audio::Playing);
+    EXPECT_EQ(audio::channelBytes2Seconds(player->playStream(), audio::channelGetLength(player->playStream())), 3.0);
+
+    platform::test::pushSaveFile(data.root() + "/silk.wav");
+    player->BitBtn5->click();
+    ASSERT_EQ(boxTexts(), QStringList{QStringLiteral("保存成功！")});
+    SF_INFO info{};
+    SNDFILE* saved = sf_open(QFile::encodeName(data.root() + "/silk.wav").constData(), SFM_READ, &info);
+    ASSERT_NE(saved, nullptr);
+    sf_close(saved);
+    EXPECT_EQ(info.samplerate, 24000);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.frames, 3 * 24000);
+}
+
+TEST_F(VoicePlayer, DamagedSilkClipShowsTheDecodeFailure)
+{
+    QByteArray clip = mediatest::silkClip(1000);
+    clip.chop(7);  // the last packet cut short
+    TForm10* player = open(data.put("10001/Audio/cut.amr", clip));
+    EXPECT_EQ(player->decoderResult(), QStringLiteral("1"));
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("解码失败! Code:0093")});
 }
 
 TEST_F(VoicePlayer, DecoderFailureShowsItsCodeRefusesToSaveAndDeletesNothing)

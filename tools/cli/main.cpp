@@ -65,7 +65,7 @@ const std::pair<const char*, const char*> kSummaries[] = {
     {"export-html", "export the conversation with a friend or in a group to linked HTML pages"},
     {"export-all", "export every conversation of an account into a folder (HTML, text or JSON)"},
     {"export-grid", "export the conversation with a friend to a spreadsheet (.xls) or an HTML table (.htm)"},
-    {"decode-voice", "decode a voice message (AMR) to a WAV file"},
+    {"decode-voice", "decode a voice message (AMR or SILK v3) to a WAV file"},
     {"transfer", "copy the QQ records from a connected phone into a new transfer folder NAME"},
 };
 
