@@ -7,6 +7,8 @@ import os
 import plistlib
 import random
 import struct
+import subprocess
+import sys
 import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -122,3 +124,18 @@ put("fuzz_fakephone", "lockdown", b"\x01" + lockdown({"Request": "QueryType"}) +
     {"Request": "StartService", "Service": "com.apple.afc2"}))
 put("fuzz_fakephone", "afc", b"\x02" + afc(3, b"/var/mobile\0") + afc(0xD, struct.pack("<Q", 1) + b"/a/../b\0")
     + afc(0x18, b"/from\0/to\0") + afc(0x10, struct.pack("<Q", 1), b"payload"))
+
+# SILK v3 voice clips come only from the SILK SDK's encoder: `python3 fuzz/make_corpus.py
+# build/bin/chatvane-fixtures` writes them with its `voice` command (every head form, one
+# with the end mark, one cut inside its last packet). Without that argument the committed
+# ones stay as they are.
+if len(sys.argv) > 1:
+    fixtures_tool = sys.argv[1]
+    folder = os.path.join(HERE, "corpus", "fuzz_silk")
+    os.makedirs(folder, exist_ok=True)
+    for name, head, extra in [("tencent.amr", "tencent", []), ("plain-end.amr", "plain", ["--end-mark"]),
+                              ("amr-line.amr", "amr", []), ("amr-tencent.amr", "amr-tencent", [])]:
+        subprocess.run([fixtures_tool, "voice", os.path.join(folder, name), "--codec", "silk", "--ms", "200",
+                        "--head", head] + extra, check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(folder, "tencent.amr"), "rb") as f:
+        put("fuzz_silk", "cut.amr", f.read()[:-7])

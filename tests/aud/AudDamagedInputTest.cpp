@@ -1,6 +1,7 @@
 // Cut, damaged and random AMR files: Aud2Wav keeps the whole frames before the damage and
 // never crashes, and never leaves a temporary file behind.
 #include "AmrClips.h"
+#include "AudFileTest.h"
 #include "AudLibrary.h"
 #include "WavFile.h"
 
@@ -17,17 +18,8 @@ using namespace audtest;
 
 namespace {
 
-class AudDamaged : public ::testing::Test {
+class AudDamaged : public AudFileTest {
 protected:
-    AudLibrary aud;
-    QTemporaryDir dir;
-    QString src = dir.filePath("voice.amr");
-    QString dst = dir.filePath("voice.wav");
-
-    void SetUp() override { ASSERT_TRUE(aud.loaded()) << aud.error().toStdString(); }
-
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-
     // Decodes `bytes`; the samples, or none when nothing was written.
     std::vector<short> decodeBytes(const QByteArray& bytes, int* result = nullptr)
     {

@@ -1,6 +1,7 @@
 // Aud2Wav writes nothing for a wrong access string, input that is not AMR, or a
 // destination it cannot write; an earlier file at the destination stays as it was.
 #include "AmrClips.h"
+#include "AudFileTest.h"
 #include "AudLibrary.h"
 
 #include "aud/AudAccess.h"
@@ -17,17 +18,8 @@ using namespace audtest;
 
 namespace {
 
-class AudRefuses : public ::testing::Test {
+class AudRefuses : public AudFileTest {
 protected:
-    AudLibrary aud;
-    QTemporaryDir dir;
-    QString src = dir.filePath("voice.amr");
-    QString dst = dir.filePath("voice.wav");
-
-    void SetUp() override { ASSERT_TRUE(aud.loaded()) << aud.error().toStdString(); }
-
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-
     QByteArray goodClip() const
     {
         ToneSpec spec;

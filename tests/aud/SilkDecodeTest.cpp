@@ -1,6 +1,7 @@
 // Aud2Wav on SILK v3 voice files as later QQ versions keep them, made here from a tone with
 // the SILK SDK's own encoder: every head form decodes to 24 kHz WAV of the right length and
 // pitch, the codec is told by content, and damaged or cut files fail with nothing written.
+#include "AudFileTest.h"
 #include "AudLibrary.h"
 #include "WavFile.h"
 
@@ -48,17 +49,8 @@ double crossingsPerSecond(const std::vector<short>& samples, size_t from, size_t
     return crossings * double(kRate) / double(count);
 }
 
-class SilkDecode : public ::testing::Test {
+class SilkDecode : public AudFileTest {
 protected:
-    AudLibrary aud;
-    QTemporaryDir dir;
-    QString src = dir.filePath("voice.amr");
-    QString dst = dir.filePath("voice.wav");
-
-    void SetUp() override { ASSERT_TRUE(aud.loaded()) << aud.error().toStdString(); }
-
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-
     int decodeBytes(const QByteArray& bytes, WavContents* wav = nullptr)
     {
         QFile::remove(dst);

@@ -7,11 +7,14 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
 
 using htmlexporttest::readAll;
 
@@ -139,6 +142,31 @@ TEST_F(ExportCliTest, DecodeVoiceWritesWavOrSaysWhy)
     const clitest::Run missing = run({QStringLiteral("decode-voice"), dir.path() + QStringLiteral("/none.amr"), wav});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(missing.err.trimmed().isEmpty());
+}
+
+// The demo's voice message of a later QQ version: SILK v3 in a file named .amr. It decodes to
+// 24 kHz; cut inside its last packet, it fails with the player's message and writes nothing.
+TEST_F(ExportCliTest, DecodeVoiceTakesSilkClipsAndRefusesACutOne)
+{
+    const QString silk = data() + QStringLiteral("/356812047/Audio/Voice_20130421_1632.amr");
+    ASSERT_TRUE(readAll(silk).startsWith("\x02#!SILK_V3"));
+    const QString wav = dir.path() + QStringLiteral("/silk.wav");
+    const clitest::Run ok = run({QStringLiteral("decode-voice"), silk, wav});
+    ASSERT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    SF_INFO info{};
+    SNDFILE* decoded = sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
+    ASSERT_NE(decoded, nullptr);
+    sf_close(decoded);
+    EXPECT_EQ(info.samplerate, 24000);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.frames, 4 * 24000);
+
+    const QString cut = dir.path() + QStringLiteral("/cut.amr"), cutWav = dir.path() + QStringLiteral("/cut.wav");
+    ASSERT_TRUE(testsupport::writeFile(cut, readAll(silk).chopped(5)));
+    const clitest::Run refused = run({QStringLiteral("decode-voice"), cut, cutWav});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.trimmed(), QStringLiteral("解码失败! Code:0093"));
+    EXPECT_FALSE(QFileInfo::exists(cutWav));
 }
 
 }  // namespace
