@@ -53,7 +53,7 @@ int main(int argc, char** argv)
             });
             poll.start();
             clock.start();
-            showVoicePlayer(clip, nullptr);
+            media::showVoicePlayer(clip, nullptr);
             if (playingAfter < 0) {
                 std::fprintf(stderr, "aud-bench-player: the %d s clip did not play\n", seconds);
                 return 1;
