@@ -17,9 +17,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace audio = media::audio;
+
+namespace {
+
+// CPU time of the whole process (every thread), in milliseconds.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,10 +46,11 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::WriteOnly) || file.write(fixtures::encodeVoice(fixtures::VoiceCodec::Silk, seconds * 1000)) <= 0)
             return 1;
         file.close();
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer clock;
-            double playingAfter = -1;
+            double playingAfter = -1, cpuAfter = -1;
+            const double cpuBefore = processCpuMs();
             // Polls the open player; once its sound plays, notes the time and closes it.
             QTimer poll;
             poll.setInterval(1);
@@ -44,6 +58,7 @@ int main(int argc, char** argv)
                 TForm10* form = TForm10::instance();
                 if (form && form->playStream() && audio::channelIsActive(form->playStream()) == audio::Playing) {
                     playingAfter = clock.nsecsElapsed() / 1e6;
+                    cpuAfter = processCpuMs() - cpuBefore;
                     poll.stop();
                     form->close();
                 } else if (form && !form->decoderResult().isEmpty() && media::isDecoderCode(form->decoderResult())) {
@@ -59,10 +74,15 @@ int main(int argc, char** argv)
                 return 1;
             }
             times.push_back(playingAfter);
+            cpuTimes.push_back(cpuAfter);
         }
         std::sort(times.begin(), times.end());
-        std::printf("player start, %d s SILK clip, %d runs: median %.1f ms, largest %.1f ms (target <= 200 ms: %s)\n",
-                    seconds, runs, times[times.size() / 2], times.back(), times.back() <= 200 ? "met" : "NOT met");
+        std::sort(cpuTimes.begin(), cpuTimes.end());
+        // The CPU time as well: the wall time suffers when other work shares the machine.
+        std::printf("player start, %d s SILK clip, %d runs: median %.1f ms, largest %.1f ms (target <= 200 ms: %s); "
+                    "CPU time median %.1f ms\n",
+                    seconds, runs, times[times.size() / 2], times.back(), times.back() <= 200 ? "met" : "NOT met",
+                    cpuTimes[cpuTimes.size() / 2]);
     }
     return 0;
 }
