@@ -82,6 +82,17 @@ QString systemConversationCondition(const QString& uinExpr)
     return QStringLiteral("(%1<=10000 or %1 in (%2))").arg(uinExpr, QLatin1String(kServiceNumbers));
 }
 
+QString unionAllOf(const QStringList& selects)
+{
+    constexpr int kTerms = 400;
+    if (selects.size() <= kTerms)
+        return selects.join(QStringLiteral(" union all "));
+    QStringList groups;
+    for (int i = 0; i < selects.size(); i += kTerms)
+        groups << QStringLiteral("select * from (%1)").arg(unionAllOf(selects.mid(i, kTerms)));
+    return unionAllOf(groups);
+}
+
 QString systemConversationLabel() { return QStringLiteral("系统消息"); }
 
 }  // namespace store

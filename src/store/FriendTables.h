@@ -28,6 +28,10 @@ void detectLayout(sqlite3* db, AccountState* state);
 // number below it, which no QQ account has, or a service number known to write its own table.
 QString systemConversationCondition(const QString& uinExpr);
 
+// The selects joined by "union all", nested in groups so that no compound statement has
+// more terms than the engine allows (500): an account may have thousands of friend tables.
+QString unionAllOf(const QStringList& selects);
+
 // The label that stands for a system conversation's name in the friend list.
 QString systemConversationLabel();  // "系统消息"
 

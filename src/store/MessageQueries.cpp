@@ -178,7 +178,7 @@ QString friendListSql(const AccountState& account)
     return QStringLiteral("select uin,strftime('%Y-%m-%d %H:%M',datetime(max(t),'unixepoch','localtime')) as ltime0,"
                           "(case when %1 then 1 else 0 end) as system0 from (%2) where n>0 group by uin "
                           "order by system0,max(t) desc")
-        .arg(systemConversationCondition(QStringLiteral("uin")), arms.join(QStringLiteral(" union all ")));
+        .arg(systemConversationCondition(QStringLiteral("uin")), unionAllOf(arms));
 }
 
 }  // namespace store

@@ -3,6 +3,7 @@
 #include "store/ContactCache.h"
 #include "store/Conversations.h"
 #include "store/FriendNames.h"
+#include "store/FriendTables.h"
 #include "store/Search.h"
 #include "store/SearchIndex.h"
 #include "store/SearchSources.h"
@@ -111,7 +112,7 @@ SearchAllResult searchAllByScan(RecordStore& store, const AccountState& account,
         arms << QStringLiteral("select %1 from (select 0 as convKind,null as convCode,null as time,null as flag,"
                                "null as senduin,null as nickName,null as content,null as msgId,0 as src) where 0")
                     .arg(searchRowColumns());
-    into.setSql(hitsSql(arms.join(QStringLiteral(" union all ")), request.newestFirst), hitsBound(request, names));
+    into.setSql(hitsSql(unionAllOf(arms), request.newestFirst), hitsBound(request, names));
     return finish(into, SearchMethod::Scan);
 }
 

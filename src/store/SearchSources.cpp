@@ -1,5 +1,6 @@
 #include "store/SearchSources.h"
 
+#include "store/FriendTables.h"
 #include "store/SearchAll.h"
 #include "store/SqlValues.h"
 
@@ -162,7 +163,7 @@ std::vector<SearchSource> searchSources(sqlite3* db, const QString& schema, cons
     QString notHeld;
     if (!held.isEmpty())
         notHeld = QStringLiteral(" and not exists (select 1 from (%1) h where h.u=uin and h.i is msgId and h.t is time)")
-                      .arg(held.join(QStringLiteral(" union all ")));
+                      .arg(unionAllOf(held));
     if (tableExists(db, schema, QStringLiteral("tb_message")))
         add(kFriendConversation, QStringLiteral("tb_message"), {}, notHeld);
     const int generation = account.generation;

@@ -339,6 +339,43 @@ TEST_F(LaterLayoutTest, ABadTableNameInTheListNeverReachesAStatement)
     s.UniC1.close();
 }
 
+TEST_F(LaterLayoutTest, ThousandsOfFriendTablesStayWithinTheEnginesLimits)
+{
+    // More tables than terms the engine allows in one compound select.
+    QString sql = QString::fromLatin1(storetest::kMessageTable);
+    const int tables = 1200;
+    for (int i = 0; i < tables; ++i)
+        sql += QStringLiteral("create table tb_c2cMsg_%1%2;insert into tb_c2cMsg_%1 values(%1,%3,0,1,1,'word %1',%1,null);")
+                   .arg(20000 + i)
+                   .arg(QLatin1String(kFriendTable))
+                   .arg(1000 + i);
+    storetest::Account account(sql);
+    RecordStore& s = account.store;
+    ASSERT_EQ(s.account.friendTables.size(), tables);
+    const CacheBuildResult built = SaveQQXml(s, s.account);
+    ASSERT_TRUE(built.ok()) << built.error.toStdString();
+    QVector<FriendRow> rows;
+    QString error;
+    ASSERT_TRUE(readContactCache(contactCacheFile(s.account), &rows, &error));
+    ASSERT_EQ(rows.size(), tables);
+    EXPECT_EQ(rows.first().qq, QString::number(20000 + tables - 1));
+    EXPECT_EQ(rows.last().qq, QStringLiteral("20000"));
+
+    SearchAllRequest request;
+    request.keyword = QStringLiteral("word");
+    const ConversationNames names = conversationNames(s, s.account);
+    Query scanned(s.UniC1, QStringLiteral("scan"));
+    const SearchAllResult byScan = searchAllByScan(s, s.account, request, names, scanned);
+    ASSERT_TRUE(byScan.ok) << byScan.error.toStdString();
+    EXPECT_EQ(scanned.rowCount(), tables);
+    Query indexed(s.UniC1, QStringLiteral("index"));
+    const SearchAllResult byIndex = searchAll(s, s.account, request, names, indexed);
+    ASSERT_TRUE(byIndex.ok) << byIndex.error.toStdString();
+    EXPECT_EQ(byIndex.method, SearchMethod::Index);
+    EXPECT_EQ(indexed.rowCount(), tables);
+    s.UniC1.close();
+}
+
 TEST_F(LaterLayoutTest, TheDemoAccountReadsAsAUserSeesIt)
 {
     QTemporaryDir dir;

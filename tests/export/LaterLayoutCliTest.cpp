@@ -1,10 +1,10 @@
 // chatvane-cli on the demo's account in the layout of later QQ versions (one table per
 // friend, tb_message beside them, group names in tb_troop_new): the lists, a conversation,
-// search of one and of all conversations, the date jump and every export form.
-#include "CliRun.h"
-
-#include "fixtures/DemoData.h"
-#include "fixtures/Writer.h"
+// search of one and of all conversations, the date jump and every export form, with the
+// real chatvane-service behind the settings file's server list.
+#include "app/ServiceProcess.h"
+#include "cli/CliRun.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,19 +20,24 @@ using clitest::runCli;
 
 namespace {
 
-class CliLaterLayout : public ::testing::Test {
+class LaterLayoutCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        ASSERT_NE(service.port(), 0) << service.startError().toStdString();
         qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
         data = dir.filePath("data");
-        QString error;
-        ASSERT_TRUE(fixtures::writeDataFolder(fixtures::demoDataFolder(), data, &error)) << error.toStdString();
+        QProcess fixtures;
+        fixtures.start(testsupport::binDir() + QStringLiteral("/chatvane-fixtures"), {QStringLiteral("demo"), data});
+        ASSERT_TRUE(fixtures.waitForFinished(60000) && fixtures.exitCode() == 0);
+        testsupport::writeFile(settings(),
+                               QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
     }
+    QString settings() const { return dir.filePath("VeskWX.Dat"); }
     clitest::Run cli(QStringList args)
     {
-        args << "--settings" << dir.filePath("VeskWX.Dat");
+        args << "--settings" << settings();
         return runCli(args);
     }
     // Every file under `folder` whose name ends in `suffix`, read as UTF-8.
@@ -47,14 +53,15 @@ protected:
         return texts;
     }
 
+    ServiceProcess service;
     QTemporaryDir dir;
     QString data;
-    const QString qq = QString::fromLatin1(fixtures::demo::LaterAccount);
+    const QString qq = QStringLiteral("730215864");  // the demo's account in the later layout
 };
 
 }  // namespace
 
-TEST_F(CliLaterLayout, FriendsGroupsAndAConversation)
+TEST_F(LaterLayoutCli, FriendsGroupsAndAConversation)
 {
     clitest::Run run = cli({"friends", data, qq});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -74,15 +81,15 @@ TEST_F(CliLaterLayout, FriendsGroupsAndAConversation)
     run = cli({"messages", data, qq, "--friend", "385920174"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList rows = run.lines();
-    ASSERT_EQ(rows.size(), 14);
+    ASSERT_EQ(rows.size(), 13);
     EXPECT_TRUE(rows[0].startsWith(QString::fromUtf8("文字\t对方\t元旦有安排吗？\t2014-12-30 13:")));
     EXPECT_EQ(rows.filter(QString::fromUtf8("五一去哪了")).size(), 1);
-    EXPECT_TRUE(rows[5].startsWith(QString::fromUtf8("文件\t对方\t旅行攻略.pdf\t")));
-    EXPECT_TRUE(rows[7].startsWith(QString::fromUtf8("视频\t对方\t")));
-    EXPECT_TRUE(rows[8].startsWith(QString::fromUtf8("位置\t对方\t上海市徐汇区漕溪北路\t")));
+    EXPECT_TRUE(rows[6].startsWith(QString::fromUtf8("文件\t对方\t旅行攻略.pdf\t")));
+    EXPECT_TRUE(rows[8].startsWith(QString::fromUtf8("视频\t对方\t")));
+    EXPECT_TRUE(rows[9].startsWith(QString::fromUtf8("位置\t对方\t上海市徐汇区漕溪北路\t")));
 }
 
-TEST_F(CliLaterLayout, SearchOneAllAndJumpToDate)
+TEST_F(LaterLayoutCli, SearchOneAllAndJumpToDate)
 {
     clitest::Run run = cli({"search", data, qq, "--friend", "385920174", "--keyword", QString::fromUtf8("五一")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -110,7 +117,7 @@ TEST_F(CliLaterLayout, SearchOneAllAndJumpToDate)
     EXPECT_TRUE(run.out.contains(QString::fromUtf8("旅行攻略.pdf"))) << run.out.toStdString();
 }
 
-TEST_F(CliLaterLayout, EveryExportForm)
+TEST_F(LaterLayoutCli, EveryExportForm)
 {
     const QString xls = dir.filePath("lin.xls");
     clitest::Run run = cli({"export-grid", data, qq, "--friend", "385920174", "--out", xls});
@@ -151,8 +158,9 @@ TEST_F(CliLaterLayout, EveryExportForm)
             if (o.value("kind").toInt() == 1 && o.value("content").toString() == "<img>A3C5E7092B4D6F18</img>"
                 && o.value("media").isString())
                 pictureFound = true;
-            if (o.value("kind").toInt() == 337)
+            if (o.value("kind").toInt() == 337) {
                 EXPECT_EQ(o.value("kindLabel").toString(), QString::fromUtf8("位置"));
+            }
         }
     }
     EXPECT_TRUE(voiceFound);
