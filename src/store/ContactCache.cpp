@@ -75,6 +75,8 @@ bool writeContactCache(const QString& file, const ResultTable& friends, const Fr
     const int uin = friends.columnIndex(QStringLiteral("uin"));
     const int ltime0 = friends.columnIndex(QStringLiteral("ltime0"));
     const int system0 = friends.columnIndex(QStringLiteral("system0"));
+    if (system0 >= 0)
+        xml.writeAttribute(QStringLiteral("layout"), QStringLiteral("per-friend"));
     for (int row = 0; row < friends.rowCount(); ++row) {
         platform::pumpEvents();
         const QString qq = friends.text(row, uin);
@@ -140,11 +142,24 @@ bool readContactCache(const QString& file, QVector<FriendRow>* rows, QString* er
     return true;
 }
 
+bool contactCacheFitsLayout(const QString& file, const AccountState& account)
+{
+    if (account.friendLayout != FriendLayout::PerFriendTables)
+        return true;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return true;  // reading it reports the error
+    QXmlStreamReader xml(&in);
+    while (!xml.atEnd() && !xml.isStartElement())
+        xml.readNext();
+    return !xml.isStartElement() || xml.attributes().value(QStringLiteral("layout")) == QLatin1String("per-friend");
+}
+
 bool LoadQQlist(const AccountState& account, const std::function<void()>& buildCache, QVector<FriendRow>* rows,
                 QString* error)
 {
     const QString file = contactCacheFile(account);
-    if (!QFileInfo::exists(file) && buildCache)
+    if ((!QFileInfo::exists(file) || !contactCacheFitsLayout(file, account)) && buildCache)
         buildCache();
     return readContactCache(file, rows, error);
 }

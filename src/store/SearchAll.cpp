@@ -74,7 +74,8 @@ ConversationNames conversationNames(RecordStore& store, const AccountState& acco
         return names;
     QVector<FriendRow> rows;
     QString error;
-    if (QFile::exists(contactCacheFile(account)) && readContactCache(contactCacheFile(account), &rows, &error)) {
+    const QString cache = contactCacheFile(account);
+    if (QFile::exists(cache) && contactCacheFitsLayout(cache, account) && readContactCache(cache, &rows, &error)) {
         for (const FriendRow& row : rows)
             names.insert(conversationKey(kFriendConversation, row.qq), row.name);
     } else {

@@ -224,6 +224,34 @@ TEST(LaterFriendList, ListsFriendsThenSystemConversations)
     EXPECT_EQ(rows[0].date, QStringLiteral("1970-01-01 01:16"));
 }
 
+TEST(LaterFriendList, ACacheWrittenWithoutTheFriendTablesIsBuiltAgain)
+{
+    storetest::Account account(unionSql());
+    const QString file = contactCacheFile(account.store.account);
+    // What a reader of tb_message alone left behind: one friend.
+    ASSERT_TRUE(testsupport::writeFile(file, "<QQlist><item ID=\"1\" QQ=\"10002\" date=\"d\">old</item></QQlist>"));
+    EXPECT_FALSE(contactCacheFitsLayout(file, account.store.account));
+    int builds = 0;
+    QVector<FriendRow> rows;
+    QString error;
+    auto build = [&] {
+        ++builds;
+        SaveQQXml(account.store, account.store.account);
+    };
+    ASSERT_TRUE(LoadQQlist(account.store.account, build, &rows, &error));
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_TRUE(contactCacheFitsLayout(file, account.store.account));
+    ASSERT_TRUE(LoadQQlist(account.store.account, build, &rows, &error));
+    EXPECT_EQ(builds, 1);  // the rebuilt file is kept
+
+    // In the 2013 layout a cache file is taken as it stands.
+    storetest::Account single(QString::fromLatin1(storetest::kMessageTable));
+    const QString singleFile = contactCacheFile(single.store.account);
+    ASSERT_TRUE(testsupport::writeFile(singleFile, "<QQlist/>"));
+    EXPECT_TRUE(contactCacheFitsLayout(singleFile, single.store.account));
+}
+
 TEST(LaterGroups, NamesComeFromTbTroopNew)
 {
     storetest::Account account(unionSql());
@@ -342,14 +370,14 @@ TEST_F(LaterLayoutTest, ABadTableNameInTheListNeverReachesAStatement)
 TEST_F(LaterLayoutTest, ThousandsOfFriendTablesStayWithinTheEnginesLimits)
 {
     // More tables than terms the engine allows in one compound select.
-    QString sql = QString::fromLatin1(storetest::kMessageTable);
+    QString sql = QStringLiteral("begin;") + QString::fromLatin1(storetest::kMessageTable);
     const int tables = 1200;
     for (int i = 0; i < tables; ++i)
         sql += QStringLiteral("create table tb_c2cMsg_%1%2;insert into tb_c2cMsg_%1 values(%1,%3,0,1,1,'word %1',%1,null);")
                    .arg(20000 + i)
                    .arg(QLatin1String(kFriendTable))
                    .arg(1000 + i);
-    storetest::Account account(sql);
+    storetest::Account account(sql + QStringLiteral("commit;"));
     RecordStore& s = account.store;
     ASSERT_EQ(s.account.friendTables.size(), tables);
     const CacheBuildResult built = SaveQQXml(s, s.account);
