@@ -45,15 +45,9 @@ printf '\n%-44s %18s %18s %8s %8s %7s\n' "operation" "tb_message wall/cpu s" "pe
 
 # compare LABEL TARGET "COMMAND ON tb_message" "COMMAND ON PER-FRIEND TABLES"
 compare() {
-  local label="$1" target="$2" single="$3" later="$4"
-  local sw="" sc="" lw="" lc="" i
-  for ((i = 0; i < runs; i++)); do
-    measure one bash -c "$single"
-    measure two bash -c "$later"
-    sw=$(min "$sw" "$one_wall"); sc=$(min "$sc" "$one_cpu")
-    lw=$(min "$lw" "$two_wall"); lc=$(min "$lc" "$two_cpu")
-  done
-  awk -v l="$label" -v sw="$sw" -v sc="$sc" -v lw="$lw" -v lc="$lc" -v t="$target" 'BEGIN {
+  local label="$1" target="$2"
+  best_of_pairs "$runs" "$3" "$4"
+  awk -v l="$label" -v sw="$a_wall" -v sc="$a_cpu" -v lw="$b_wall" -v lc="$b_cpu" -v t="$target" 'BEGIN {
     printf "%-44s %8.2f / %-7.2f %8.2f / %-7.2f %8.2f %8.2f %7s\n", l, sw, sc, lw, lc, lw / sw, lc / sc, t }'
 }
 
