@@ -48,14 +48,15 @@ int report(const char* what, bool ok, int rows, qint64 ms, const QString& error 
 int printSql(const QString& which, const QString& qq)
 {
     QString sql;
+    const store::AccountState single;  // the statements of the single-table layout
     if (which == QLatin1String("conversation"))
-        sql = store::friendMessageSql(qq);
+        sql = store::friendMessageSql(single, qq);
     else if (which == QLatin1String("pictures"))
-        sql = store::pictureListSql(qq);
+        sql = store::pictureListSql(single, qq);
     else if (which == QLatin1String("search"))
-        sql = store::keywordSearchSql(store::MessageKinds::TextOnly, store::messageOrder(false), qq);
+        sql = store::keywordSearchSql(single, store::MessageKinds::TextOnly, store::messageOrder(false), qq);
     else if (which == QLatin1String("friends"))
-        sql = store::friendListSql();
+        sql = store::friendListSql(single);
     else if (which == QLatin1String("group1"))
         sql = store::groupMessageSql(1, qq);
     else
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
         return report("conversation", shown.ok, store.UniQ1.rowCount(), timer.elapsed(), shown.error);
     }
     if (command == QLatin1String("query") && a.size() == 5) {
-        store.UniQ1.setSql(store::friendMessageSql(a[4]));
+        store.UniQ1.setSql(store::friendMessageSql(store.account, a[4]));
         const bool ok = store.UniQ1.open();
         return report("query", ok, store.UniQ1.rowCount(), timer.elapsed(), store.UniQ1.errorString());
     }

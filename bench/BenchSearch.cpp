@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         QFile::remove(index);
         QElapsedTimer timer;
         timer.start();
-        if (!store::buildSearchIndex(database, account.generation, index, {}, &error)) {
+        if (!store::buildSearchIndex(database, account, index, {}, &error)) {
             std::fprintf(stderr, "build failed: %s\n", qPrintable(error));
             return 1;
         }

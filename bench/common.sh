@@ -72,3 +72,16 @@ close_work_dir() {
   [ -z "$service_pid" ] || kill "$service_pid" 2>/dev/null || true
   [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
 }
+
+# best_of_pairs RUNS "COMMAND A" "COMMAND B": runs the two commands RUNS times, alternating,
+# and sets a_wall, a_cpu, b_wall, b_cpu to the best of each.
+best_of_pairs() {
+  local n="$1" first="$2" second="$3" i
+  a_wall=""; a_cpu=""; b_wall=""; b_cpu=""
+  for ((i = 0; i < n; i++)); do
+    measure pa bash -c "$first"
+    measure pb bash -c "$second"
+    a_wall=$(min "$a_wall" "$pa_wall"); a_cpu=$(min "$a_cpu" "$pa_cpu")
+    b_wall=$(min "$b_wall" "$pb_wall"); b_cpu=$(min "$b_cpu" "$pb_cpu")
+  done
+}

@@ -42,7 +42,7 @@ QVector<Listed> listConversations(store::RecordStore& store, int generation)
             store.account, [&] { store::SaveQQXml(store, store.account); }, &cached, &error))
         for (const store::FriendRow& row : cached)
             names.insert(row.qq, row.name);
-    store.UniQ2.setSql(store::friendListSql());
+    store.UniQ2.setSql(store::friendListSql(store.account));
     if (store.UniQ2.open()) {
         const store::ResultTable& t = store.UniQ2.result();
         const int uin = t.columnIndex(QStringLiteral("uin"));
@@ -300,7 +300,10 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
         QString literal;
         store::Query& query = who.group ? store.UniQ5 : store.UniQ1;
         if (store::sqlIntegerLiteral(who.number, &literal)) {
-            query.setSql(who.group ? store::groupMessageSql(generation, literal) : store::friendMessageSql(literal));
+            query.setSql(who.group ? store::groupMessageSql(generation, literal,
+                                                           store.account.friendLayout
+                                                               == store::FriendLayout::PerFriendTables)
+                                   : store::friendMessageSql(store.account, literal));
             query.open();  // a group without its own table has no messages
         }
         const ConversationRows rows(query.result(), who.group, request.range);

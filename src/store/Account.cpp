@@ -1,6 +1,7 @@
 #include "store/Account.h"
 
 #include "platform/EventPump.h"
+#include "store/FriendTables.h"
 #include "store/RecordStore.h"
 
 #include <QDir>
@@ -59,6 +60,7 @@ OpenResult openAccount(RecordStore& session, const QString& dataFolder, const QS
         return OpenResult::DatabaseMissing;
     if (!connection.open(db, error))
         return OpenResult::ConnectFailed;
+    detectLayout(connection.handle(), &state);
     return OpenResult::Ok;
 }
 

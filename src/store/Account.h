@@ -1,6 +1,7 @@
 #pragma once
 // The QQ data folder: which accounts it holds, the account state set by each read, and
 // opening an account's database into a read session.
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,10 @@ struct RecordStore;
 // Empty when the folder does not exist.
 QStringList accountList(const QString& dataFolder);
 
+// Where one-to-one messages are kept: all in tb_message (the 2013 layout), or one table
+// per friend, tb_c2cMsg_<uin>, as later QQ versions write them (tb_message may remain beside).
+enum class FriendLayout { SingleTable, PerFriendTables };
+
 // Set by each read and used by every later step until the next read.
 struct AccountState {
     QString account;        // current account, the QQ number as text
@@ -20,7 +25,14 @@ struct AccountState {
     QString accountFolder;  // <data folder>/contents/<QQ>/
     QString cachesFolder;   // <data folder>/Library/Caches/
     QString dataFolder;     // the folder as the user chose it
-    int generation = 1;     // 2 when the account folder holds pluginModel_V3.data
+    int generation = 1;     // 2 when the account folder holds pluginModel_V3.data, or per-friend tables
+    // How the database keeps one-to-one messages, found by openAccount from the tables present
+    // (detectLayout, FriendTables.h); the rest keep their values until a database is open.
+    FriendLayout friendLayout = FriendLayout::SingleTable;
+    QMap<QString, QString> friendTables;            // friend number -> its checked tb_c2cMsg_<digits> table
+    bool messageTable = true;                       // tb_message exists
+    bool messageTablePicUrl = false;                // tb_message has a picUrl column
+    QString troopTable = QStringLiteral("tb_troop");  // or tb_troop_new where tb_troop is absent
 };
 
 // Forms the account state for (dataFolder, qq) without touching any database.

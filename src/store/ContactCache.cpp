@@ -3,6 +3,7 @@
 #include "platform/EventPump.h"
 #include "platform/SaveFile.h"
 #include "store/FriendNames.h"
+#include "store/FriendTables.h"
 #include "store/MessageQueries.h"
 #include "store/PlistConverter.h"
 
@@ -45,7 +46,7 @@ CacheBuildResult SaveQQXml(RecordStore& store, const AccountState& account, cons
 
     CacheBuildResult result;
     store.UniQ2.clearSql();
-    store.UniQ2.setSql(friendListSql());
+    store.UniQ2.setSql(friendListSql(account));
     if (!store.UniQ2.open()) {
         result.status = CacheBuildStatus::QueryFailed;
         result.error = store.UniQ2.errorString();
@@ -73,6 +74,9 @@ bool writeContactCache(const QString& file, const ResultTable& friends, const Fr
     xml.writeStartElement(QStringLiteral("QQlist"));
     const int uin = friends.columnIndex(QStringLiteral("uin"));
     const int ltime0 = friends.columnIndex(QStringLiteral("ltime0"));
+    const int system0 = friends.columnIndex(QStringLiteral("system0"));
+    if (system0 >= 0)
+        xml.writeAttribute(QStringLiteral("layout"), QStringLiteral("per-friend"));
     for (int row = 0; row < friends.rowCount(); ++row) {
         platform::pumpEvents();
         const QString qq = friends.text(row, uin);
@@ -80,7 +84,10 @@ bool writeContactCache(const QString& file, const ResultTable& friends, const Fr
         xml.writeAttribute(QStringLiteral("ID"), QString::number(row + 1));
         xml.writeAttribute(QStringLiteral("QQ"), qq);
         xml.writeAttribute(QStringLiteral("date"), friends.text(row, ltime0));
-        writeExactText(xml, names.nameOf(qq));
+        const bool system = system0 >= 0 && friends.text(row, system0) == QLatin1String("1");
+        if (system)
+            xml.writeAttribute(QStringLiteral("system"), QStringLiteral("1"));
+        writeExactText(xml, system ? systemConversationLabel() : names.nameOf(qq));
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -114,6 +121,7 @@ bool readContactCache(const QString& file, QVector<FriendRow>* rows, QString* er
                 FriendRow row;
                 row.date = xml.attributes().value(QStringLiteral("date")).toString();
                 row.qq = xml.attributes().value(QStringLiteral("QQ")).toString();
+                row.system = xml.attributes().value(QStringLiteral("system")) == QLatin1String("1");
                 row.name = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 rows->append(row);
             } else {
@@ -134,11 +142,24 @@ bool readContactCache(const QString& file, QVector<FriendRow>* rows, QString* er
     return true;
 }
 
+bool contactCacheFitsLayout(const QString& file, const AccountState& account)
+{
+    if (account.friendLayout != FriendLayout::PerFriendTables)
+        return true;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return true;  // reading it reports the error
+    QXmlStreamReader xml(&in);
+    while (!xml.atEnd() && !xml.isStartElement())
+        xml.readNext();
+    return !xml.isStartElement() || xml.attributes().value(QStringLiteral("layout")) == QLatin1String("per-friend");
+}
+
 bool LoadQQlist(const AccountState& account, const std::function<void()>& buildCache, QVector<FriendRow>* rows,
                 QString* error)
 {
     const QString file = contactCacheFile(account);
-    if (!QFileInfo::exists(file) && buildCache)
+    if ((!QFileInfo::exists(file) || !contactCacheFitsLayout(file, account)) && buildCache)
         buildCache();
     return readContactCache(file, rows, error);
 }

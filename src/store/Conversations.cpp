@@ -23,9 +23,9 @@ FriendConversation showFriend(RecordStore& store, const QString& qq, bool pictur
         shown.error = notAnIntegerError(qq);
         return shown;
     }
-    store.UniQ1.setSql(friendMessageSql(number));
+    store.UniQ1.setSql(friendMessageSql(store.account, number));
     if (pictureList)
-        store.UniQPic1.setSql(pictureListSql(number));
+        store.UniQPic1.setSql(pictureListSql(store.account, number));
     if (!store.UniQ1.open()) {
         shown.error = store.UniQ1.errorString();
         return shown;
@@ -61,7 +61,7 @@ FriendConversation friendConversationRows(RecordStore& store, const QString& qq,
         shown.error = notAnIntegerError(qq);
         return shown;
     }
-    store.UniQ1.setSql(friendMessageSql(number));
+    store.UniQ1.setSql(friendMessageSql(store.account, number));
     int rows = 0;
     shown.ok = store.UniQ1.forEachRow(onColumns, [&](const StepRow& row) {
         onRow(row);
@@ -78,7 +78,7 @@ GroupListResult LoadGroupList(RecordStore& store, int generation)
 {
     GroupListResult loaded;
     store.UniQ4.clearSql();
-    store.UniQ4.setSql(groupListSql(generation));
+    store.UniQ4.setSql(groupListSql(generation, store.account.troopTable));
     loaded.lastChatHidden = generation == 2;
     loaded.ok = store.UniQ4.open();
     if (!loaded.ok)
@@ -107,7 +107,8 @@ bool showGroupConversation(RecordStore& store, int generation, const QString& gr
         store.UniQ5.close();
         return false;
     }
-    store.UniQ5.setSql(groupMessageSql(generation, number));
+    store.UniQ5.setSql(
+        groupMessageSql(generation, number, store.account.friendLayout == FriendLayout::PerFriendTables));
     return store.UniQ5.open();
 }
 

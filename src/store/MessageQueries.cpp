@@ -1,20 +1,96 @@
 #include "store/MessageQueries.h"
 
-namespace store {
+#include "store/FriendTables.h"
 
-QString friendMessageHead()
+namespace store {
+namespace {
+
+bool perFriend(const AccountState& account) { return account.friendLayout == FriendLayout::PerFriendTables; }
+
+// The kind label of `typeColumn`; the per-friend layout adds the kinds later versions write.
+QString kindLabel(const QString& typeColumn, bool laterKinds)
 {
-    return QStringLiteral(
-        "select (case type when 1 then '@双击打开图片' when 3 then '@双击打开语音留言' when 12 then "
-        "'@视频通话'||content else content end) as mes0,(case type when 47 then 'Emoji' when 12 then "
-        "'视频' when 1 then '图片' when 0 then '文字' when 35 then '邮件' when 3 then '语音' end) as "
-        "type0,(case flag when 0 then '我' when 1 then '对方' end) as flag0,strftime('%Y-%m-%d %H:%M',"
-        "datetime(time,'unixepoch','localtime')) as time0,* from tb_message where ");
+    return QStringLiteral("(case %1 when 47 then 'Emoji' when 12 then '视频' when 1 then '图片' when 0 then '文字' "
+                          "when 35 then '邮件' when 3 then '语音' %2end)")
+        .arg(typeColumn, laterKinds ? QStringLiteral("when 4 then '文件' when 181 then '视频' when 337 then '位置' ")
+                                    : QString());
 }
 
-QString friendMessageSql(const QString& qqLiteral)
+// The shown text of the later kinds: a file's name (the content up to its first "|"), a
+// location's address from its JSON; any other form as stored.
+QString laterKindsText(const QString& contentColumn)
 {
-    return friendMessageHead() + QStringLiteral("uin=") + qqLiteral + QStringLiteral(" order by time ");
+    return QStringLiteral(
+               "when 4 then (case when instr(%1,'|')>1 then substr(%1,1,instr(%1,'|')-1) else %1 end) "
+               "when 337 then (case when json_valid(%1) and json_type(%1,'$.meta.\"Location.Search\".address')='text' "
+               "then json_extract(%1,'$.meta.\"Location.Search\".address') else %1 end) ")
+        .arg(contentColumn);
+}
+
+// content, or for a picture or voice clip whose content holds no reference, the one in
+// picUrl (a JSON array): a picture's "<img>…</img>" name; a voice clip's file name, written
+// as content would give it ("<name>+", the .amr left to the voice lookup).
+QString contentWithPicUrl(const QString& picUrl)
+{
+    return QStringLiteral(
+               "(case when type=1 and instr(ifnull(content,''),'<img>')=0 and json_valid(%1) "
+               "and json_type(%1,'$[0].name')='text' then json_extract(%1,'$[0].name') "
+               "when type=3 and instr(ifnull(content,''),'+')=0 and json_valid(%1) "
+               "and json_type(%1,'$[0].fileName')='text' then (case when lower(substr(json_extract(%1,'$[0].fileName'),-4))"
+               "='.amr' then substr(json_extract(%1,'$[0].fileName'),1,length(json_extract(%1,'$[0].fileName'))-4) "
+               "else json_extract(%1,'$[0].fileName') end)||'+' "
+               "else content end)")
+        .arg(picUrl);
+}
+
+// A table name of ours, quoted as an identifier.
+QString quotedTable(const QString& table)
+{
+    QString q = table;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+}  // namespace
+
+QString friendMessageSource(const AccountState& account, const QString& qqLiteral)
+{
+    if (!perFriend(account))
+        return QStringLiteral("tb_message");
+    const auto table = account.friendTables.constFind(qqLiteral);
+    if (table == account.friendTables.constEnd()) {
+        if (account.messageTable)
+            return QStringLiteral("tb_message");
+        return QStringLiteral("(select null as uin,null as time,null as type,null as flag,null as content,"
+                              "null as msgId,null as picUrl where 0) as tb_message");
+    }
+    const QString own = quotedTable(*table);
+    QString source = QStringLiteral("(select %1 as uin,time,type,flag,%2 as content,msgId,picUrl from %3")
+                         .arg(qqLiteral, contentWithPicUrl(QStringLiteral("picUrl")), own);
+    if (account.messageTable) {
+        const QString picUrl = account.messageTablePicUrl ? QStringLiteral("m.picUrl") : QStringLiteral("null");
+        source += QStringLiteral(" union all select m.uin,m.time,m.type,m.flag,%1 as content,m.msgId,%2 as picUrl "
+                                 "from tb_message m where m.uin=%3 and not exists (select 1 from %4 c "
+                                 "where c.msgId is m.msgId and c.time is m.time)")
+                      .arg(contentWithPicUrl(picUrl), picUrl, qqLiteral, own);
+    }
+    return source + QStringLiteral(") as tb_message");
+}
+
+QString friendMessageHead(const AccountState& account, const QString& qqLiteral)
+{
+    const bool later = perFriend(account);
+    return QStringLiteral("select (case type when 1 then '@双击打开图片' when 3 then '@双击打开语音留言' when 12 then "
+                          "'@视频通话'||content %1else content end) as mes0,%2 as type0,(case flag when 0 then '我' "
+                          "when 1 then '对方' end) as flag0,strftime('%Y-%m-%d %H:%M',"
+                          "datetime(time,'unixepoch','localtime')) as time0,* from %3 where ")
+        .arg(later ? laterKindsText(QStringLiteral("content")) : QString(),
+             kindLabel(QStringLiteral("type"), later), friendMessageSource(account, qqLiteral));
+}
+
+QString friendMessageSql(const AccountState& account, const QString& qqLiteral)
+{
+    return friendMessageHead(account, qqLiteral) + QStringLiteral("uin=") + qqLiteral + QStringLiteral(" order by time ");
 }
 
 namespace {
@@ -36,54 +112,73 @@ QString orderClause(MessageOrder order)
 
 }  // namespace
 
-QString keywordSearchSql(MessageKinds strs, MessageOrder ords, const QString& qqLiteral)
+QString keywordSearchSql(const AccountState& account, MessageKinds strs, MessageOrder ords, const QString& qqLiteral)
 {
     // '%' || ? || '%' is the pattern the typed text would make inside the quotes; as a bound
     // value no quote in it can change the statement.
-    return friendMessageHead() + QStringLiteral("content like '%' || ? || '%' and uin=") + qqLiteral
+    return friendMessageHead(account, qqLiteral) + QStringLiteral("content like '%' || ? || '%' and uin=") + qqLiteral
            + QStringLiteral(" and ") + kindsCondition(strs) + orderClause(ords);
 }
 
-QString wholeConversationSql(MessageOrder ords, const QString& qqLiteral)
+QString wholeConversationSql(const AccountState& account, MessageOrder ords, const QString& qqLiteral)
 {
-    return friendMessageHead() + QStringLiteral("uin=") + qqLiteral + orderClause(ords);
+    return friendMessageHead(account, qqLiteral) + QStringLiteral("uin=") + qqLiteral + orderClause(ords);
 }
 
-QString pictureListSql(const QString& qqLiteral)
+QString pictureListSql(const AccountState& account, const QString& qqLiteral)
 {
-    return QStringLiteral("select datetime(time,'unixepoch','localtime') as time0,* from tb_message where uin=")
-           + qqLiteral + QStringLiteral(" and type=1  order by time");
+    return QStringLiteral("select datetime(time,'unixepoch','localtime') as time0,* from ")
+           + friendMessageSource(account, qqLiteral) + QStringLiteral(" where uin=") + qqLiteral
+           + QStringLiteral(" and type=1  order by time");
 }
 
-QString groupListSql(int generation)
+QString groupListSql(int generation, const QString& troopTable)
 {
     if (generation == 2)
-        return QStringLiteral("select groupcode,groupname as GroupName0 from tb_troop");
+        return QStringLiteral("select groupcode,groupname as GroupName0 from ") + troopTable;
     // The grouping names the message table's column: this SQLite rejects the bare
     // GroupCode as ambiguous, and tb_TroopMsg.GroupCode is the column it stands for.
     return QStringLiteral("select ifnull(GroupName,tb_TroopMsg.GroupCode) as GroupName0,strftime('%Y-%m-%d %H:%M',"
                           "datetime(MsgTime,'unixepoch','localtime')) as ltime0,tb_TroopMsg.GroupCode as GroupCode0,* "
-                          "from tb_TroopMsg left join tb_troop on tb_TroopMsg.GroupCode=tb_troop.GroupCode  "
-                          "group by tb_TroopMsg.GroupCode order by MsgTime desc");
+                          "from tb_TroopMsg left join %1 on tb_TroopMsg.GroupCode=%1.GroupCode  "
+                          "group by tb_TroopMsg.GroupCode order by MsgTime desc")
+        .arg(troopTable);
 }
 
-QString groupMessageSql(int generation, const QString& groupCodeLiteral)
+QString groupMessageSql(int generation, const QString& groupCodeLiteral, bool laterKinds)
 {
     const QString head =
         QStringLiteral("select (case sMsgType when 1 then '@双击打开图片' when 3 then '@双击打开语音留言' when 12 then "
-                       "'@视频通话'||strMsg else strMsg end) as mes0,(case sMsgType when 47 then 'Emoji' when 12 then "
-                       "'视频' when 1 then '图片' when 0 then '文字' when 35 then '邮件' when 3 then '语音' end) as "
-                       "type0,strftime('%Y-%m-%d %H:%M',datetime(MsgTime,'unixepoch','localtime')) as time0,* from ");
+                       "'@视频通话'||strMsg %1else strMsg end) as mes0,%2 as type0,strftime('%Y-%m-%d %H:%M',"
+                       "datetime(MsgTime,'unixepoch','localtime')) as time0,* from ")
+            .arg(laterKinds ? laterKindsText(QStringLiteral("strMsg")) : QString(),
+                 kindLabel(QStringLiteral("sMsgType"), laterKinds));
     if (generation == 2)
         return head + QStringLiteral("tb_TroopMsg_") + groupCodeLiteral + QStringLiteral(" order by MsgTime");
     return head + QStringLiteral("tb_TroopMsg where GroupCode=") + groupCodeLiteral
            + QStringLiteral(" order by MsgTime");
 }
 
-QString friendListSql()
+QString friendListSql(const AccountState& account)
 {
-    return QStringLiteral("select uin,strftime('%Y-%m-%d %H:%M',datetime(time,'unixepoch','localtime')) as ltime0 "
-                          "from tb_message where type<1000 group by uin order by time desc");
+    if (!perFriend(account))
+        return QStringLiteral(
+            "select uin,strftime('%Y-%m-%d %H:%M',datetime(time,'unixepoch','localtime')) as ltime0 "
+            "from tb_message where type<1000 group by uin order by time desc");
+    // One aggregate per table, so no message is read twice and nothing is sorted but the
+    // list itself; a friend with rows in both its table and tb_message is one row.
+    QStringList arms;
+    for (auto it = account.friendTables.constBegin(); it != account.friendTables.constEnd(); ++it)
+        arms << QStringLiteral("select %1 as uin,max(time) as t,count(*) as n from %2 where type<1000")
+                    .arg(it.key(), quotedTable(it.value()));
+    if (account.messageTable)
+        arms << QStringLiteral("select uin,max(time) as t,count(*) as n from tb_message where type<1000 group by uin");
+    if (arms.isEmpty())
+        arms << QStringLiteral("select null as uin,null as t,0 as n");
+    return QStringLiteral("select uin,strftime('%Y-%m-%d %H:%M',datetime(max(t),'unixepoch','localtime')) as ltime0,"
+                          "(case when %1 then 1 else 0 end) as system0 from (%2) where n>0 group by uin "
+                          "order by system0,max(t) desc")
+        .arg(systemConversationCondition(QStringLiteral("uin")), unionAllOf(arms));
 }
 
 }  // namespace store

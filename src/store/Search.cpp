@@ -28,9 +28,9 @@ bool setSearchSql(RecordStore& store, const QString& keyword, MessageKinds strs,
         return false;
     }
     if (found->searchMode)
-        store.UniQ1.setSql(keywordSearchSql(strs, ords, number), {keyword});
+        store.UniQ1.setSql(keywordSearchSql(store.account, strs, ords, number), {keyword});
     else
-        store.UniQ1.setSql(wholeConversationSql(ords, number));
+        store.UniQ1.setSql(wholeConversationSql(store.account, ords, number));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "store/ContactCache.h"
 #include "store/Conversations.h"
 #include "store/FriendNames.h"
+#include "store/FriendTables.h"
 #include "store/Search.h"
 #include "store/SearchIndex.h"
 #include "store/SearchSources.h"
@@ -73,19 +74,25 @@ ConversationNames conversationNames(RecordStore& store, const AccountState& acco
         return names;
     QVector<FriendRow> rows;
     QString error;
-    if (QFile::exists(contactCacheFile(account)) && readContactCache(contactCacheFile(account), &rows, &error)) {
+    const QString cache = contactCacheFile(account);
+    if (QFile::exists(cache) && contactCacheFitsLayout(cache, account) && readContactCache(cache, &rows, &error)) {
         for (const FriendRow& row : rows)
             names.insert(conversationKey(kFriendConversation, row.qq), row.name);
     } else {
         const FriendNames list = FriendNames::load(account.accountFolder);
         std::vector<QVariantList> uins;
-        if (list.readable() && selectBound(db, QStringLiteral("select distinct uin from tb_message"), {}, &uins))
-            for (const QVariantList& u : uins)
-                names.insert(conversationKey(kFriendConversation, u.value(0).toString()),
-                             list.nameOf(u.value(0).toString()));
+        if (list.readable()) {
+            if (account.messageTable
+                && selectBound(db, QStringLiteral("select distinct uin from tb_message"), {}, &uins))
+                for (const QVariantList& u : uins)
+                    names.insert(conversationKey(kFriendConversation, u.value(0).toString()),
+                                 list.nameOf(u.value(0).toString()));
+            for (const QString& uin : account.friendTables.keys())
+                names.insert(conversationKey(kFriendConversation, uin), list.nameOf(uin));
+        }
     }
     std::vector<QVariantList> groups;
-    if (selectBound(db, QStringLiteral("select groupcode, groupname from tb_troop"), {}, &groups))
+    if (selectBound(db, QStringLiteral("select groupcode, groupname from %1").arg(account.troopTable), {}, &groups))
         for (const QVariantList& g : groups)
             if (!g.value(1).toString().isEmpty())
                 names.insert(conversationKey(kGroupConversation, g.value(0).toString()), g.value(1).toString());
@@ -100,13 +107,13 @@ SearchAllResult searchAllByScan(RecordStore& store, const AccountState& account,
     into.clearSql();
     QStringList arms;
     if (store.UniC1.handle())
-        for (const SearchSource& s : searchSources(store.UniC1.handle(), QStringLiteral("main"), account.generation))
+        for (const SearchSource& s : searchSources(store.UniC1.handle(), QStringLiteral("main"), account))
             arms << s.select;
     if (arms.isEmpty())  // nothing to search: the same empty result, with the same columns
         arms << QStringLiteral("select %1 from (select 0 as convKind,null as convCode,null as time,null as flag,"
                                "null as senduin,null as nickName,null as content,null as msgId,0 as src) where 0")
                     .arg(searchRowColumns());
-    into.setSql(hitsSql(arms.join(QStringLiteral(" union all ")), request.newestFirst), hitsBound(request, names));
+    into.setSql(hitsSql(unionAllOf(arms), request.newestFirst), hitsBound(request, names));
     return finish(into, SearchMethod::Scan);
 }
 
@@ -118,7 +125,7 @@ SearchAllResult searchAll(RecordStore& store, const AccountState& account, const
         return searchAllByScan(store, account, request, names, into);
     const QString databaseFile = account.accountFolder + QStringLiteral("QQ.db");
     const QString indexFile = searchIndexFile(databaseFile);
-    bool current = searchIndexIsCurrent(indexFile, searchIndexKey(databaseFile));
+    bool current = searchIndexIsCurrent(indexFile, searchIndexKey(databaseFile, account));
     bool announced = false;
     // A second try after rebuilding an index file that could not be read.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -128,7 +135,7 @@ SearchAllResult searchAll(RecordStore& store, const AccountState& account, const
                 hooks.started();
             announced = true;
             QString error;
-            if (!buildSearchIndex(databaseFile, account.generation, indexFile, hooks.progress, &error))
+            if (!buildSearchIndex(databaseFile, account, indexFile, hooks.progress, &error))
                 break;
         }
         if (searchIndexAttached(db, indexFile) || (detachSearchIndex(db), attachSearchIndex(db, indexFile, nullptr))) {
@@ -153,10 +160,18 @@ SearchAllResult searchAll(RecordStore& store, const AccountState& account, const
 int findFoundMessageRow(const ResultTable& conversation, int kind, const QVariant& msgId, const QVariant& time,
                         const QVariant& content)
 {
-    if (msgId.isValid() && !msgId.isNull() && conversation.columnIndex(QStringLiteral("msgId")) >= 0)
-        return findMessageRow(conversation, msgId.toString());
     const int timeColumn =
         conversation.columnIndex(kind == kFriendConversation ? QStringLiteral("time") : QStringLiteral("MsgTime"));
+    if (msgId.isValid() && !msgId.isNull() && conversation.columnIndex(QStringLiteral("msgId")) >= 0) {
+        const int first = findMessageRow(conversation, msgId.toString());
+        // Rows of two tables may share a msgId at different times: the one at the hit's time.
+        const int idColumn = conversation.columnIndex(QStringLiteral("msgId"));
+        for (int row = first; first >= 0 && timeColumn >= 0 && row < conversation.rowCount(); ++row)
+            if (conversation.text(row, idColumn) == conversation.text(first, idColumn)
+                && conversation.value(row, timeColumn) == time)
+                return row;
+        return first;
+    }
     const int textColumn =
         conversation.columnIndex(kind == kFriendConversation ? QStringLiteral("content") : QStringLiteral("strMsg"));
     if (timeColumn < 0 || textColumn < 0)

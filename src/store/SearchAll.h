@@ -64,7 +64,7 @@ SearchAllResult searchAll(RecordStore& store, const AccountState& account, const
 bool keywordUsesIndex(const QString& keyword);
 
 // The row of a shown conversation that holds a found message: by msgId when the hit has
-// one, else by time and text. -1 when no row does.
+// one (at the hit's time where two rows share it), else by time and text. -1 when no row does.
 int findFoundMessageRow(const ResultTable& conversation, int kind, const QVariant& msgId, const QVariant& time,
                         const QVariant& content);
 

@@ -15,7 +15,7 @@
 namespace store {
 namespace {
 
-const char* const kFormat = "chatvane-search-1";
+const char* const kFormat = "chatvane-search-2";
 constexpr qint64 kChunkRows = 100000;  // rows copied between two progress steps
 
 struct Db {
@@ -46,13 +46,21 @@ QString searchIndexFile(const QString& databaseFile)
     return searchIndexFolder() + QLatin1Char('/') + QString::fromLatin1(digest.toHex()) + QStringLiteral(".db");
 }
 
-SearchIndexKey searchIndexKey(const QString& databaseFile)
+QString searchIndexLayout(const AccountState& account)
+{
+    if (account.friendLayout == FriendLayout::SingleTable)
+        return QStringLiteral("single");
+    return QStringLiteral("per-friend:%1").arg(account.friendTables.size());
+}
+
+SearchIndexKey searchIndexKey(const QString& databaseFile, const AccountState& account)
 {
     const QFileInfo info(databaseFile);
     SearchIndexKey key;
     key.path = info.absoluteFilePath();
     key.size = info.size();
     key.modified = info.lastModified().toMSecsSinceEpoch();
+    key.layout = searchIndexLayout(account);
     return key;
 }
 
@@ -72,13 +80,14 @@ bool searchIndexIsCurrent(const QString& indexFile, const SearchIndexKey& key)
         return false;
     return tables.size() == 2 && metaValue(meta, "format") == QLatin1String(kFormat)
            && metaValue(meta, "path") == key.path && metaValue(meta, "size") == QString::number(key.size)
-           && metaValue(meta, "modified") == QString::number(key.modified);
+           && metaValue(meta, "modified") == QString::number(key.modified)
+           && metaValue(meta, "layout") == key.layout;
 }
 
-bool buildSearchIndex(const QString& databaseFile, int generation, const QString& indexFile,
+bool buildSearchIndex(const QString& databaseFile, const AccountState& account, const QString& indexFile,
                       const std::function<void(int percent)>& progress, QString* error)
 {
-    const SearchIndexKey key = searchIndexKey(databaseFile);
+    const SearchIndexKey key = searchIndexKey(databaseFile, account);
     if (!QDir().mkpath(QFileInfo(indexFile).absolutePath())) {
         if (error)
             *error = QStringLiteral("cannot create %1").arg(QFileInfo(indexFile).absolutePath());
@@ -110,7 +119,7 @@ bool buildSearchIndex(const QString& databaseFile, int generation, const QString
              && run(QStringLiteral("create virtual table msg_fts using fts5(content, content='msg', "
                                    "tokenize='trigram', detail=none, columnsize=0)"));
         const std::vector<SearchSource> sources =
-            ok ? searchSources(db.handle, QStringLiteral("src"), generation) : std::vector<SearchSource>{};
+            ok ? searchSources(db.handle, QStringLiteral("src"), account) : std::vector<SearchSource>{};
         // Progress counts row numbers of the source tables, which need no pass over them.
         struct Span {
             qint64 first = 0, last = -1;
@@ -154,8 +163,10 @@ bool buildSearchIndex(const QString& databaseFile, int generation, const QString
         ok = ok
              // One segment: a search then reads one list per trigram instead of one per flush.
              && run(QStringLiteral("insert into msg_fts(msg_fts) values('optimize')"))
-             && run(QStringLiteral("insert into meta values('format',?1),('path',?2),('size',?3),('modified',?4)"),
-                    {QString::fromLatin1(kFormat), key.path, QString::number(key.size), QString::number(key.modified)})
+             && run(QStringLiteral("insert into meta values('format',?1),('path',?2),('size',?3),('modified',?4),"
+                                   "('layout',?5)"),
+                    {QString::fromLatin1(kFormat), key.path, QString::number(key.size), QString::number(key.modified),
+                     key.layout})
              && run(QStringLiteral("commit"));
         if (ok)
             run(QStringLiteral("detach database src"));

@@ -2,8 +2,10 @@
 // The full-text index of an account's text messages: an SQLite file in the per-user cache
 // folder (never beside the data), holding each text message in the search row form and an
 // FTS5 trigram index over its text. It is keyed by the account database's path, size and
-// modification time, so a changed database is indexed again; a missing, damaged or foreign
-// file is rebuilt.
+// modification time and the layout its messages were read in, so a changed database is
+// indexed again; a missing, damaged or foreign file is rebuilt.
+#include "store/Account.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,15 +24,18 @@ struct SearchIndexKey {
     QString path;  // absolute path of the account database
     qint64 size = 0;
     qint64 modified = 0;  // milliseconds since the epoch
+    QString layout;       // the message tables read (searchIndexLayout)
 };
-SearchIndexKey searchIndexKey(const QString& databaseFile);
+// The layout part of the key: "single", or "per-friend" with the friend tables' count.
+QString searchIndexLayout(const AccountState& account);
+SearchIndexKey searchIndexKey(const QString& databaseFile, const AccountState& account);
 
 // True when `indexFile` is a complete index of this program for exactly `key`.
 bool searchIndexIsCurrent(const QString& indexFile, const SearchIndexKey& key);
 
-// Writes the index of `databaseFile` (generation as the account state has it) into
-// `indexFile`, through a temporary file renamed into place. `progress` gets 0..100.
-bool buildSearchIndex(const QString& databaseFile, int generation, const QString& indexFile,
+// Writes the index of `databaseFile` (read in the layout of `account`) into `indexFile`,
+// through a temporary file renamed into place. `progress` gets 0..100.
+bool buildSearchIndex(const QString& databaseFile, const AccountState& account, const QString& indexFile,
                       const std::function<void(int percent)>& progress, QString* error);
 
 // Attaches `indexFile` read-only to `db` as "cvidx"; detachSearchIndex undoes it. It stays

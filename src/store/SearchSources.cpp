@@ -1,5 +1,6 @@
 #include "store/SearchSources.h"
 
+#include "store/FriendTables.h"
 #include "store/SearchAll.h"
 #include "store/SqlValues.h"
 
@@ -54,7 +55,10 @@ QStringList tableColumns(sqlite3* db, const QString& schema, const QString& tabl
 }
 
 // The select of one table in the row form, or empty when the table lacks what it needs.
-QString rowFormSelect(sqlite3* db, const QString& schema, const QString& table, int kind)
+// `code` is the conversation's number where the table is named after it; `also` a further
+// condition of ours.
+QString rowFormSelect(sqlite3* db, const QString& schema, const QString& table, int kind, const QString& code = {},
+                      const QString& also = {})
 {
     const QStringList have = tableColumns(db, schema, table);
     auto col = [&have](const char* name) {
@@ -82,12 +86,14 @@ QString rowFormSelect(sqlite3* db, const QString& schema, const QString& table, 
     // A generation-2 group is the one its table is named after, as in the group list.
     if (kind == kGroupConversation && table.startsWith(QLatin1String("tb_TroopMsg_")))
         codeColumn = table.mid(int(qstrlen("tb_TroopMsg_")));
+    if (!code.isEmpty())
+        codeColumn = code;
     if (codeColumn == QLatin1String("null"))
         return QString();
     return QStringLiteral("select %1 as convKind,%2 as convCode,%3 as time,%4 as flag,%5 as senduin,%6 as nickName,"
-                          "%7 as content,%8 as msgId,rowid as src from %9.%10 where %11=0")
+                          "%7 as content,%8 as msgId,rowid as src from %9.%10 where %11=0%12")
         .arg(QString::number(kind), codeColumn, timeColumn, flag, sender, nick, contentColumn, col("msgId"), schema,
-             table, typeColumn);
+             table, typeColumn, also);
 }
 
 bool tableExists(sqlite3* db, const QString& schema, const QString& table)
@@ -135,23 +141,39 @@ bool selectBound(sqlite3* db, const QString& sql, const QVariantList& bound, std
     return rc == SQLITE_DONE;
 }
 
-std::vector<SearchSource> searchSources(sqlite3* db, const QString& schema, int generation)
+std::vector<SearchSource> searchSources(sqlite3* db, const QString& schema, const AccountState& account)
 {
     std::vector<SearchSource> sources;
-    auto add = [&](int kind, const QString& table) {
-        const QString select = rowFormSelect(db, schema, table, kind);
+    auto add = [&](int kind, const QString& table, const QString& code = {}, const QString& also = {}) {
+        const QString select = rowFormSelect(db, schema, table, kind, code, also);
         if (!select.isEmpty())
             sources.push_back({kind, table, select});
     };
+    // Per-friend layout: each friend's own table, named after the friend; what tb_message
+    // holds of the same message (msgId and time) is left to that table.
+    QStringList held;
+    for (auto it = account.friendTables.constBegin(); it != account.friendTables.constEnd(); ++it) {
+        const QStringList have = tableColumns(db, schema, it.value());
+        if (have.isEmpty())
+            continue;
+        add(kFriendConversation, it.value(), it.key());
+        if (have.contains(QStringLiteral("msgid")) && have.contains(QStringLiteral("time")))
+            held << QStringLiteral("select %1 as u,msgId as i,time as t from %2.%3").arg(it.key(), schema, it.value());
+    }
+    QString notHeld;
+    if (!held.isEmpty())
+        notHeld = QStringLiteral(" and not exists (select 1 from (%1) h where h.u=uin and h.i is msgId and h.t is time)")
+                      .arg(unionAllOf(held));
     if (tableExists(db, schema, QStringLiteral("tb_message")))
-        add(kFriendConversation, QStringLiteral("tb_message"));
+        add(kFriendConversation, QStringLiteral("tb_message"), {}, notHeld);
+    const int generation = account.generation;
     if (generation != 2) {
         if (tableExists(db, schema, QStringLiteral("tb_TroopMsg")))
             add(kGroupConversation, QStringLiteral("tb_TroopMsg"));
         return sources;
     }
     std::vector<QVariantList> groups;
-    selectBound(db, QStringLiteral("select groupcode from %1.tb_troop").arg(schema), {}, &groups);
+    selectBound(db, QStringLiteral("select groupcode from %1.%2").arg(schema, account.troopTable), {}, &groups);
     QStringList seen;
     for (const QVariantList& g : groups) {
         QString code;

@@ -248,7 +248,7 @@ TEST_F(SearchAllTest, IndexAndScanAgreeOnTheDemoAccounts)
     QString error;
     ASSERT_TRUE(fixtures::writeDataFolder(fixtures::demoDataFolder(), data, &error)) << error.toStdString();
     storetest::useUtc();
-    for (const char* qq : {fixtures::demo::FirstAccount, fixtures::demo::SecondAccount}) {
+    for (const char* qq : {fixtures::demo::FirstAccount, fixtures::demo::SecondAccount, fixtures::demo::LaterAccount}) {
         SCOPED_TRACE(qq);
         RecordStore store;
         ASSERT_EQ(openAccount(store, data, QString::fromLatin1(qq), &error), OpenResult::Ok);

@@ -1,0 +1,168 @@
+// chatvane-cli on the demo's account in the layout of later QQ versions (one table per
+// friend, tb_message beside them, group names in tb_troop_new): the lists, a conversation,
+// search of one and of all conversations, the date jump and every export form, with the
+// real chatvane-service behind the settings file's server list.
+#include "app/ServiceProcess.h"
+#include "cli/CliRun.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using clitest::runCli;
+
+namespace {
+
+class LaterLayoutCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_NE(service.port(), 0) << service.startError().toStdString();
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
+        data = dir.filePath("data");
+        QProcess fixtures;
+        fixtures.start(testsupport::binDir() + QStringLiteral("/chatvane-fixtures"), {QStringLiteral("demo"), data});
+        ASSERT_TRUE(fixtures.waitForFinished(60000) && fixtures.exitCode() == 0);
+        testsupport::writeFile(settings(),
+                               QStringLiteral("[Online]\nServer1=%1\nServer2=%1\n").arg(service.base()).toUtf8());
+    }
+    QString settings() const { return dir.filePath("VeskWX.Dat"); }
+    clitest::Run cli(QStringList args)
+    {
+        args << "--settings" << settings();
+        return runCli(args);
+    }
+    // Every file under `folder` whose name ends in `suffix`, read as UTF-8.
+    QStringList filesEndingIn(const QString& folder, const QString& suffix) const
+    {
+        QStringList texts;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.fileName().endsWith(suffix) && f.open(QIODevice::ReadOnly))
+                texts << QString::fromUtf8(f.readAll());
+        }
+        return texts;
+    }
+
+    ServiceProcess service;
+    QTemporaryDir dir;
+    QString data;
+    const QString qq = QStringLiteral("730215864");  // the demo's account in the later layout
+};
+
+}  // namespace
+
+TEST_F(LaterLayoutCli, FriendsGroupsAndAConversation)
+{
+    clitest::Run run = cli({"friends", data, qq});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList friends = run.lines();
+    ASSERT_EQ(friends.size(), 4);
+    EXPECT_TRUE(friends[0].startsWith(QString::fromUtf8("何磊\t2017-03-09")));
+    EXPECT_TRUE(friends[1].startsWith(QString::fromUtf8("林晓\t2016-06-18")));
+    EXPECT_TRUE(friends[2].startsWith(QString::fromUtf8("系统消息\t")) && friends[2].endsWith("\t2711679534"));
+    EXPECT_TRUE(friends[3].startsWith(QString::fromUtf8("系统消息\t")) && friends[3].endsWith("\t10000"));
+
+    run = cli({"groups", data, qq});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString::fromUtf8("跑步爱好者\t\t591736284\n"));
+    run = cli({"messages", data, qq, "--group", "591736284"});
+    EXPECT_EQ(run.lines().size(), 3);
+
+    run = cli({"messages", data, qq, "--friend", "385920174"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList rows = run.lines();
+    ASSERT_EQ(rows.size(), 13);
+    EXPECT_TRUE(rows[0].startsWith(QString::fromUtf8("文字\t对方\t元旦有安排吗？\t2014-12-30 13:")));
+    EXPECT_EQ(rows.filter(QString::fromUtf8("五一去哪了")).size(), 1);
+    EXPECT_TRUE(rows[6].startsWith(QString::fromUtf8("文件\t对方\t旅行攻略.pdf\t")));
+    EXPECT_TRUE(rows[8].startsWith(QString::fromUtf8("视频\t对方\t")));
+    EXPECT_TRUE(rows[9].startsWith(QString::fromUtf8("位置\t对方\t上海市徐汇区漕溪北路\t")));
+}
+
+TEST_F(LaterLayoutCli, SearchOneAllAndJumpToDate)
+{
+    clitest::Run run = cli({"search", data, qq, "--friend", "385920174", "--keyword", QString::fromUtf8("五一")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.lines().size(), 1);
+    run = cli({"search", data, qq, "--friend", "385920174", "--keyword", QString::fromUtf8("元旦")});
+    EXPECT_EQ(run.lines().size(), 1);  // a row only in tb_message
+
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan);
+        QStringList args{"search-all", data, qq, "--keyword", QString::fromUtf8("五一去哪")};
+        if (scan)
+            args << "--scan";
+        run = cli(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        ASSERT_EQ(run.lines().size(), 1);
+        EXPECT_TRUE(run.lines()[0].startsWith(QString::fromUtf8("林晓\t"))) << run.out.toStdString();
+        args[4] = QString::fromUtf8("打卡");
+        run = cli(args);
+        ASSERT_EQ(run.lines().size(), 1);
+        EXPECT_TRUE(run.lines()[0].startsWith(QString::fromUtf8("跑步爱好者\t"))) << run.out.toStdString();
+    }
+
+    run = cli({"jump-to-date", data, qq, "--friend", "385920174", "--date", "2016-05-03"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8("旅行攻略.pdf"))) << run.out.toStdString();
+}
+
+TEST_F(LaterLayoutCli, EveryExportForm)
+{
+    const QString xls = dir.filePath("lin.xls");
+    clitest::Run run = cli({"export-grid", data, qq, "--friend", "385920174", "--out", xls});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_GT(QFileInfo(xls).size(), 0);
+    const QString htm = dir.filePath("lin.htm");
+    run = cli({"export-grid", data, qq, "--friend", "385920174", "--out", htm});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile grid(htm);
+    ASSERT_TRUE(grid.open(QIODevice::ReadOnly));
+    const QString gridText = QString::fromUtf8(grid.readAll());
+    EXPECT_TRUE(gridText.contains(QString::fromUtf8("元旦有安排吗？")));
+    EXPECT_EQ(gridText.count(QString::fromUtf8("五一去哪了")), 1);
+
+    const QString html = dir.filePath("he.html");
+    run = cli({"export-html", data, qq, "--friend", "603918275", "--out", html, "--single-page"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // The picture named only in picUrl is found and copied beside the page.
+    EXPECT_FALSE(filesEndingIn(dir.filePath("."), ".png").isEmpty());
+
+    const QString all = dir.filePath("all");
+    run = cli({"export-all", data, qq, "--out", all, "--format", "html", "--format", "txt", "--format", "json",
+               "--single-page"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList texts = filesEndingIn(all, ".txt");
+    EXPECT_EQ(texts.size(), 5);  // two friends, two system conversations, one group
+    const QString joined = texts.join(QLatin1Char('\n'));
+    EXPECT_EQ(joined.count(QString::fromUtf8("五一去哪了")), 1);
+    EXPECT_TRUE(joined.contains(QString::fromUtf8("今早十公里打卡")));
+    bool voiceFound = false, pictureFound = false;
+    for (const QString& json : filesEndingIn(all, ".json")) {
+        const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+        const QJsonArray messages = doc.object().value("messages").toArray();
+        for (const QJsonValue& m : messages) {
+            const QJsonObject o = m.toObject();
+            if (o.value("kind").toInt() == 3 && o.value("media").isString())
+                voiceFound = true;
+            if (o.value("kind").toInt() == 1 && o.value("content").toString() == "<img>A3C5E7092B4D6F18</img>"
+                && o.value("media").isString())
+                pictureFound = true;
+            if (o.value("kind").toInt() == 337) {
+                EXPECT_EQ(o.value("kindLabel").toString(), QString::fromUtf8("位置"));
+            }
+        }
+    }
+    EXPECT_TRUE(voiceFound);
+    EXPECT_TRUE(pictureFound);
+}
