@@ -36,9 +36,15 @@ protected:
         ASSERT_TRUE(core::settings().writeString(QLatin1String(backup::kBackupFolderSection),
                                                  QLatin1String(backup::kBackupFolderKey),
                                                  tmp_.path() + QStringLiteral("/backups")));
+        // As iOS and hosts write it: Manifest.db in journal mode WAL, Manifest.plist
+        // Applications, an empty app list, QQ.db stored longer than recorded.
         fixtures::BackupOptions options;
         options.password = "口令123";
         options.rounds = 2;
+        options.wal = true;
+        options.applications = true;
+        options.emptyAppList = true;
+        options.sizeOffsets.insert(QStringLiteral("Documents/contents/356812047/QQ.db"), -4096);
         QString error;
         ASSERT_TRUE(fixtures::writeBackup(backuptest::demoData(), tmp_.path() + QStringLiteral("/backups/one"), options,
                                           &error))
@@ -77,6 +83,7 @@ TEST_F(BackupWindow, ListsAndImportsWithThePassword)
     EXPECT_EQ(item->text(0), QStringLiteral("小王的iPhone"));
     EXPECT_EQ(item->text(3), QStringLiteral("是"));
     EXPECT_EQ(item->text(4), QStringLiteral("是"));
+    EXPECT_EQ(item->text(5), QStringLiteral("完成"));
 
     window.importClick();  // no password yet
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
