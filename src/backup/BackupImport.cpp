@@ -168,7 +168,7 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
             log(below, device::kIconFileCopied);
             // A file that changed while the phone was backing up is kept as it was stored.
             if (length != file.size)
-                log(QStringLiteral("%1  大小与备份清单记录的不同：记录为 %2 字节，实为 %3 字节，按实际内容导入")
+                log(QStringLiteral("%1  大小与备份清单不同：记录 %2 字节，实为 %3 字节")
                         .arg(below)
                         .arg(quint64(file.size))
                         .arg(length),

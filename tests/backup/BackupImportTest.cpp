@@ -184,7 +184,7 @@ TEST_F(BackupImport, RealFormsGiveBackTheDataFolder)
             const ImportResult result = import(options.password);
             EXPECT_EQ(result.outcome, backup::ImportOutcome::Complete) << qPrintable(result.log.join(QLatin1Char('\n')));
             EXPECT_EQ(backuptest::treeListing(root_ + QStringLiteral("/导入")), expected);
-            EXPECT_EQ(result.log.filter(QStringLiteral("contents/356812047/QQ.db  大小与备份清单记录的不同：记录为 %1 "
+            EXPECT_EQ(result.log.filter(QStringLiteral("contents/356812047/QQ.db  大小与备份清单不同：记录 %1 "
                                                        "字节，实为 %2 字节")
                                             .arg(stored + off)
                                             .arg(stored))
@@ -273,7 +273,7 @@ TEST_F(BackupImport, StoredLengthWinsOverTheRecord)
             c.change(stored);
         const ImportResult result = import(options.password);
         EXPECT_EQ(result.outcome, backup::ImportOutcome::Complete) << qPrintable(result.log.join(QLatin1Char('\n')));
-        EXPECT_EQ(result.log.filter(QStringLiteral("contents/356812047/QQ.db  大小与备份清单记录的不同")).size(), 1);
+        EXPECT_EQ(result.log.filter(QStringLiteral("contents/356812047/QQ.db  大小与备份清单不同")).size(), 1);
         QFile in(root_ + QStringLiteral("/导入/contents/356812047/QQ.db"));
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         QFile original(options.password.isEmpty() ? stored : backuptest::demoData() + kQQDb.mid(9));
