@@ -38,6 +38,14 @@ struct Form {
     const char* password;
 };
 
+// The four forms: Manifest.db / Manifest.mbdb, plain / encrypted.
+const Form kForms[] = {
+    {"db", BackupOptions::Db, ""},
+    {"mbdb", BackupOptions::Mbdb, ""},
+    {"db encrypted", BackupOptions::Db, "秘密 pass"},
+    {"mbdb encrypted", BackupOptions::Mbdb, "秘密 pass"},
+};
+
 struct ImportResult {
     backup::ImportOutcome outcome = backup::ImportOutcome::Failed;
     QString message;
@@ -111,15 +119,9 @@ QMap<QString, QString> untouched(const QString& folder)
 
 TEST_F(BackupImport, EveryFormGivesBackTheDataFolder)
 {
-    const Form forms[] = {
-        {"db", BackupOptions::Db, ""},
-        {"mbdb", BackupOptions::Mbdb, ""},
-        {"db encrypted", BackupOptions::Db, "秘密 pass"},
-        {"mbdb encrypted", BackupOptions::Mbdb, "秘密 pass"},
-    };
     const QMap<QString, QString> expected = backuptest::treeListing(backuptest::demoData());
     ASSERT_GT(expected.size(), 10);
-    for (const Form& form : forms) {
+    for (const Form& form : kForms) {
         SCOPED_TRACE(form.label);
         QDir(tmp_.path()).removeRecursively();
         QDir().mkpath(tmp_.path());
@@ -150,16 +152,10 @@ TEST_F(BackupImport, EveryFormGivesBackTheDataFolder)
 // gives back the data folder; reading leaves the backup folder as it was.
 TEST_F(BackupImport, RealFormsGiveBackTheDataFolder)
 {
-    const Form forms[] = {
-        {"db", BackupOptions::Db, ""},
-        {"mbdb", BackupOptions::Mbdb, ""},
-        {"db encrypted", BackupOptions::Db, "秘密 pass"},
-        {"mbdb encrypted", BackupOptions::Mbdb, "秘密 pass"},
-    };
     const QMap<QString, QString> expected = backuptest::treeListing(backuptest::demoData());
     const qint64 stored = QFileInfo(backuptest::demoData() + kQQDb.mid(9)).size();
     ASSERT_GT(stored, 4096);
-    for (const Form& form : forms) {
+    for (const Form& form : kForms) {
         for (const qint64 off : {qint64(4096), qint64(-4096)}) {
             SCOPED_TRACE(std::string(form.label) + " size off by " + std::to_string(off));
             fresh();
@@ -432,6 +428,7 @@ TEST_F(BackupImport, FileFaultsMakeTheImportIncomplete)
         options.rounds = 2;
         options.extraFiles.insert(QStringLiteral("Documents/../../escape.txt"), "out");
         options.extraFiles.insert(QStringLiteral("Documents/contents/..\\..\\escape.txt"), "out");
+        options.links.insert(QStringLiteral("Documents/contents/passwd"), QStringLiteral("/etc/passwd"));
         write(options);
         QFile secret(outsideFile);
         ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
@@ -444,6 +441,7 @@ TEST_F(BackupImport, FileFaultsMakeTheImportIncomplete)
         EXPECT_EQ(result.log.filter(QStringLiteral("contents/356812047/QQ.db  ") + c.logged).size(), 1)
             << qPrintable(result.log.join(QLatin1Char('\n')));
         EXPECT_TRUE(result.log.contains(QStringLiteral("../../escape.txt  名称不能用作文件名，未导入")));
+        EXPECT_TRUE(result.log.contains(QStringLiteral("contents/passwd  是链接，未导入")));
         const QString target = root_ + QStringLiteral("/导入");
         // Everything else arrived; the faulty file is not there at all.
         QMap<QString, QString> expected = backuptest::treeListing(backuptest::demoData());
