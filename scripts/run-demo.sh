@@ -7,7 +7,8 @@
 # --modern-phone does the same with a phone as current ones are: the iOS 8+ layout (app data
 # in its own container) and the lockdown session and the file service over TLS.
 set -euo pipefail
-# --with-backup also writes an encrypted demo backup (password demo1234) to demo/backups and
+# --with-backup also writes an encrypted demo backup (password demo1234, in the form iOS 10 on
+# writes: Manifest.db in journal mode WAL) to demo/backups and
 # lists it in the "从备份导入" window, with imports going to demo/QQRecList.
 with_phone=0
 with_backup=0
@@ -49,7 +50,7 @@ fi
 if [ "$with_backup" = 1 ]; then
   rm -rf -- "$root/demo/backups"
   "$bin/chatvane-fixtures" backup "$root/demo/backups/00008030-001A2B3C4D5E6F70" --form db \
-    --password demo1234 --remember
+    --password demo1234 --real --remember
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

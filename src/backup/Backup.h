@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 namespace backup {
@@ -28,10 +29,13 @@ struct BackupInfo {
     QByteArray keyBag;       // Manifest.plist BackupKeyBag
     QByteArray manifestKey;  // Manifest.plist ManifestKey (encrypted Manifest.db only)
     int hasQQ = -1;          // 1 yes, 0 no, -1 unknown (encrypted, no list of apps)
+    bool unfinished = false;  // Status.plist says the backup did not finish
+    QString damage;           // why the backup cannot be read (a damaged Manifest.plist or key bag)
 };
 
 // Reads the description of the backup in `folder`; form NotABackup when the folder lacks
-// Manifest.plist or a manifest.
+// Manifest.plist or a manifest. A backup whose description is damaged keeps its form and
+// says why in `damage`.
 BackupInfo readBackupInfo(const QString& folder);
 
 // The backups in `folder`: the folder itself when it is one, else its subfolders that are
@@ -47,6 +51,7 @@ QString needPasswordMessage();                          // "这是加密的备�
 QString wrongPasswordMessage();                         // "备份密码不正确"
 QString damagedManifestMessage(const QString& detail);  // "备份清单已损坏：" + detail
 QString noQQMessage();                                  // "备份里没有QQ的数据"
+QString cancelledMessage();                             // "导入已取消"
 
 // A backup's manifest opened for reading its files: the records of the wanted domains and,
 // for an encrypted backup, the unlocked class keys.
@@ -61,18 +66,21 @@ struct OpenedBackup {
 
 // Opens the manifest of `info` for `domains`. An encrypted backup needs `password`; its key
 // is derived once, by `derive` (which may run it on another thread and keep the window
-// painting), or directly when `derive` is empty. False with *message (one of the messages
-// above) on failure.
+// painting), or directly when `derive` is empty; *stop turning true stops it. False with
+// *message (one of the messages above) on failure. Nothing is written into the backup
+// folder: a Manifest.db that SQLite must write beside (journal mode WAL, a -wal file) or an
+// encrypted one is read from a private copy in the private temporary folder.
 using KeyDerivation = std::function<QByteArray(const std::function<QByteArray()>& work)>;
 bool openBackup(const BackupInfo& info, const QByteArray& password, const QStringList& domains, OpenedBackup* opened,
-                QString* message, const KeyDerivation& derive = {});
+                QString* message, const KeyDerivation& derive = {}, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace backup
 
 namespace backup {
 
 // A backup as the list shows it: folder, device name, iOS version, date (local time
-// "yyyy-MM-dd hh:mm:ss"), encrypted ("是"/"否"), holds QQ ("是"/"否"/"未知").
+// "yyyy-MM-dd hh:mm:ss"), encrypted ("是"/"否"), holds QQ ("是"/"否"/"未知"), state
+// ("完成"/"未完成"/"已损坏：" and why).
 QStringList backupRow(const BackupInfo& info);
 
 // The folder the backup list starts from: `remembered` when it is set, else the system's

@@ -1,21 +1,61 @@
 #include "backup/BackupCrypto.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
+
+#include <cstring>
 
 namespace backup {
 namespace {
 
-QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int rounds, int length, const EVP_MD* md)
+// PBKDF2 (RFC 8018) over libcrypto's HMAC, written out so that a long derivation can be
+// stopped between rounds.
+QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int rounds, int length, const char* digest,
+                  const std::atomic<bool>* stop)
 {
-    QByteArray key(length, Qt::Uninitialized);
-    if (rounds < 1 || length < 1
-        || PKCS5_PBKDF2_HMAC(password.constData(), password.size(),
-                             reinterpret_cast<const unsigned char*>(salt.constData()), salt.size(), rounds, md, length,
-                             reinterpret_cast<unsigned char*>(key.data()))
-               != 1)
+    if (rounds < 1 || length < 1)
         return QByteArray();
-    return key;
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    std::unique_ptr<EVP_MAC, void (*)(EVP_MAC*)> macGuard(mac, EVP_MAC_free);
+    std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> ctxGuard(ctx, EVP_MAC_CTX_free);
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+                           OSSL_PARAM_construct_end()};
+    const auto* key = reinterpret_cast<const unsigned char*>(password.constData());
+    // An empty password is still a key: HMAC takes it as zero bytes.
+    static const unsigned char kNoKey = 0;
+    if (!ctx || EVP_MAC_init(ctx, password.isEmpty() ? &kNoKey : key, size_t(password.size()), params) != 1)
+        return QByteArray();
+    const size_t hashSize = EVP_MAC_CTX_get_mac_size(ctx);
+    unsigned char u[EVP_MAX_MD_SIZE];
+    unsigned char t[EVP_MAX_MD_SIZE];
+    if (hashSize == 0 || hashSize > sizeof(u))
+        return QByteArray();
+    QByteArray out;
+    for (quint32 block = 1; out.size() < length; ++block) {
+        const unsigned char index[4] = {quint8(block >> 24), quint8(block >> 16), quint8(block >> 8), quint8(block)};
+        size_t got = 0;
+        // The first block reuses the key set above; each later HMAC starts again from it.
+        if ((block > 1 && EVP_MAC_init(ctx, nullptr, 0, nullptr) != 1)
+            || EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size())) != 1
+            || EVP_MAC_update(ctx, index, 4) != 1 || EVP_MAC_final(ctx, u, &got, sizeof(u)) != 1)
+            return QByteArray();
+        memcpy(t, u, hashSize);
+        for (int round = 1; round < rounds; ++round) {
+            if ((round & 0x3FF) == 0 && stop && stop->load(std::memory_order_relaxed))
+                return QByteArray();
+            if (EVP_MAC_init(ctx, nullptr, 0, nullptr) != 1 || EVP_MAC_update(ctx, u, hashSize) != 1
+                || EVP_MAC_final(ctx, u, &got, sizeof(u)) != 1)
+                return QByteArray();
+            for (size_t i = 0; i < hashSize; ++i)
+                t[i] ^= u[i];
+        }
+        out.append(reinterpret_cast<const char*>(t), int(hashSize));
+    }
+    out.truncate(length);
+    return out;
 }
 
 const EVP_CIPHER* wrapCipher(int kekSize)
@@ -59,14 +99,16 @@ QByteArray keyWrap(const QByteArray& kek, const QByteArray& input, bool encrypt)
 
 }  // namespace
 
-QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int rounds, int length)
+QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int rounds, int length,
+                      const std::atomic<bool>* stop)
 {
-    return pbkdf2(password, salt, rounds, length, EVP_sha1());
+    return pbkdf2(password, salt, rounds, length, "SHA1", stop);
 }
 
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int rounds, int length)
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int rounds, int length,
+                        const std::atomic<bool>* stop)
 {
-    return pbkdf2(password, salt, rounds, length, EVP_sha256());
+    return pbkdf2(password, salt, rounds, length, "SHA256", stop);
 }
 
 QByteArray aesUnwrap(const QByteArray& kek, const QByteArray& wrapped) { return keyWrap(kek, wrapped, false); }

@@ -4,13 +4,17 @@
 // AES-256-CBC with a zero IV and PKCS#7 padding for the files themselves.
 #include <QByteArray>
 
+#include <atomic>
 #include <memory>
 
 namespace backup {
 
-// PBKDF2 with HMAC-SHA1 / HMAC-SHA256; an empty result when libcrypto refuses.
-QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int rounds, int length);
-QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int rounds, int length);
+// PBKDF2 with HMAC-SHA1 / HMAC-SHA256; an empty result when libcrypto refuses, or when
+// *stop turns true during the rounds (it is looked at every thousand rounds or so).
+QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int rounds, int length,
+                      const std::atomic<bool>* stop = nullptr);
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int rounds, int length,
+                        const std::atomic<bool>* stop = nullptr);
 
 // AES key unwrap of `wrapped` under `kek` (16, 24 or 32 bytes); empty when the integrity
 // check fails, which is what a wrong password gives.

@@ -13,6 +13,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace backup {
 namespace {
@@ -20,8 +28,11 @@ namespace {
 const QString kDocuments = QStringLiteral("Documents");
 
 // A name from the manifest may become one path component only when it is a plain name on
-// every system (a backslash is a separator on Windows).
-bool safeName(const QString& name) { return platform::isPlainFileName(name) && !name.contains(QLatin1Char('\\')); }
+// every system (a backslash is a separator on Windows, a NUL ends a name).
+bool safeName(const QString& name)
+{
+    return platform::isPlainFileName(name) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
 
 // The path below Documents/ when every component of it is a plain name; the record's
 // relative path itself otherwise is not usable (*usable false).
@@ -64,17 +75,6 @@ void TBackupImport::failFile(const QString& relative, const QString& reason)
     FComplete = false;
 }
 
-bool TBackupImport::insideTarget(const QString& pcPath)
-{
-    const QString folder = QFileInfo(pcPath).absolutePath();
-    if (folder != FCheckedFolder) {
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        FCheckedFolder = folder;
-        FCheckedInside = canonical == FTarget || canonical.startsWith(FTarget + QLatin1Char('/'));
-    }
-    return FCheckedInside;
-}
-
 ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& password, const QString& transferRoot,
                                  const QString& name, QString* message)
 {
@@ -82,10 +82,12 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
     FDone = 0;
     if (info.form != BackupInfo::NotABackup)
         log(QStringLiteral("正在读取备份：%1，iOS %2").arg(info.deviceName, info.productVersion), device::kIconDetail);
-    if (info.encrypted && !password.isEmpty())
+    if (info.unfinished)
+        log(QStringLiteral("这个备份没有完成，导入的记录可能不全"), device::kIconWarning);
+    if (info.encrypted && !password.isEmpty() && info.damage.isEmpty())
         log(QStringLiteral("正在由备份密码生成密钥，请稍候..."), device::kIconDetail);
     OpenedBackup backup;
-    if (!openBackup(info, password, qqDomains(), &backup, message, FCallbacks.derive)) {
+    if (!openBackup(info, password, qqDomains(), &backup, message, FCallbacks.derive, FCallbacks.stop)) {
         log(*message, device::kIconWarning);
         return ImportOutcome::Failed;
     }
@@ -107,18 +109,23 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
               [](const BackupFile& a, const BackupFile& b) { return a.relativePath < b.relativePath; });
 
     const QString target = platform::joinPath(transferRoot, name);
+    const bool made = !QFileInfo::exists(target);
     if (!QDir().mkpath(target)) {
         *message = QStringLiteral("无法创建目录 ") + target;
         log(*message, device::kIconWarning);
         return ImportOutcome::Failed;
     }
-    FTarget = QFileInfo(target).canonicalFilePath();
-    FCheckedFolder.clear();
+    FFolders.setTarget(target);
 
+    // The progress counts the bytes stored, as they are found (the manifest's sizes may be
+    // anything).
     qint64 total = 0;
-    for (const BackupFile& file : files)
-        if (file.kind == BackupFile::File)
-            total += file.size;
+    for (const BackupFile& file : files) {
+        struct stat st {};
+        if (file.kind == BackupFile::File && ::lstat(QFile::encodeName(backup.storedPath(file)).constData(), &st) == 0
+            && S_ISREG(st.st_mode))
+            total += std::min<qint64>(st.st_size, std::numeric_limits<qint64>::max() / 2 - total);
+    }
     if (FCallbacks.started)
         FCallbacks.started(total);
 
@@ -130,11 +137,12 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
         const QString below = belowDocuments(file.relativePath, &usable);
         if (!usable)
             failFile(below, QStringLiteral("名称不能用作目录名，未导入"));
-        else if (!insideTarget(target + QLatin1Char('/') + below) || !QDir().mkpath(target + QLatin1Char('/') + below))
-            failFile(below, QStringLiteral("无法创建目录"));
+        else if (!FFolders.makeInside(target + QLatin1Char('/') + below))
+            failFile(below, QStringLiteral("目标不在传输目录内"));
     }
-    QString madeFolder;
     for (const BackupFile& file : files) {
+        if (stopped())
+            break;
         if (file.kind == BackupFile::Folder)
             continue;
         bool usable = false;
@@ -149,18 +157,33 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
             continue;
         }
         const QString path = target + QLatin1Char('/') + below;
-        // Files come sorted by path, so a folder is made once for all the files in it.
-        const QString folder = QFileInfo(path).absolutePath();
-        if (folder != madeFolder && QDir().mkpath(folder))
-            madeFolder = folder;
+        // The folder is made only once it is known to stay inside the transfer folder.
         QString reason;
-        if (!insideTarget(path))
+        qint64 length = 0;
+        if (!FFolders.makeInside(QFileInfo(path).absolutePath())) {
             failFile(below, QStringLiteral("目标不在传输目录内"));
-        else if (!copyFile(backup, file, path, &reason))
+        } else if (!copyFile(backup, file, path, &length, &reason)) {
             failFile(below, reason);
-        else
+        } else {
             log(below, device::kIconFileCopied);
+            // A file that changed while the phone was backing up is kept as it was stored.
+            if (length != file.size)
+                log(QStringLiteral("%1  大小与备份清单不同：记录 %2 字节，实为 %3 字节")
+                        .arg(below)
+                        .arg(quint64(file.size))
+                        .arg(length),
+                    device::kIconDetail);
+        }
         pump();
+    }
+    if (stopped()) {
+        // Stopped: a transfer folder this import made is taken away again, so that no
+        // partial folder is left to be mistaken for a whole one.
+        if (made)
+            QDir(target).removeRecursively();
+        *message = cancelledMessage();
+        log(*message, device::kIconWarning);
+        return ImportOutcome::Failed;
     }
     if (FComplete) {
         log(QStringLiteral("导入结束！！！"), device::kIconDone);
@@ -171,11 +194,26 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
     return ImportOutcome::Incomplete;
 }
 
-bool TBackupImport::copyFile(const OpenedBackup& backup, const BackupFile& file, const QString& target, QString* reason)
+bool TBackupImport::copyFile(const OpenedBackup& backup, const BackupFile& file, const QString& target,
+                             qint64* length, QString* reason)
 {
-    QFile in(backup.storedPath(file));
-    if (!in.open(QIODevice::ReadOnly)) {
-        *reason = in.exists() ? in.errorString() : QStringLiteral("备份中缺少此文件");
+    // The stored file is outside input too: a link is not followed and a pipe or device is
+    // not waited on; only a regular file is read.
+    const int fd = ::open(QFile::encodeName(backup.storedPath(file)).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = errno == ENOENT ? QStringLiteral("备份中缺少此文件")
+                  : errno == ELOOP ? QStringLiteral("备份里存的是链接，未导入")
+                                   : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+        ::close(*f);
+        delete f;
+    });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *reason = QStringLiteral("备份里存的不是普通文件，未导入");
         return false;
     }
     std::unique_ptr<AesCbc> cipher;
@@ -192,46 +230,36 @@ bool TBackupImport::copyFile(const OpenedBackup& backup, const BackupFile& file,
         *reason = out.errorString();
         return false;
     }
+    // The file is read to its end: the manifest's size only says what the phone expected.
     const qint64 startDone = FDone;
+    qint64 read = 0;
     qint64 written = 0;
-    if (!cipher) {
-        // A plain backup's file is the file itself: copied in the kernel, in blocks so the
-        // progress moves; one byte more than recorded is asked for to see a longer file.
-        for (;;) {
-            const qint64 got = out.copyFrom(in.handle(), std::min<qint64>(kBlockSize, file.size - written + 1));
+    for (;;) {
+        qint64 got = 0;
+        if (!cipher) {
+            // A plain backup's file is the file itself: copied in the kernel, in blocks so the
+            // progress moves.
+            got = out.copyFrom(fd, kBlockSize);
             if (got < 0) {
                 *reason = out.errorString();
                 return false;
             }
-            if (got == 0)
-                break;
             written += got;
-            if (written > file.size) {
-                *reason = QStringLiteral("文件比备份清单记录的大");
-                return false;
-            }
-            FDone = startDone + written;
-            if (FCallbacks.progress)
-                FCallbacks.progress(FDone);
-            pump();
-        }
-    } else {
-        QByteArray plain;
-        for (;;) {
-            const qint64 got = in.read(FBlock.data(), kBlockSize);
+        } else {
+            do
+                got = ::read(fd, FBlock.data(), kBlockSize);
+            while (got < 0 && errno == EINTR);
             if (got < 0) {
-                *reason = in.errorString();
+                *reason = QString::fromLocal8Bit(std::strerror(errno));
                 return false;
             }
-            if (got == 0)
-                break;
-            plain.clear();
-            if (!cipher->update(FBlock.data(), int(got), &plain)) {
+            QByteArray plain;
+            if (got > 0 && !cipher->update(FBlock.data(), int(got), &plain)) {
                 *reason = QStringLiteral("解密失败");
                 return false;
             }
-            if (written + plain.size() > file.size) {
-                *reason = QStringLiteral("文件比备份清单记录的大");
+            if (got == 0 && !cipher->finish(&plain)) {
+                *reason = QStringLiteral("文件不完整（解密后的填充不对）");
                 return false;
             }
             if (!out.write(plain.constData(), plain.size())) {
@@ -239,21 +267,18 @@ bool TBackupImport::copyFile(const OpenedBackup& backup, const BackupFile& file,
                 return false;
             }
             written += plain.size();
-            FDone = startDone + written;
-            if (FCallbacks.progress)
-                FCallbacks.progress(FDone);
-            pump();
         }
-        plain.clear();
-        if (!cipher->finish(&plain) || !out.write(plain.constData(), plain.size())) {
-            *reason = QStringLiteral("文件不完整（解密后的填充不对）");
+        if (got == 0)
+            break;
+        read += got;
+        FDone = startDone + read;
+        if (FCallbacks.progress)
+            FCallbacks.progress(FDone);
+        pump();
+        if (stopped()) {
+            *reason = cancelledMessage();
             return false;
         }
-        written += plain.size();
-    }
-    if (written != file.size) {
-        *reason = QStringLiteral("文件不完整：应为 %1 字节，实为 %2 字节").arg(file.size).arg(written);
-        return false;
     }
     // The file keeps the time the backup recorded for it.
     if (file.modified > 0)
@@ -262,7 +287,7 @@ bool TBackupImport::copyFile(const OpenedBackup& backup, const BackupFile& file,
         *reason = out.errorString();
         return false;
     }
-    FDone = startDone + file.size;
+    *length = written;
     return true;
 }
 

@@ -4,10 +4,12 @@
 // Library/Caches, which backups do not hold). The import window and chatvane-cli drive it
 // and supply the log and the progress bar through callbacks.
 #include "backup/Backup.h"
+#include "device/TargetFolder.h"
 
 #include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -19,6 +21,9 @@ struct ImportCallbacks {
     std::function<void(qint64 doneBytes)> progress;          // progress bar: position
     // Runs the password key derivation; may keep the window painting meanwhile.
     KeyDerivation derive;
+    // Set (from any thread) to stop the import: the key derivation and the file loop look
+    // at it, and a transfer folder this import made is removed again.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 enum class ImportOutcome { Failed, Complete, Incomplete };
@@ -32,24 +37,26 @@ public:
 
     // Imports the QQ domain of the backup in `info` into transferRoot/name. `name` must have
     // passed device::checkTransferName. Nothing is written when the backup cannot be opened
-    // (Failed, with *message). Files that are missing, short or badly named are logged and
-    // make the import Incomplete; files are written under a temporary name and renamed.
+    // or the import is stopped (Failed, with *message). Files that are missing, cannot be
+    // decrypted, are not regular files or are badly named are logged and make the import
+    // Incomplete; a file whose length differs from the manifest's record is kept as stored,
+    // with a log line. Files are written under a temporary name and renamed.
     ImportOutcome Run(const BackupInfo& info, const QByteArray& password, const QString& transferRoot,
                       const QString& name, QString* message);
 
 private:
     void log(const QString& text, int icon) const;
     void failFile(const QString& relative, const QString& reason);
-    bool insideTarget(const QString& pcPath);
-    // Copies (and decrypts) one stored file to `target`; false with *reason on failure.
-    bool copyFile(const OpenedBackup& backup, const BackupFile& file, const QString& target, QString* reason);
+    bool stopped() const { return FCallbacks.stop && FCallbacks.stop->load(); }
+    // Copies (and decrypts) one stored file to `target`, all of it, whatever the manifest
+    // says its size is; *length is the length written. False with *reason on failure.
+    bool copyFile(const OpenedBackup& backup, const BackupFile& file, const QString& target, qint64* length,
+                  QString* reason);
     void pump();
 
     ImportCallbacks FCallbacks;
     bool FComplete = true;
-    QString FTarget;
-    QString FCheckedFolder;
-    bool FCheckedInside = false;
+    device::TTargetFolder FFolders;
     qint64 FDone = 0;
     QElapsedTimer FLastPump;
     std::vector<char> FBlock = std::vector<char>(kBlockSize);

@@ -113,14 +113,34 @@ QByteArray writeKeyBag(const KeyBag& bag)
     return out;
 }
 
-QByteArray passwordKey(const KeyBag& bag, const QByteArray& password)
+QString keyBagProblem(const KeyBag& bag)
+{
+    if (!bag.dpSalt.isEmpty() && (bag.dpIterations < 1 || bag.dpIterations > kMaxFirstStepRounds))
+        return QStringLiteral("BackupKeyBag 的迭代次数不合理（DPIC %1）").arg(bag.dpIterations);
+    if (bag.iterations < 1 || bag.iterations > kMaxSecondStepRounds)
+        return QStringLiteral("BackupKeyBag 的迭代次数不合理（ITER %1）").arg(bag.iterations);
+    int usable = 0;
+    for (auto it = bag.classKeys.cbegin(); it != bag.classKeys.cend(); ++it) {
+        if (!(it.value().wrap & 2))
+            continue;
+        // A class key is a 32-byte key wrapped into 40 bytes.
+        if (it.value().wrappedKey.size() != 40)
+            return QStringLiteral("BackupKeyBag 的类密钥 %1 长度不对").arg(it.key());
+        ++usable;
+    }
+    if (usable == 0)
+        return QStringLiteral("BackupKeyBag 里没有由密码保护的类密钥");
+    return QString();
+}
+
+QByteArray passwordKey(const KeyBag& bag, const QByteArray& password, const std::atomic<bool>* stop)
 {
     QByteArray secret = password;
     if (!bag.dpSalt.isEmpty())
-        secret = pbkdf2Sha256(password, bag.dpSalt, bag.dpIterations, 32);
+        secret = pbkdf2Sha256(password, bag.dpSalt, bag.dpIterations, 32, stop);
     if (secret.isEmpty() && !password.isEmpty())
         return QByteArray();
-    return pbkdf2Sha1(secret, bag.salt, bag.iterations, 32);
+    return pbkdf2Sha1(secret, bag.salt, bag.iterations, 32, stop);
 }
 
 bool unlockClassKeys(const KeyBag& bag, const QByteArray& key, QMap<int, QByteArray>* classKeys)

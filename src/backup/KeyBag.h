@@ -3,6 +3,9 @@
 // with the password key's salts and rounds, then one wrapped key per protection class.
 #include <QByteArray>
 #include <QMap>
+#include <QString>
+
+#include <atomic>
 
 #include <functional>
 
@@ -26,9 +29,18 @@ bool parseKeyBag(const QByteArray& data, KeyBag* bag);
 // The records of `bag` (with a fresh header UUID), as parseKeyBag reads them.
 QByteArray writeKeyBag(const KeyBag& bag);
 
+// The most rounds a bag may ask for in each step (Apple's own backups use exactly these);
+// more would keep the program busy for many minutes.
+constexpr int kMaxFirstStepRounds = 10000000;  // DPIC
+constexpr int kMaxSecondStepRounds = 10000;    // ITER
+
+// What makes a parsed bag unusable before any key is derived (rounds out of bounds, class
+// keys missing or not of a wrapped key's length); empty when it can be used.
+QString keyBagProblem(const KeyBag& bag);
+
 // The password key: PBKDF2-HMAC-SHA256 over DPSL/DPIC where the bag has DPSL, then
-// PBKDF2-HMAC-SHA1 over SALT/ITER; 32 bytes.
-QByteArray passwordKey(const KeyBag& bag, const QByteArray& password);
+// PBKDF2-HMAC-SHA1 over SALT/ITER; 32 bytes. Empty when *stop turned true meanwhile.
+QByteArray passwordKey(const KeyBag& bag, const QByteArray& password, const std::atomic<bool>* stop = nullptr);
 
 // The class keys unwrapped with `key`; false when any of them fails its integrity check
 // (a wrong password).

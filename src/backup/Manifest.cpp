@@ -8,7 +8,6 @@
 #include <plist/plist.h>
 #include <sqlite3.h>
 
-#include <cstring>
 #include <memory>
 
 namespace backup {
@@ -129,24 +128,18 @@ QString backupFileId(const QString& domain, const QString& relativePath)
             .toHex());
 }
 
-bool readManifestDb(const QString& path, const QByteArray& bytes, const QStringList& domains,
-                    QVector<BackupFile>* files, QString* error)
+bool readManifestDb(const QString& path, bool immutable, const QStringList& domains, QVector<BackupFile>* files,
+                    QString* error)
 {
     files->clear();
     sqlite3* db = nullptr;
     int rc = SQLITE_OK;
-    if (bytes.isEmpty()) {
+    if (immutable) {
         const QString uri =
             QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro&immutable=1");
         rc = sqlite3_open_v2(uri.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     } else {
-        rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc == SQLITE_OK) {
-            auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(bytes.size())));
-            memcpy(copy, bytes.constData(), size_t(bytes.size()));
-            rc = sqlite3_deserialize(db, "main", copy, bytes.size(), bytes.size(),
-                                     SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
-        }
+        rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     }
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
     if (rc != SQLITE_OK) {

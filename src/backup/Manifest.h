@@ -25,10 +25,11 @@ struct BackupFile {
 QString backupFileId(const QString& domain, const QString& relativePath);
 
 // The records of the given domains (all when `domains` is empty). A Manifest.db is read
-// from its file, or from its decrypted bytes when `bytes` is not empty. False with
-// *error holding the reason when the manifest cannot be read.
-bool readManifestDb(const QString& path, const QByteArray& bytes, const QStringList& domains,
-                    QVector<BackupFile>* files, QString* error);
+// from `path`: as an unchanging file (nothing written beside it) when `immutable`, else as
+// an ordinary database whose -wal file is taken in (a private copy only: SQLite may write
+// beside it). False with *error holding the reason when the manifest cannot be read.
+bool readManifestDb(const QString& path, bool immutable, const QStringList& domains, QVector<BackupFile>* files,
+                    QString* error);
 bool readManifestMbdb(const QByteArray& data, const QStringList& domains, QVector<BackupFile>* files, QString* error);
 
 // True when `domains` has records in the manifest (used for listing unencrypted backups).

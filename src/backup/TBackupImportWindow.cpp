@@ -65,11 +65,12 @@ TBackupImportWindow::TBackupImportWindow(QWidget* owner, TransferWindowHooks hoo
     lvBackups->setGeometry(16, 92, 572, 120);
     lvBackups->setRootIsDecorated(false);
     lvBackups->setHeaderLabels({QStringLiteral("设备"), QStringLiteral("iOS版本"), QStringLiteral("备份时间"),
-                                QStringLiteral("加密"), QStringLiteral("有QQ")});
-    lvBackups->setColumnWidth(0, 180);
-    lvBackups->setColumnWidth(1, 70);
-    lvBackups->setColumnWidth(2, 150);
-    lvBackups->setColumnWidth(3, 60);
+                                QStringLiteral("加密"), QStringLiteral("有QQ"), QStringLiteral("状态")});
+    lvBackups->setColumnWidth(0, 150);
+    lvBackups->setColumnWidth(1, 60);
+    lvBackups->setColumnWidth(2, 140);
+    lvBackups->setColumnWidth(3, 40);
+    lvBackups->setColumnWidth(4, 50);
     lvBackups->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     auto* passwordLabel = new QLabel(QStringLiteral("备份密码："), this);
@@ -106,8 +107,14 @@ TBackupImportWindow::TBackupImportWindow(QWidget* owner, TransferWindowHooks hoo
 
 void TBackupImportWindow::closeEvent(QCloseEvent* event)
 {
+    // Closing during an import asks, then stops it (the key derivation too); the window
+    // closes once the import has cleaned up.
     if (FImporting) {
         event->ignore();
+        if (!FStop && platform::warnOkCancel(this, QStringLiteral("正在导入，要停止导入吗？"))) {
+            FStop = true;
+            FCloseAfterImport = true;
+        }
         return;
     }
     QDialog::closeEvent(event);
@@ -130,6 +137,7 @@ void TBackupImportWindow::showFolder(const QString& folder)
         const QStringList row = backup::backupRow(info);
         auto* item = new QTreeWidgetItem(lvBackups, row.mid(1));
         item->setToolTip(0, row[0]);
+        item->setToolTip(5, row[6]);
     }
     if (FBackups.isEmpty()) {
         AddLog(QStringLiteral("目录里没有iPhone备份：") + QDir::toNativeSeparators(folder), device::kIconWarning);
@@ -154,8 +162,8 @@ void TBackupImportWindow::importClick()
         return;
     }
     const backup::BackupInfo info = FBackups[row];
-    if (info.hasQQ == 0) {
-        AddLog(backup::noQQMessage(), device::kIconWarning);
+    if (!info.damage.isEmpty()) {
+        AddLog(backup::damagedManifestMessage(info.damage), device::kIconWarning);
         return;
     }
     if (info.encrypted && edPassword->text().isEmpty()) {
@@ -185,6 +193,8 @@ void TBackupImportWindow::importClick()
     };
     callbacks.progress = [this](qint64 done) { pbImport->setValue(int(done / 1024)); };
     callbacks.derive = backup::deriveWhilePumping;
+    FStop = false;
+    callbacks.stop = &FStop;
     backup::TBackupImport import(callbacks);
     FImporting = true;
     QString message;
@@ -192,6 +202,12 @@ void TBackupImportWindow::importClick()
     FImporting = false;
     pbImport->setValue(0);
     busy.reset();
+    if (FCloseAfterImport) {
+        FCloseAfterImport = false;
+        edPassword->clear();
+        close();
+        return;
+    }
     if (outcome != backup::ImportOutcome::Failed) {
         FImportedName = name;
         edPassword->clear();

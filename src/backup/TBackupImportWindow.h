@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QVector>
 
+#include <atomic>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -44,6 +46,8 @@ private:
     QVector<backup::BackupInfo> FBackups;
     QString FImportedName;
     bool FImporting = false;
+    bool FCloseAfterImport = false;
+    std::atomic<bool> FStop{false};  // set by closing the window during an import
 };
 
 // Opens the window modally (or brings the open one to the front); returns the name of the

@@ -95,6 +95,8 @@ bool TPartFile::write(const char* data, qint64 size)
 
 qint64 TPartFile::copyFrom(int from, qint64 size)
 {
+    if (size <= 0)
+        return 0;
     const int to = FFd;
     for (;;) {
         const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, size_t(size), 0);

@@ -52,7 +52,20 @@ QString withoutFirst(const QString& text, const QString& part)
 
 QString logCaption(const QString& text)
 {
-    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("   ") + text;
+    // Names come from outside: a line break or other control character in one is written
+    // escaped, so that a name cannot make a log line of its own.
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            shown += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029)
+            shown += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("   ") + shown;
 }
 
 QString transferRefusal(bool connected, TAMoblieDevice* device, int* icon)
@@ -104,7 +117,7 @@ TransferOutcome TQQTransfer::Run(const QString& transferRoot, const QString& nam
         } else {
             const QString target = platform::joinPath(transferRoot, name);
             QDir().mkpath(target);
-            FTarget = QFileInfo(target).canonicalFilePath();
+            FFolders.setTarget(target);
             FDocumentsPrefix = app + QStringLiteral("/Documents/");
             DloadDirectory(app + QStringLiteral("/Documents/"), target + QStringLiteral("/"), FolderLevel::Top);
             DloadDirectory(app + QStringLiteral("/Library/Caches/"), target + QStringLiteral("/Library/Caches/"),
@@ -208,7 +221,10 @@ void TQQTransfer::DloadDirectory(const QString& deviceFolder, const QString& pcF
 {
     if (level == FolderLevel::Top) {
         FRemoteRoot = deviceFolder;
-        QDir().mkpath(pcFolder);
+        if (!FFolders.makeInside(pcFolder)) {
+            skip(deviceFolder, QStringLiteral("目标不在传输目录内"));
+            return;
+        }
     }
     const QString folder = TAMoblieDevice::FillPath(QStringLiteral("/"), deviceFolder);
     const QString root = TAMoblieDevice::FillPath(QStringLiteral("/"), FRemoteRoot);
@@ -236,7 +252,11 @@ void TQQTransfer::DloadDirectory(const QString& deviceFolder, const QString& pcF
             skip(devicePath, QStringLiteral("是目录链接，未复制"));
             continue;
         }
-        QDir().mkpath(pcPathOf(devicePath));
+        // The folder is made only once it is known to stay inside the transfer folder.
+        if (!FFolders.makeInside(pcPathOf(devicePath))) {
+            skip(devicePath, QStringLiteral("目标不在传输目录内"));
+            continue;
+        }
         DloadDirectory(devicePath, pcFolder, FolderLevel::Below);
     }
 
@@ -304,20 +324,6 @@ void TQQTransfer::dropAhead()
     FOpenError.clear();
 }
 
-bool TQQTransfer::insideTarget(const QString& pcPath)
-{
-    if (FTarget.isEmpty())
-        return true;
-    // Files of one folder come one after another: its check is done once.
-    const QString folder = QFileInfo(pcPath).absolutePath();
-    if (folder != FCheckedFolder) {
-        const QString parent = QFileInfo(folder).canonicalFilePath();
-        FCheckedFolder = folder;
-        FCheckedInside = parent == FTarget || parent.startsWith(FTarget + QLatin1Char('/'));
-    }
-    return FCheckedInside;
-}
-
 bool TQQTransfer::Dfile(const QString& devicePath, const QString& pcPath)
 {
     FAheadPath.clear();
@@ -337,7 +343,7 @@ bool TQQTransfer::copyFile(const QString& s, const QString& t, qint64 size)
     // rename replaces a link at t itself: nothing is written through it.
     TPartFile out(t);
     try {
-        if (!insideTarget(t))
+        if (!FFolders.makeInside(QFileInfo(t).absolutePath()))
             raise(QStringLiteral("目标不在传输目录内"));
         if (!out.open())
             raise(out.errorString());

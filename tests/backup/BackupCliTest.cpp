@@ -12,7 +12,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "backup/KeyBag.h"
+#include "fixtures/BackupWriter.h"
+
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,12 +83,13 @@ TEST_F(BackupCli, ListsImportsAndReads)
     ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
     ASSERT_EQ(run.lines().size(), 1);
     const QStringList row = run.lines()[0].split(QLatin1Char('\t'));
-    ASSERT_EQ(row.size(), 6);
+    ASSERT_EQ(row.size(), 7);
     EXPECT_EQ(row[0], backup());
     EXPECT_EQ(row[1], QStringLiteral("小王的iPhone"));
     EXPECT_EQ(row[2], QStringLiteral("15.4.1"));
     EXPECT_EQ(row[4], QStringLiteral("是"));
     EXPECT_EQ(row[5], QStringLiteral("是"));
+    EXPECT_EQ(row[6], QStringLiteral("完成"));
 
     run = cli({QStringLiteral("import-backup"), backup(), QStringLiteral("8月18号"), QStringLiteral("--password-file"),
                passwordFile_});
@@ -146,6 +156,112 @@ TEST_F(BackupCli, RefusalsExitWithTheirMessage)
     EXPECT_FALSE(QFileInfo::exists(root_ + QStringLiteral("/新")));
     EXPECT_EQ(importWithStdin(QStringLiteral("新"), "演示 密码\n", &err), 0) << qPrintable(err);
     EXPECT_TRUE(QFileInfo::exists(root_ + QStringLiteral("/新/contents/356812047/QQ.db")));
+}
+
+// Hostile and damaged backups through the command line: each its message and exit 1, none
+// hangs (the run is cut after two minutes), nothing is left outside or half made; the list
+// shows the damaged one with its reason. A password file may start with a byte order mark.
+TEST_F(BackupCli, HostileBackupsEndWithAMessage)
+{
+    struct Case {
+        const char* label;
+        std::function<void(fixtures::BackupOptions*)> options;
+        std::function<void(const QString& folder)> damage;
+        QString message;
+        QString listed;  // the backup's state in the list
+    };
+    const Case cases[] = {
+        {"rounds out of bounds",
+         [](fixtures::BackupOptions* o) {
+             o->changeKeyBag = [](backup::KeyBag* bag) { bag->dpIterations = INT_MAX; };
+         },
+         {}, QStringLiteral("备份清单已损坏：BackupKeyBag 的迭代次数不合理（DPIC 2147483647）"),
+         QStringLiteral("已损坏：BackupKeyBag 的迭代次数不合理（DPIC 2147483647）")},
+        {"damaged key bag",
+         [](fixtures::BackupOptions* o) {
+             o->changeKeyBag = [](backup::KeyBag* bag) { bag->classKeys[1].wrappedKey.chop(16); };
+         },
+         {}, QStringLiteral("备份清单已损坏：BackupKeyBag 的类密钥 1 长度不对"),
+         QStringLiteral("已损坏：BackupKeyBag 的类密钥 1 长度不对")},
+        {"stored file is a pipe", {},
+         [](const QString& folder) {
+             const QString stored = fixtures::storedBackupFile(folder, fixtures::BackupOptions::Db,
+                                                               QStringLiteral("AppDomain-com.tencent.mqq"),
+                                                               QStringLiteral("Documents/contents/356812047/QQ.db"));
+             ASSERT_TRUE(QFile::remove(stored));
+             ASSERT_EQ(mkfifo(stored.toUtf8().constData(), 0600), 0);
+         },
+         QStringLiteral("导入结束，但好像导入不完整！！！"), QStringLiteral("完成")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = tmp_.path() + QStringLiteral("/hostile/one");
+        QDir(tmp_.path() + QStringLiteral("/hostile")).removeRecursively();
+        fixtures::BackupOptions options;
+        options.password = "演示 密码";
+        options.rounds = 2;
+        options.wal = true;
+        if (c.options)
+            c.options(&options);
+        QString error;
+        ASSERT_TRUE(fixtures::writeBackup(backuptest::demoData(), folder, options, &error)) << qPrintable(error);
+        if (c.damage)
+            c.damage(folder);
+        clitest::Run run = cli({QStringLiteral("backups"), tmp_.path() + QStringLiteral("/hostile")});
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        ASSERT_EQ(run.lines().size(), 1);
+        EXPECT_EQ(run.lines()[0].split(QLatin1Char('\t')).value(6), c.listed);
+        run = cli({QStringLiteral("import-backup"), folder, QStringLiteral("坏"), QStringLiteral("--password-file"),
+                   passwordFile_, QStringLiteral("--overwrite")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.message)) << qPrintable(run.err);
+        const QStringList known = {QStringLiteral("VeskWX.Dat"), QStringLiteral("backups"), QStringLiteral("hostile"),
+                                   QStringLiteral("password.txt"), QStringLiteral("recd")};
+        for (const QString& entry : QDir(tmp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            EXPECT_TRUE(known.contains(entry)) << qPrintable(entry);
+    }
+
+    ASSERT_TRUE(testsupport::writeFile(passwordFile_, "\xEF\xBB\xBF演示 密码\r\n"));
+    const clitest::Run run = cli({QStringLiteral("import-backup"), backup(), QStringLiteral("带BOM"),
+                                  QStringLiteral("--password-file"), passwordFile_});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.err);
+}
+
+// Ctrl+C during the key derivation (as many rounds as Apple's own: seconds of work) stops
+// it at once: exit 1 with its message, no transfer folder.
+TEST_F(BackupCli, InterruptStopsTheDerivation)
+{
+    const QString folder = tmp_.path() + QStringLiteral("/slow");
+    fixtures::BackupOptions options;
+    options.password = "演示 密码";
+    options.rounds = 2;
+    options.changeKeyBag = [](backup::KeyBag* bag) { bag->dpIterations = backup::kMaxFirstStepRounds; };
+    QString error;
+    ASSERT_TRUE(fixtures::writeBackup(backuptest::demoData(), folder, options, &error)) << qPrintable(error);
+    QProcess process;
+    process.start(testsupport::binDir() + QStringLiteral("/chatvane-cli"),
+                  {QStringLiteral("import-backup"), folder, QStringLiteral("停"), QStringLiteral("--password-file"),
+                   passwordFile_, QStringLiteral("--settings"), settings_});
+    ASSERT_TRUE(process.waitForStarted());
+    // Once it says it is deriving the key.
+    while (!process.readAllStandardOutput().contains("正在由备份密码生成密钥") && process.waitForReadyRead(60000)) {
+    }
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("导入已取消")));
+    EXPECT_FALSE(QFileInfo::exists(root_ + QStringLiteral("/停")));
+}
+
+TEST_F(BackupCli, HelpDescribesTheBackupCommands)
+{
+    const clitest::Run run = cli({QStringLiteral("--help")});
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  backups [FOLDER]\n      list the iPhone backups"))) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\n      import the QQ records of the backup")));
+    const clitest::Run one = cli({QStringLiteral("import-backup"), QStringLiteral("--help")});
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_TRUE(one.out.contains(QStringLiteral("Ctrl+C stops it")));
 }
 
 }  // namespace

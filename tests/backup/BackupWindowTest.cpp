@@ -5,6 +5,7 @@
 
 #include "core/Settings.h"
 #include "backup/BackupSettings.h"
+#include "backup/KeyBag.h"
 #include "backup/TBackupImportWindow.h"
 #include "device/TransferNameDialog.h"
 #include "fixtures/BackupWriter.h"
@@ -36,9 +37,15 @@ protected:
         ASSERT_TRUE(core::settings().writeString(QLatin1String(backup::kBackupFolderSection),
                                                  QLatin1String(backup::kBackupFolderKey),
                                                  tmp_.path() + QStringLiteral("/backups")));
+        // As iOS and hosts write it: Manifest.db in journal mode WAL, Manifest.plist
+        // Applications, an empty app list, QQ.db stored longer than recorded.
         fixtures::BackupOptions options;
         options.password = "口令123";
         options.rounds = 2;
+        options.wal = true;
+        options.applications = true;
+        options.emptyAppList = true;
+        options.sizeOffsets.insert(QStringLiteral("Documents/contents/356812047/QQ.db"), -4096);
         QString error;
         ASSERT_TRUE(fixtures::writeBackup(backuptest::demoData(), tmp_.path() + QStringLiteral("/backups/one"), options,
                                           &error))
@@ -77,6 +84,7 @@ TEST_F(BackupWindow, ListsAndImportsWithThePassword)
     EXPECT_EQ(item->text(0), QStringLiteral("小王的iPhone"));
     EXPECT_EQ(item->text(3), QStringLiteral("是"));
     EXPECT_EQ(item->text(4), QStringLiteral("是"));
+    EXPECT_EQ(item->text(5), QStringLiteral("完成"));
 
     window.importClick();  // no password yet
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
@@ -104,6 +112,33 @@ TEST_F(BackupWindow, ListsAndImportsWithThePassword)
     EXPECT_FALSE(settings.readAll().contains(QByteArray("口令123")));
     for (int i = 0; i < window.lvLog->count(); ++i)
         EXPECT_FALSE(window.lvLog->item(i)->text().contains(QStringLiteral("口令")));
+}
+
+// Closing the window during the key derivation (as many rounds as Apple's own: seconds of
+// work) asks, then stops it: the window closes and no transfer folder is left.
+TEST_F(BackupWindow, ClosingStopsTheDerivation)
+{
+    fixtures::BackupOptions options;
+    options.password = "口令123";
+    options.rounds = 2;
+    options.changeKeyBag = [](backup::KeyBag* bag) { bag->dpIterations = backup::kMaxFirstStepRounds; };
+    QString error;
+    ASSERT_TRUE(fixtures::writeBackup(backuptest::demoData(), tmp_.path() + QStringLiteral("/backups/one"), options,
+                                      &error))
+        << qPrintable(error);
+    TBackupImportWindow window(nullptr, TransferWindowHooks());
+    window.show();
+    window.edPassword->setText(QStringLiteral("口令123"));
+    nameNextTransfer(QStringLiteral("停下"));
+    platform::test::pushOkCancel(true);
+    QTimer::singleShot(300, &window, [&window] { window.close(); });
+    window.importClick();
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
+    EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("正在导入，要停止导入吗？"));
+    EXPECT_TRUE(window.importedName().isEmpty());
+    EXPECT_TRUE(window.edPassword->text().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tmp_.path() + QStringLiteral("/QQRecList/停下")));
 }
 
 }  // namespace

@@ -289,6 +289,33 @@ TEST_F(TransferTest, ALinkAtACopysPlaceIsReplacedNotWrittenThrough)
     EXPECT_EQ(victim.readAll(), QByteArray("untouched"));
 }
 
+// A link planted in an existing transfer folder leads nowhere: each folder is checked
+// before it is made, so nothing is made outside, and the files below it are refused.
+TEST_F(TransferTest, APlantedLinkGetsNothingMadeOutside)
+{
+    startWith({});
+    const QString target = root_ + QStringLiteral("/planted");
+    const QString outside = tmp_.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_EQ(symlink(outside.toUtf8().constData(), (target + QStringLiteral("/contents")).toUtf8().constData()), 0);
+
+    EXPECT_EQ(run(QStringLiteral("planted")), device::TransferOutcome::Incomplete);
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    bool refused = false;
+    for (const auto& line : log_)
+        refused = refused || line.text.endsWith(QStringLiteral("  目标不在传输目录内"));
+    EXPECT_TRUE(refused);
+    // Everything not below the link arrived.
+    Tree expected = expectedTree();
+    for (auto it = expected.begin(); it != expected.end();)
+        it = it.key().startsWith(QStringLiteral("contents/")) ? expected.erase(it) : std::next(it);
+    Tree copied = readTree(target);
+    for (auto it = copied.begin(); it != copied.end();)
+        it = it.key() == QStringLiteral("contents") ? copied.erase(it) : std::next(it);
+    EXPECT_TRUE(copied == expected);
+}
+
 TEST_F(TransferTest, DetachMidTransferKeepsCompletedFilesIntact)
 {
     fixtures::PhoneOptions options;

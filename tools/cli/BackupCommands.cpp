@@ -12,6 +12,9 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <csignal>
+
 namespace cli {
 namespace {
 
@@ -21,14 +24,22 @@ void printLog(const QString& text, int)
     std::fflush(stdout);
 }
 
-// The first line of `in`, without its line end.
+// The first line of `in`, without its line end nor the UTF-8 byte order mark an editor
+// may have put before it.
 QByteArray firstLine(QFile& in)
 {
     QByteArray line = in.readLine();
+    if (line.startsWith("\xEF\xBB\xBF"))
+        line.remove(0, 3);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return line;
 }
+
+// Ctrl+C (or a TERM) stops the import; the import then cleans up what it made.
+std::atomic<bool> g_stop{false};
+
+void stopImport(int) { g_stop = true; }
 
 }  // namespace
 
@@ -85,6 +96,12 @@ int runImportBackup(const CliArgs& args)
     }
     backup::ImportCallbacks callbacks;
     callbacks.log = printLog;
+    callbacks.stop = &g_stop;
+    struct sigaction action {};
+    action.sa_handler = stopImport;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
     backup::TBackupImport import(callbacks);
     QString message;
     if (import.Run(info, password, root, name, &message) != backup::ImportOutcome::Complete)

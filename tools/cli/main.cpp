@@ -67,6 +67,13 @@ const std::pair<const char*, const char*> kSummaries[] = {
     {"export-grid", "export the conversation with a friend to a spreadsheet (.xls) or an HTML table (.htm)"},
     {"decode-voice", "decode a voice message (AMR or SILK v3) to a WAV file"},
     {"transfer", "copy the QQ records from a connected phone into a new transfer folder NAME"},
+    {"backups",
+     "list the iPhone backups in FOLDER (default: the folder last listed, else the system's backup folder): "
+     "folder, device, iOS version, date, encrypted, has QQ, state (完成/未完成/已损坏：reason)"},
+    {"import-backup",
+     "import the QQ records of the backup in BACKUP_FOLDER into a new transfer folder NAME; the password of an "
+     "encrypted backup is the first line of FILE or of stdin, never an argument; Ctrl+C stops it and removes "
+     "the folder it made"},
 };
 
 QString commandLine(const Command& c)

@@ -1,0 +1,60 @@
+#include "device/TargetFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace device {
+
+void TTargetFolder::setTarget(const QString& target)
+{
+    FTarget = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    FCanonical = QFileInfo(FTarget).canonicalFilePath();
+    FLastMade.clear();
+}
+
+bool TTargetFolder::makeInside(const QString& folder)
+{
+    const QString wanted = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (FTarget.isEmpty())
+        return QDir().mkpath(wanted);
+    if (!FLastMade.isEmpty() && wanted == FLastMade)
+        return true;
+    if (FCanonical.isEmpty() || (wanted != FTarget && !wanted.startsWith(FTarget + QLatin1Char('/'))))
+        return false;
+    const auto inside = [this](const QString& path) {
+        return path == FCanonical || path.startsWith(FCanonical + QLatin1Char('/'));
+    };
+    // Walks down from the target with every component resolved: a link must lead to a
+    // folder inside, anything else that is not a folder stops the walk.
+    QString at = FCanonical;
+    const QStringList parts = wanted.mid(FTarget.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        const QString next = at + QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(next);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0) {
+            if (errno != ENOENT || (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
+                || ::lstat(name.constData(), &st) != 0)
+                return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            const QFileInfo resolved(next);
+            const QString real = resolved.canonicalFilePath();
+            if (real.isEmpty() || !resolved.isDir() || !inside(real))
+                return false;
+            at = real;
+        } else if (S_ISDIR(st.st_mode)) {
+            at = next;
+        } else {
+            return false;
+        }
+    }
+    FLastMade = wanted;
+    return true;
+}
+
+}  // namespace device

@@ -1,0 +1,24 @@
+#pragma once
+// Folders made inside a transfer folder from names that come from outside (a phone, a
+// backup). Each component below the transfer folder is looked at before it is made, so a
+// link planted inside the transfer folder never gets a folder made outside it.
+#include <QString>
+
+namespace device {
+
+class TTargetFolder {
+public:
+    // `target`: the transfer folder, which exists.
+    void setTarget(const QString& target);
+    // Makes `folder` (the target or a path below it) and the folders between; false when a
+    // component that exists leads outside the target or is not a folder, and then nothing
+    // below that component is made. Only a folder that exists is remembered as inside.
+    bool makeInside(const QString& folder);
+
+private:
+    QString FTarget;     // as given, absolute and clean
+    QString FCanonical;  // with links followed
+    QString FLastMade;   // the folder makeInside last found inside
+};
+
+}  // namespace device
