@@ -95,6 +95,14 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* error)
     return false;
 }
 
+// Removes the files of an earlier export that the new one does not keep.
+void removeFiles(const QString& folder, const QStringList& files, const QStringList& keep)
+{
+    for (const QString& f : files)
+        if (!keep.contains(f))
+            QFile::remove(QDir(folder).filePath(f));
+}
+
 bool cancelRequested(const AccountExportProgress& p) { return p.cancelled && p.cancelled(); }
 
 enum class Written { Ok, Stopped, Failed };
@@ -308,15 +316,18 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
         }
         const ConversationRows rows(query.result(), who.group, request.range);
         reached.insert(key);
+        const auto old = before.constFind(key);
+        const bool hadBefore = old != before.constEnd();
         if (rows.count() == 0) {
+            // Empty in this range: the earlier export's files of it are no longer listed anywhere.
+            if (hadBefore)
+                removeFiles(folder, old->files, {});
             ++result.empty;
             ++done;
             query.close();
             continue;
         }
 
-        const auto old = before.constFind(key);
-        const bool hadBefore = old != before.constEnd();
         if (hadBefore && sameOptions && old->count == rows.count() && old->last == rows.lastTime()
             && allFilesExist(folder, *old)) {
             ExportedConversation kept = *old;
@@ -353,9 +364,7 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
         }
         // Pages of an earlier export that this one no longer has (fewer pages now).
         if (hadBefore)
-            for (const QString& f : old->files)
-                if (!entry.files.contains(f))
-                    QFile::remove(QDir(folder).filePath(f));
+            removeFiles(folder, old->files, entry.files);
         record.conversations << entry;
         index.rows << entry;
         ++result.written;

@@ -147,11 +147,13 @@ TextConversationWriter::TextConversationWriter(const QString& path, const Conver
     : m_file(path),
       m_friendName(who.name)
 {
-    QString head = (who.group ? QStringLiteral("群：") : QStringLiteral("好友：")) + who.name + QLatin1Char('(')
-                   + who.number + QStringLiteral(")\n");
-    head += QStringLiteral("范围：") + (range.whole() ? QStringLiteral("全部记录") : range.label())
-            + QStringLiteral("\n共 ") + QString::number(count) + QStringLiteral(" 条\n\n");
-    m_file.append(QByteArray("\xEF\xBB\xBF") + head.toUtf8());
+    // The name is written like a message's text: a line break in it must not add a head line.
+    QByteArray head = (who.group ? QStringLiteral("群：") : QStringLiteral("好友：")).toUtf8() + plainLineText(who.name)
+                      + '(' + who.number.toUtf8() + ")\n";
+    head += (QStringLiteral("范围：") + (range.whole() ? QStringLiteral("全部记录") : range.label())
+             + QStringLiteral("\n共 ") + QString::number(count) + QStringLiteral(" 条\n\n"))
+                .toUtf8();
+    m_file.append(QByteArray("\xEF\xBB\xBF") + head);
 }
 
 void TextConversationWriter::add(const MessageFields& m)

@@ -299,6 +299,71 @@ TEST_F(AccountExportTest, ReExportKeepsUnchangedConversationsAndRewritesAChanged
     EXPECT_GE(rewritten, 2);
 }
 
+// A second export into the same folder with other choices (page size, single page, style, form,
+// range) writes every conversation in the new form, and no page or file of an earlier export
+// stays behind unless the record still lists it.
+TEST_F(AccountExportTest, ReExportWithOtherChoicesRewritesEverythingAndLeavesNoStaleFile)
+{
+    struct Step {
+        QStringList args;
+        bool wholeRange;
+    };
+    const QString html = QStringLiteral("html");
+    const QString f = QStringLiteral("--format");
+    const Step steps[] = {
+        {{f, html, QStringLiteral("--page-size"), QStringLiteral("5")}, true},
+        {{f, html, QStringLiteral("--page-size"), QStringLiteral("1000")}, true},
+        {{f, html, QStringLiteral("--single-page")}, true},
+        {{f, html, QStringLiteral("--single-page"), QStringLiteral("--style"), QStringLiteral("3")}, true},
+        {{f, QStringLiteral("txt")}, true},
+        {{f, QStringLiteral("json")}, true},
+        // One day on which only the group wrote: the others' files go with their entries.
+        {{f, QStringLiteral("json"), QStringLiteral("--from"), QStringLiteral("2013-02-10"), QStringLiteral("--to"),
+          QStringLiteral("2013-02-10")},
+         false},
+    };
+    const int conversations = viewCounts().size();
+    static const QRegularExpression summary(QStringLiteral("本次写出 (\\d+) 个，(\\d+) 个未变化"));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.args.join(QLatin1Char(' ')).toStdString());
+        const clitest::Run r = exportAll(step.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QRegularExpressionMatch m = summary.match(r.err);
+        ASSERT_TRUE(m.hasMatch()) << r.err.toStdString();
+        EXPECT_EQ(m.captured(2).toInt(), 0);
+        if (step.wholeRange) {
+            EXPECT_EQ(m.captured(1).toInt(), conversations);
+        }
+
+        const QString format = step.args.value(1);
+        const QJsonObject record =
+            QJsonDocument::fromJson(readAll(out() + QStringLiteral("chatvane-export.json"))).object();
+        QSet<QString> listed;
+        const QJsonArray entries = record.value("conversations").toArray();
+        EXPECT_EQ(entries.size(), m.captured(1).toInt());
+        for (const QJsonValue& c : entries) {
+            const QJsonArray files = c.toObject().value("files").toArray();
+            EXPECT_FALSE(files.isEmpty());
+            for (const QJsonValue& file : files) {
+                EXPECT_TRUE(file.toString().endsWith(QLatin1Char('.') + format)) << file.toString().toStdString();
+                listed.insert(file.toString());
+            }
+        }
+        QSet<QString> onDisk;
+        QDirIterator it(out(), {QStringLiteral("*.html"), QStringLiteral("*.txt"), QStringLiteral("*.json")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = QDir(out()).relativeFilePath(it.next());
+            if (rel != QLatin1String("index.html") && rel != QLatin1String("chatvane-export.json"))
+                onDisk.insert(rel);
+        }
+        QStringList disk = onDisk.values(), recorded = listed.values();
+        disk.sort();
+        recorded.sort();
+        EXPECT_EQ(disk.join(QLatin1Char('\n')).toStdString(), recorded.join(QLatin1Char('\n')).toStdString());
+    }
+}
+
 // Names made safe for every file system; a hostile group name stays inside the export folder.
 TEST_F(AccountExportTest, HostileNamesBecomeSafeFolderNames)
 {
@@ -455,6 +520,32 @@ TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
     EXPECT_TRUE(stopped.StartButton->isEnabled());
     EXPECT_FALSE(stopped.StopButton->isEnabled());
     core::closeSettings();
+}
+
+// A bare carriage return is a line break too: the text form keeps one line per message.
+TEST(PlainExportTest, CarriageReturnsNeverBreakTheOneLinePerMessageRule)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("c.txt"));
+    const QStringList texts{QStringLiteral("一\r二"), QStringLiteral("三\r\n四"), QStringLiteral("\r五\r"),
+                            QStringLiteral("六\n\r七")};
+    exporting::TextConversationWriter writer(path, {false, QStringLiteral("10001"), QStringLiteral("友\r人"), kAccount},
+                                             store::DateRange{}, int(texts.size()));
+    ASSERT_TRUE(writer.open());
+    for (const QString& t : texts) {
+        exporting::MessageFields m;
+        m.flag0 = QStringLiteral("我");
+        m.mes0 = t;
+        m.time0 = QStringLiteral("2013-02-10 08:00:00");
+        writer.add(m);
+    }
+    QString error;
+    ASSERT_TRUE(writer.commit(&error)) << error.toStdString();
+    const QByteArray bytes = readAll(path);
+    EXPECT_FALSE(bytes.contains('\r'));
+    // The head's three lines and a blank one, then exactly one line per message.
+    EXPECT_EQ(bytes.count('\n'), 4 + texts.size());
+    EXPECT_TRUE(bytes.contains("\\n\\n七")) << bytes.constData();
 }
 
 TEST(PlainExportTest, IsoTimeCarriesTheOffsetAndJsonStringsAreEscaped)

@@ -1,4 +1,5 @@
 #include "store/Database.h"
+#include "store/SqlValues.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -100,4 +101,37 @@ TEST(Connection, OpensACopyWithoutItsJournalAndWritesNothingBesideIt)
     conn.close();
     EXPECT_EQ(QDir(dir.filePath("copy")).entryList(QDir::Files), QStringList{"QQ.db"});
     EXPECT_EQ(testsupport::treeDigest(dir.filePath("copy")), before);
+}
+
+// QQ numbers and group codes reach SQL text only as checked 64-bit decimal integers.
+TEST(SqlValues, IntegerLiteralsAreCheckedDecimalNumbersWithinSixtyFourBits)
+{
+    struct Case {
+        const char* value;
+        const char* literal;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"10001", "10001"},
+        {"-42", "-42"},
+        {"007", "7"},
+        {"999999999999999999", "999999999999999999"},
+        {"9223372036854775808", nullptr},  // one past the 64-bit maximum
+        {"99999999999999999999", nullptr},
+        {"-9223372036854775809", nullptr},
+        {"", nullptr},
+        {"-", nullptr},
+        {"1a", nullptr},
+        {" 1", nullptr},
+        {"1 or 1=1", nullptr},
+        {"１２", nullptr},  // full-width digits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        QString literal;
+        const bool ok = sqlIntegerLiteral(QString::fromUtf8(c.value), &literal);
+        EXPECT_EQ(ok, c.literal != nullptr);
+        if (ok && c.literal) {
+            EXPECT_EQ(literal, QString::fromLatin1(c.literal));
+        }
+    }
 }
