@@ -135,10 +135,11 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
             continue;
         bool usable = false;
         const QString below = belowDocuments(file.relativePath, &usable);
+        QString reason;
         if (!usable)
             failFile(below, QStringLiteral("名称不能用作目录名，未导入"));
-        else if (!FFolders.makeInside(target + QLatin1Char('/') + below))
-            failFile(below, QStringLiteral("目标不在传输目录内"));
+        else if (!FFolders.makeInside(target + QLatin1Char('/') + below, &reason))
+            failFile(below, reason);
     }
     for (const BackupFile& file : files) {
         if (stopped())
@@ -160,8 +161,8 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
         // The folder is made only once it is known to stay inside the transfer folder.
         QString reason;
         qint64 length = 0;
-        if (!FFolders.makeInside(QFileInfo(path).absolutePath())) {
-            failFile(below, QStringLiteral("目标不在传输目录内"));
+        if (!FFolders.makeInside(QFileInfo(path).absolutePath(), &reason)) {
+            failFile(below, reason);
         } else if (!copyFile(backup, file, path, &length, &reason)) {
             failFile(below, reason);
         } else {

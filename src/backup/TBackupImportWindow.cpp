@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +138,9 @@ void TBackupImportWindow::showFolder(const QString& folder)
         const QStringList row = backup::backupRow(info);
         auto* item = new QTreeWidgetItem(lvBackups, row.mid(1));
         item->setToolTip(0, row[0]);
+        // A backup whose description cannot be read is known by its folder's name.
+        if (row[1].isEmpty())
+            item->setText(0, QFileInfo(info.folder).fileName());
         item->setToolTip(5, row[6]);
     }
     if (FBackups.isEmpty()) {

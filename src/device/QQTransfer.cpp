@@ -221,8 +221,9 @@ void TQQTransfer::DloadDirectory(const QString& deviceFolder, const QString& pcF
 {
     if (level == FolderLevel::Top) {
         FRemoteRoot = deviceFolder;
-        if (!FFolders.makeInside(pcFolder)) {
-            skip(deviceFolder, QStringLiteral("目标不在传输目录内"));
+        QString reason;
+        if (!FFolders.makeInside(pcFolder, &reason)) {
+            skip(deviceFolder, reason);
             return;
         }
     }
@@ -253,8 +254,9 @@ void TQQTransfer::DloadDirectory(const QString& deviceFolder, const QString& pcF
             continue;
         }
         // The folder is made only once it is known to stay inside the transfer folder.
-        if (!FFolders.makeInside(pcPathOf(devicePath))) {
-            skip(devicePath, QStringLiteral("目标不在传输目录内"));
+        QString reason;
+        if (!FFolders.makeInside(pcPathOf(devicePath), &reason)) {
+            skip(devicePath, reason);
             continue;
         }
         DloadDirectory(devicePath, pcFolder, FolderLevel::Below);
@@ -343,8 +345,9 @@ bool TQQTransfer::copyFile(const QString& s, const QString& t, qint64 size)
     // rename replaces a link at t itself: nothing is written through it.
     TPartFile out(t);
     try {
-        if (!FFolders.makeInside(QFileInfo(t).absolutePath()))
-            raise(QStringLiteral("目标不在传输目录内"));
+        QString reason;
+        if (!FFolders.makeInside(QFileInfo(t).absolutePath(), &reason))
+            raise(reason);
         if (!out.open())
             raise(out.errorString());
         pump();

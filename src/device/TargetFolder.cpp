@@ -16,15 +16,20 @@ void TTargetFolder::setTarget(const QString& target)
     FLastMade.clear();
 }
 
-bool TTargetFolder::makeInside(const QString& folder)
+bool TTargetFolder::makeInside(const QString& folder, QString* reason)
 {
+    const auto refuse = [reason](const char* text) {
+        if (reason)
+            *reason = QString::fromUtf8(text);
+        return false;
+    };
     const QString wanted = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (FTarget.isEmpty())
-        return QDir().mkpath(wanted);
+        return QDir().mkpath(wanted) || refuse("无法创建目录");
     if (!FLastMade.isEmpty() && wanted == FLastMade)
         return true;
     if (FCanonical.isEmpty() || (wanted != FTarget && !wanted.startsWith(FTarget + QLatin1Char('/'))))
-        return false;
+        return refuse("目标不在传输目录内");
     const auto inside = [this](const QString& path) {
         return path == FCanonical || path.startsWith(FCanonical + QLatin1Char('/'));
     };
@@ -39,18 +44,18 @@ bool TTargetFolder::makeInside(const QString& folder)
         if (::lstat(name.constData(), &st) != 0) {
             if (errno != ENOENT || (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
                 || ::lstat(name.constData(), &st) != 0)
-                return false;
+                return refuse("无法创建目录");
         }
         if (S_ISLNK(st.st_mode)) {
             const QFileInfo resolved(next);
             const QString real = resolved.canonicalFilePath();
             if (real.isEmpty() || !resolved.isDir() || !inside(real))
-                return false;
+                return refuse("目标不在传输目录内");
             at = real;
         } else if (S_ISDIR(st.st_mode)) {
             at = next;
         } else {
-            return false;
+            return refuse("目标不在传输目录内");
         }
     }
     FLastMade = wanted;

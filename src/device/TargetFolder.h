@@ -10,10 +10,11 @@ class TTargetFolder {
 public:
     // `target`: the transfer folder, which exists.
     void setTarget(const QString& target);
-    // Makes `folder` (the target or a path below it) and the folders between; false when a
-    // component that exists leads outside the target or is not a folder, and then nothing
-    // below that component is made. Only a folder that exists is remembered as inside.
-    bool makeInside(const QString& folder);
+    // Makes `folder` (the target or a path below it) and the folders between; false with
+    // *reason when a component that exists leads outside the target or is not a folder
+    // ("目标不在传输目录内"), or cannot be made ("无法创建目录"); nothing below that component
+    // is made then. Only a folder that exists is remembered as inside.
+    bool makeInside(const QString& folder, QString* reason = nullptr);
 
 private:
     QString FTarget;     // as given, absolute and clean
