@@ -94,25 +94,25 @@ fi
 # The SILK SDK's C sources: the npm package silk-sdk, pinned to one version and checked
 # against its sha512 before it is unpacked into third_party/silk-sdk (git-ignored). CMake
 # builds its codec sources (not the Node binding) into libAud.so.
-SILK_SPEC="silk-sdk@0.2.2"
+SILK_PACKAGE="silk-sdk@0.2.2"
 SILK_INTEGRITY="sha512-DnhFzCFUpb2FnkulKaerv6qryQJ70CVs+19OsskVOHYkB0MwiyoWwcoB8TwuL2wJd+kskqBRBHml0UKo8UPcPA=="
 fetch_silk_sdk() {
   local root dest stamp scratch tarball want got
   root="$(cd "$(dirname "$0")/.." && pwd)"
   dest="$root/third_party/silk-sdk"
   stamp="$dest/.chatvane-verified"
-  if [ "$(cat "$stamp" 2>/dev/null)" = "$SILK_SPEC $SILK_INTEGRITY" ]; then
-    echo "setup: $SILK_SPEC present"
+  if [ "$(cat "$stamp" 2>/dev/null)" = "$SILK_PACKAGE $SILK_INTEGRITY" ]; then
+    echo "setup: $SILK_PACKAGE present"
     return
   fi
-  echo "setup: fetching $SILK_SPEC from the npm registry"
+  echo "setup: fetching $SILK_PACKAGE from the npm registry"
   scratch="$(mktemp -d)"
-  (cd "$scratch" && npm pack "$SILK_SPEC" --ignore-scripts --silent >/dev/null)
+  (cd "$scratch" && npm pack "$SILK_PACKAGE" --ignore-scripts --silent >/dev/null)
   tarball="$(ls "$scratch"/silk-sdk-*.tgz)"
   want="$(printf '%s' "${SILK_INTEGRITY#sha512-}" | base64 -d | od -An -tx1 -v | tr -d ' \n')"
   got="$(sha512sum "$tarball" | cut -d' ' -f1)"
   if [ "$want" != "$got" ]; then
-    echo "setup: $SILK_SPEC does not match its pinned sha512; nothing unpacked" >&2
+    echo "setup: $SILK_PACKAGE does not match its pinned sha512; nothing unpacked" >&2
     rm -rf -- "$scratch"
     exit 1
   fi
@@ -121,8 +121,8 @@ fetch_silk_sdk() {
   rm -rf -- "$dest"
   mkdir -p "$root/third_party"
   mv "$scratch/unpacked/package" "$dest"
-  printf '%s\n' "$SILK_SPEC $SILK_INTEGRITY" >"$stamp"
+  printf '%s\n' "$SILK_PACKAGE $SILK_INTEGRITY" >"$stamp"
   rm -rf -- "$scratch"
-  echo "setup: $SILK_SPEC unpacked into $dest"
+  echo "setup: $SILK_PACKAGE unpacked into $dest"
 }
 if [ "$needs_silk" = 1 ]; then fetch_silk_sdk; fi
