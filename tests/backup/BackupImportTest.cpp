@@ -9,6 +9,7 @@
 
 #include "backup/KeyBag.h"
 #include "backup/Manifest.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -111,8 +112,9 @@ QMap<QString, QString> untouched(const QString& folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        listing.insert(it.filePath(), QStringLiteral("%1 %2").arg(it.fileInfo().size()).arg(
-                                          it.fileInfo().lastModified().toMSecsSinceEpoch()));
+        listing.insert(
+            it.filePath(),
+            QStringLiteral("%1 %2").arg(it.fileInfo().size()).arg(it.fileInfo().lastModified().toMSecsSinceEpoch()));
     }
     return listing;
 }
@@ -178,12 +180,14 @@ TEST_F(BackupImport, RealFormsGiveBackTheDataFolder)
             EXPECT_EQ(backup::backupRow(info).value(5), QStringLiteral("是"));
             EXPECT_EQ(backup::backupRow(info).value(6), QStringLiteral("完成"));
             const ImportResult result = import(options.password);
-            EXPECT_EQ(result.outcome, backup::ImportOutcome::Complete) << qPrintable(result.log.join(QLatin1Char('\n')));
+            EXPECT_EQ(result.outcome, backup::ImportOutcome::Complete)
+                << qPrintable(result.log.join(QLatin1Char('\n')));
             EXPECT_EQ(backuptest::treeListing(root_ + QStringLiteral("/导入")), expected);
-            EXPECT_EQ(result.log.filter(QStringLiteral("contents/356812047/QQ.db  大小与备份清单不同：记录 %1 "
-                                                       "字节，实为 %2 字节")
-                                            .arg(stored + off)
-                                            .arg(stored))
+            EXPECT_EQ(result.log
+                          .filter(QStringLiteral("contents/356812047/QQ.db  大小与备份清单不同：记录 %1 "
+                                                 "字节，实为 %2 字节")
+                                      .arg(stored + off)
+                                      .arg(stored))
                           .size(),
                       1)
                 << qPrintable(result.log.join(QLatin1Char('\n')));
@@ -342,15 +346,43 @@ TEST_F(BackupImport, RefusalsWriteNothing)
          QStringLiteral("所选目录不是iPhone备份")},
         {"Manifest.plist not a property list", BackupOptions::Db, "", "", qq, garbage(QStringLiteral("Manifest.plist")),
          QStringLiteral("备份清单已损坏：Manifest.plist 无法读取")},
+        // A fileID names where the file is stored: 40 characters that are not all hex digits
+        // would lead out of the backup folder (".." and "/"), so the manifest is refused.
+        {"fileID not hex", BackupOptions::Db, "", "", qq,
+         [](const QString& backup) {
+             QString error;
+             ASSERT_TRUE(testsupport::execSql(
+                 backup + QStringLiteral("/Manifest.db"),
+                 QStringLiteral("update Files set fileID='../../././././././././././././secret.txt' "
+                                "where relativePath='Documents/contents/356812047/QQ.db'"),
+                 &error))
+                 << error.toStdString();
+         },
+         QStringLiteral("备份清单已损坏：记录 Documents/contents/356812047/QQ.db 无法读取")},
         // Rounds far beyond Apple's would keep the program busy for half an hour: refused
         // before deriving (the test would not end otherwise).
-        {"first step rounds", BackupOptions::Db, "pw", "pw", qq, {},
+        {"first step rounds",
+         BackupOptions::Db,
+         "pw",
+         "pw",
+         qq,
+         {},
          QStringLiteral("备份清单已损坏：BackupKeyBag 的迭代次数不合理（DPIC 2147483647）"),
          [](backup::KeyBag* bag) { bag->dpIterations = INT_MAX; }},
-        {"second step rounds", BackupOptions::Mbdb, "pw", "pw", qq, {},
+        {"second step rounds",
+         BackupOptions::Mbdb,
+         "pw",
+         "pw",
+         qq,
+         {},
          QStringLiteral("备份清单已损坏：BackupKeyBag 的迭代次数不合理（ITER 10001）"),
          [](backup::KeyBag* bag) { bag->iterations = 10001; }},
-        {"short class key", BackupOptions::Db, "pw", "pw", qq, {},
+        {"short class key",
+         BackupOptions::Db,
+         "pw",
+         "pw",
+         qq,
+         {},
          QStringLiteral("备份清单已损坏：BackupKeyBag 的类密钥 3 长度不对"),
          [](backup::KeyBag* bag) { bag->classKeys[3].wrappedKey.truncate(8); }},
     };
@@ -529,20 +561,27 @@ TEST_F(BackupImport, FoldersAreCheckedBeforeTheyAreMade)
     options.extraFiles.insert(QStringLiteral("Documents/x/y/f.txt"), "f");
     write(options);
     const QString target = root_ + QStringLiteral("/导入");
-    const QString outside = tmp_.path() + QStringLiteral("/outside");
-    ASSERT_TRUE(QDir().mkpath(target));
-    ASSERT_TRUE(QDir().mkpath(outside));
-    ASSERT_EQ(symlink(outside.toUtf8().constData(), (target + QStringLiteral("/contents")).toUtf8().constData()), 0);
+    // Outside: a folder elsewhere, and a sibling transfer folder whose name starts with the target's.
+    const QString outsides[] = {tmp_.path() + QStringLiteral("/outside"), target + QStringLiteral("2")};
+    for (const QString& outside : outsides) {
+        SCOPED_TRACE(outside.toStdString());
+        ASSERT_TRUE(QDir(target).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_EQ(symlink(outside.toUtf8().constData(), (target + QStringLiteral("/contents")).toUtf8().constData()),
+                  0);
 
-    const ImportResult result = import({});
-    EXPECT_EQ(result.outcome, backup::ImportOutcome::Incomplete);
-    EXPECT_TRUE(result.log.contains(QStringLiteral("contents/356812047  目标不在传输目录内")))
-        << qPrintable(result.log.join(QLatin1Char('\n')));
-    EXPECT_TRUE(result.log.contains(QStringLiteral("contents/356812047/QQ.db  目标不在传输目录内")));
-    EXPECT_TRUE(QDir(outside).isEmpty());
-    QFile f(target + QStringLiteral("/x/y/f.txt"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("f"));
+        const ImportResult result = import({});
+        EXPECT_EQ(result.outcome, backup::ImportOutcome::Incomplete);
+        EXPECT_TRUE(result.log.contains(QStringLiteral("contents/356812047  目标不在传输目录内")))
+            << qPrintable(result.log.join(QLatin1Char('\n')));
+        EXPECT_TRUE(result.log.contains(QStringLiteral("contents/356812047/QQ.db  目标不在传输目录内")));
+        EXPECT_TRUE(QDir(outside).isEmpty());
+        QFile f(target + QStringLiteral("/x/y/f.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("f"));
+        ASSERT_TRUE(QFile::remove(target + QStringLiteral("/contents")));
+    }
 }
 
 // A name with a line break is a name like any other, written escaped in the log; one with

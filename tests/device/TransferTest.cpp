@@ -295,25 +295,57 @@ TEST_F(TransferTest, APlantedLinkGetsNothingMadeOutside)
 {
     startWith({});
     const QString target = root_ + QStringLiteral("/planted");
-    const QString outside = tmp_.path() + QStringLiteral("/outside");
-    ASSERT_TRUE(QDir().mkpath(target));
-    ASSERT_TRUE(QDir().mkpath(outside));
-    ASSERT_EQ(symlink(outside.toUtf8().constData(), (target + QStringLiteral("/contents")).toUtf8().constData()), 0);
+    // Outside: a folder elsewhere, and a sibling transfer folder whose name starts with the target's.
+    const QString outsides[] = {tmp_.path() + QStringLiteral("/outside"), target + QStringLiteral("2")};
+    for (const QString& outside : outsides) {
+        SCOPED_TRACE(outside.toStdString());
+        ASSERT_TRUE(QDir(target).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_EQ(symlink(outside.toUtf8().constData(), (target + QStringLiteral("/contents")).toUtf8().constData()),
+                  0);
+        log_.clear();
 
-    EXPECT_EQ(run(QStringLiteral("planted")), device::TransferOutcome::Incomplete);
-    EXPECT_TRUE(QDir(outside).isEmpty());
-    bool refused = false;
-    for (const auto& line : log_)
-        refused = refused || line.text.endsWith(QStringLiteral("  目标不在传输目录内"));
-    EXPECT_TRUE(refused);
-    // Everything not below the link arrived.
-    Tree expected = expectedTree();
-    for (auto it = expected.begin(); it != expected.end();)
-        it = it.key().startsWith(QStringLiteral("contents/")) ? expected.erase(it) : std::next(it);
-    Tree copied = readTree(target);
-    for (auto it = copied.begin(); it != copied.end();)
-        it = it.key() == QStringLiteral("contents") ? copied.erase(it) : std::next(it);
-    EXPECT_TRUE(copied == expected);
+        EXPECT_EQ(run(QStringLiteral("planted")), device::TransferOutcome::Incomplete);
+        EXPECT_TRUE(QDir(outside).isEmpty());
+        bool refused = false;
+        for (const auto& line : log_)
+            refused = refused || line.text.endsWith(QStringLiteral("  目标不在传输目录内"));
+        EXPECT_TRUE(refused);
+        // Everything not below the link arrived.
+        Tree expected = expectedTree();
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it.key().startsWith(QStringLiteral("contents/")) ? expected.erase(it) : std::next(it);
+        Tree copied = readTree(target);
+        for (auto it = copied.begin(); it != copied.end();)
+            it = it.key() == QStringLiteral("contents") ? copied.erase(it) : std::next(it);
+        EXPECT_TRUE(copied == expected);
+        ASSERT_TRUE(QFile::remove(target + QStringLiteral("/contents")));
+    }
+}
+
+// A file that cannot take its name (a folder of that name holds something) has failed: the
+// transfer says so and ends incomplete, and the folder keeps what it held.
+TEST_F(TransferTest, AFileThatCannotTakeItsNameHasFailed)
+{
+    startWith({});
+    const QString target = root_ + QStringLiteral("/blocked");
+    const QString blocker = target + QStringLiteral("/contents/10001/QQ.db");
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    QFile inside(blocker + QStringLiteral("/keep.txt"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.write("kept");
+    inside.close();
+
+    EXPECT_EQ(run(QStringLiteral("blocked")), device::TransferOutcome::Incomplete);
+    EXPECT_FALSE(logged(QStringLiteral("contents/10001/QQ.db"), device::kIconFileCopied));
+    EXPECT_NE(log_.back().text, QStringLiteral("传输结束！！！"));
+    ASSERT_TRUE(inside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(inside.readAll(), QByteArray("kept"));
+    // No part file is left beside it.
+    EXPECT_EQ(QDir(target + QStringLiteral("/contents/10001"))
+                  .entryList({QStringLiteral(".transfer-*")}, QDir::Files | QDir::Hidden),
+              QStringList{});
 }
 
 TEST_F(TransferTest, DetachMidTransferKeepsCompletedFilesIntact)
