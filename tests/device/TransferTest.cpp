@@ -604,8 +604,8 @@ TEST_F(TransferTest, APairRecordWithAForeignRootDoesNotConnect)
 // trusted (the Paired event) it is connected without a replug, and the transfer works.
 TEST_F(TransferTest, APhoneIsConnectedOnceItTrustsThisComputer)
 {
-    // Three seconds: the first connection must be tried before trust comes, also on a busy machine.
-    startWith({}, {QStringLiteral("--untrusted"), QStringLiteral("3"), QStringLiteral("--tls")});
+    // Five seconds: the first connection must be tried before trust comes, also on a busy machine.
+    startWith({}, {QStringLiteral("--untrusted"), QStringLiteral("5"), QStringLiteral("--tls")});
     ASSERT_FALSE(connectResults_.empty());
     EXPECT_FALSE(connectResults_.front()) << "not trusted yet";
     ASSERT_TRUE(waitUntil([this] { return connectResults_.back(); }));

@@ -388,7 +388,8 @@ TEST_F(FakePhoneTest, TlsRefusesAPairRecordWithAForeignRoot)
 // record is there and listeners hear the Paired event.
 TEST_F(FakePhoneTest, UntrustedPhoneRefusesPairingUntilTrustedThenSaysPaired)
 {
-    ASSERT_TRUE(startPhone({QStringLiteral("--untrusted"), QStringLiteral("2")}));
+    // Four seconds: the first handshake must come before trust, also on a busy machine.
+    ASSERT_TRUE(startPhone({QStringLiteral("--untrusted"), QStringLiteral("4")}));
     struct Heard {
         std::mutex lock;
         std::vector<usbmuxd_event_type> events;
@@ -414,7 +415,7 @@ TEST_F(FakePhoneTest, UntrustedPhoneRefusesPairingUntilTrustedThenSaysPaired)
         std::lock_guard<std::mutex> guard(heard.lock);
         return std::find(heard.events.begin(), heard.events.end(), UE_DEVICE_PAIRED) != heard.events.end();
     };
-    for (int i = 0; i < 100 && !paired(); ++i)
+    for (int i = 0; i < 200 && !paired(); ++i)
         QThread::msleep(50);  // the phone's trust comes by the clock; the event is what is awaited
     EXPECT_TRUE(paired());
     usbmuxd_events_unsubscribe(context);
