@@ -30,7 +30,7 @@ const char* usageText()
            "                 [--fail-info DEVICE_PATH]... [--grow DEVICE_PATH]... [--containers]\n"
            "                 [--swap-replies] [--tls] [--service-tls] [--untrusted SECONDS]\n"
            "                 [--foreign-pair-record] [--ios VERSION]\n"
-           "                 [--backup-password P] [--backup-rounds N] [--backup-no-space]\n"
+           "                 [--backup-password P] [--backup-rounds N] [--backup-no-space] [--backup-purge]\n"
            "                 [--backup-error-after FILES] [--backup-disconnect-after FILES]\n"
            "                 [--backup-pace MS] [--backup-hostile-path PATH]...\n"
            "Serves the usbmux protocol on 127.0.0.1:PORT (0 picks a free port), or on the local\n"
@@ -55,8 +55,9 @@ const char* usageText()
            "Lines on standard input: \"detach N\", \"attach N\" (N = 1 or 2), \"quit\".\n"
            "\n"
            "The backup service, as every phone has it: com.apple.mobilebackup2 (started only with the\n"
-           "pair record's EscrowBag), com.apple.mobile.notification_proxy and the sync lock\n"
-           "/com.apple.itunes.lock_sync on com.apple.afc. The phone backs up its own image: each app\n"
+           "pair record's EscrowBag), com.apple.mobile.notification_proxy, the sync lock\n"
+           "/com.apple.itunes.lock_sync on com.apple.afc, and com.apple.mobile.installation_proxy\n"
+           "(Browse: the apps, for Info.plist). The phone backs up its own image: each app\n"
            "data container as AppDomain-<bundle id> (less Library/Caches and tmp), HomeDomain\n"
            "(Library) and MediaDomain (Media). A Backup request is answered in this order: for an\n"
            "incremental backup (no ForceFullBackup) DLMessageDownloadFiles of <udid>/Status.plist,\n"
@@ -75,6 +76,10 @@ const char* usageText()
            "--backup-rounds N: PBKDF2 rounds of each key bag step (default 10000; phones use more).\n"
            "--backup-no-space: the phone answers the free space with ErrorCode 105 (not enough space\n"
            "on the computer), as when the computer reports less than the backup needs.\n"
+           "--backup-purge: short of space (or with --backup-no-space) the phone first sends\n"
+           "[\"DLMessagePurgeDiskSpace\", bytes needed], waits for the status answer and asks for the\n"
+           "free space again, as phones since iOS 14 do (never by default: the stock 1.3 host does\n"
+           "not answer it and hangs).\n"
            "--backup-error-after FILES: after FILES files the phone ends with ErrorCode 102.\n"
            "--backup-disconnect-after FILES: after FILES files the phone sends DLMessageDisconnect and\n"
            "closes the connection. (--detach-after BYTES counts backup bytes too: a pulled cable.)\n"
@@ -129,6 +134,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error)
             options->backupRounds = static_cast<int>(rounds);
         } else if (arg == "--backup-no-space") {
             options->backupNoSpace = true;
+        } else if (arg == "--backup-purge") {
+            options->backupPurge = true;
         } else if (arg == "--backup-error-after" && hasValue) {
             if (!parseUnsigned(argv[++i], UINT32_MAX, &options->backupErrorAfter) || options->backupErrorAfter == 0) {
                 *error = "fakephone: bad file count";
