@@ -34,6 +34,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 using namespace testsupport;
 
@@ -140,6 +141,8 @@ struct Mode {
     QByteArray password;
     bool containers;  // the iOS 8+ layout, else apps with their bundle inside the container
 };
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
 
 class StockBackupHostTest : public BackupServiceTest, public ::testing::WithParamInterface<Mode> {};
 

@@ -53,7 +53,6 @@ constexpr uint64_t kMaxDownload = 1ULL << 30;   // a file the computer sends bac
 constexpr uint32_t kMaxName = 4096;
 constexpr int kFileClass = 3;      // protection class of the files
 constexpr int kManifestClass = 4;  // protection class of ManifestKey
-constexpr int64_t kAppleEpoch = 978307200;
 const char* const kEmpty = "___EmptyParameterString___";
 
 // ProcessMessage error codes the phone ends a backup with.
@@ -84,17 +83,9 @@ bool sameStamp(const Stamp& a, const Stamp& b)
     return a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs && a.size == b.size && a.inode == b.inode;
 }
 
-plist_t dateNode(int64_t unixSeconds) { return plist_new_date(int32_t(unixSeconds - kAppleEpoch), 0); }
+using fixtures::binaryPlist;
 
-QByteArray binaryPlist(plist_t node)
-{
-    char* bin = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(node, &bin, &length);
-    const QByteArray bytes(bin, int(length));
-    free(bin);
-    return bytes;
-}
+plist_t dateNode(int64_t unixSeconds) { return fixtures::plistDate(unixSeconds); }
 
 Plist readPlistBytes(const QByteArray& bytes)
 {
