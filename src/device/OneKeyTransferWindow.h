@@ -6,9 +6,11 @@
 #include <QDialog>
 #include <QIcon>
 
+#include <atomic>
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QProgressBar;
@@ -32,8 +34,14 @@ public:
     void cxLabel2Click();
     void cxLabel3Click();
     void N1Click();
+    // A phone that is not jailbroken: a backup of the phone, then (with the password when
+    // the phone encrypts its backups, and a name) the import of QQ from it.
+    void backupClick();
+    void importBackupClick();
 
     bool connectedFlag() const { return FConnected; }
+    // The name of the transfer folder imported from the phone's backup, empty when none.
+    const QString& importedName() const { return FImportedName; }
 
     QProgressBar* pbFileTrans;
     QPushButton* cxButton1;
@@ -43,6 +51,8 @@ public:
     QLabel* cxLabel4;
     QListWidget* cxListView1;
     QMenu* PopupMenu1;
+    QLabel* lbPassword;
+    QLineEdit* edPassword;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +66,12 @@ private:
     TAMoblieDevice* FDevice = nullptr;
     bool FConnected = false;
     bool FShown = false;
+    bool FBackingUp = false;
+    std::atomic<bool> FStop{false};  // "停止" during the backup
+    QString FBackupFolder;           // the backup made, waiting for its password
+    QString FImportedName;
+    void setBackupButton();
+    void showPassword(bool shown);
 };
 
 // The transfer root folder from the settings.
@@ -64,5 +80,7 @@ QString currentTransferRoot();
 // The log picture for an icon index of the transfer's log (the import window's log too).
 QIcon transferLogIcon(int index);
 
-// Opens the one-key transfer window modally, or brings the open one to the front.
-void openOneKeyTransfer(QWidget* owner, const TransferWindowHooks& hooks);
+// Opens the one-key transfer window modally, or brings the open one to the front. Returns
+// the name of the transfer folder imported from a backup of the phone, empty when none (the
+// caller then opens the folder chooser).
+QString openOneKeyTransfer(QWidget* owner, const TransferWindowHooks& hooks);

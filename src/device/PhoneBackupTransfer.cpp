@@ -15,6 +15,14 @@ PhoneBackupResult backupWhilePumping(const std::function<PhoneBackupResult()>& w
     return result.get();
 }
 
+backup::ImportOutcome importPhoneBackup(const backup::BackupInfo& info, const QByteArray& password,
+                                        const QString& transferRoot, const QString& name,
+                                        const backup::ImportCallbacks& callbacks, QString* message)
+{
+    backup::TBackupImport import(callbacks);
+    return import.Run(info, password, transferRoot, name, message);
+}
+
 ViaBackupOutcome transferViaBackup(const PhoneBackupOptions& options, const ViaBackupSteps& steps,
                                    const QString& transferRoot, QString* name, QString* message)
 {
@@ -33,8 +41,7 @@ ViaBackupOutcome transferViaBackup(const PhoneBackupOptions& options, const ViaB
     QByteArray password;
     if (!steps.ask || !steps.ask(info, &password, name, message))
         return ViaBackupOutcome::NotImported;
-    backup::TBackupImport import(steps.import);
-    const backup::ImportOutcome outcome = import.Run(info, password, transferRoot, *name, message);
+    const backup::ImportOutcome outcome = importPhoneBackup(info, password, transferRoot, *name, steps.import, message);
     password.fill('\0');
     switch (outcome) {
     case backup::ImportOutcome::Complete:

@@ -28,6 +28,12 @@ enum class ViaBackupOutcome { BackupFailed, BackupStopped, NotImported, ImportFa
 ViaBackupOutcome transferViaBackup(const PhoneBackupOptions& options, const ViaBackupSteps& steps,
                                    const QString& transferRoot, QString* name, QString* message);
 
+// Imports QQ from the phone's backup `info` into transferRoot/name (the second half of the
+// transfer; the window calls it once it has the password and the name).
+backup::ImportOutcome importPhoneBackup(const backup::BackupInfo& info, const QByteArray& password,
+                                        const QString& transferRoot, const QString& name,
+                                        const backup::ImportCallbacks& callbacks, QString* message);
+
 // Runs `work` on a worker thread while the calling (GUI) thread keeps processing window
 // messages.
 PhoneBackupResult backupWhilePumping(const std::function<PhoneBackupResult()>& work);
