@@ -804,6 +804,7 @@ bool BackupHost::receiveFiles(plist_t message)
         if (good) {
             if (out->commit()) {
                 ++FProgress.files;
+                log(QString::fromUtf8(deviceName), kIconFileCopied);
             } else {
                 log(phonePath + QStringLiteral("  ") + out->errorString(), kIconFileFailed);
                 errorCode = -28;
