@@ -51,6 +51,8 @@ TEST_PACKAGES=(
   libreoffice-calc-nogui
   # a real browser to open the exported HTML pages in tests
   chromium
+  # the stock backup host (idevicebackup2), checked against fakephone's backup service
+  libimobiledevice-utils
   # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
 )

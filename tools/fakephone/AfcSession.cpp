@@ -44,7 +44,16 @@ enum Operation : uint64_t {
     kOpFileClose = 0x14,
     kOpFileSetSize = 0x15,
     kOpRenamePath = 0x18,
+    kOpFileLock = 0x1B,
 };
+
+constexpr uint64_t kAfcWouldBlock = 19;
+// flock()-style operations of a lock request
+constexpr uint64_t kLockShared = 1;
+constexpr uint64_t kLockExclusive = 2;
+constexpr uint64_t kLockUnlock = 8;
+// The file a sync host locks; every phone has it in its media folder.
+const char* const kSyncLock = "/com.apple.itunes.lock_sync";
 
 struct Request {
     uint64_t packetNum = 0;
@@ -59,12 +68,14 @@ public:
         : hub_(hub),
           conn_(conn),
           phone_(phone),
-          fs_(root)
+          fs_(root),
+          rootName_(root)
     {}
     ~AfcServer()
     {
         for (const auto& file : files_)
             close(file.second);
+        hub_.releaseLocks(this);
     }
 
     void run()
@@ -389,10 +400,16 @@ private:
         if (files_.size() >= kMaxOpenFiles)
             return sendStatus(request, kAfcIoError);
         int fd = -1;
-        if (const uint64_t status = fs_.openFile(path, mode, &fd))
+        std::string normalised;
+        normaliseDevicePath(path, &normalised);
+        uint64_t status = fs_.openFile(path, mode, &fd);
+        if (status == kAfcNotFound && normalised == kSyncLock && mode == 2)
+            status = fs_.openFile(path, 4, &fd);  // made on first use
+        if (status)
             return sendStatus(request, status);
         const uint64_t handle = nextHandle_++;
         files_[handle] = fd;
+        paths_[handle] = std::to_string(phone_.index) + ":" + rootName_ + normalised;
         return sendNumber(request, kOpFileOpenResult, handle);
     }
 
@@ -489,7 +506,23 @@ private:
             if (fd < 0)
                 return sendStatus(request, kAfcInvalidArg);
             files_.erase(handle);
+            hub_.unlockFile(paths_[handle], this);
+            paths_.erase(handle);
             return sendStatus(request, close(fd) == 0 ? kAfcSuccess : kAfcIoError);
+        }
+        case kOpFileLock: {
+            const uint64_t handle = numberAt(request.head, 0);
+            const uint64_t operation = numberAt(request.head, 8);
+            if (fileFor(handle) < 0)
+                return sendStatus(request, kAfcInvalidArg);
+            if (operation & kLockUnlock) {
+                hub_.unlockFile(paths_[handle], this);
+                return sendStatus(request, kAfcSuccess);
+            }
+            if (!(operation & (kLockShared | kLockExclusive)))
+                return sendStatus(request, kAfcInvalidArg);
+            const bool locked = hub_.lockFile(paths_[handle], this, (operation & kLockExclusive) != 0);
+            return sendStatus(request, locked ? kAfcSuccess : kAfcWouldBlock);
         }
         default:
             return sendStatus(request, kAfcNotSupported);
@@ -500,7 +533,9 @@ private:
     Connection& conn_;
     Phone phone_;
     PhoneFs fs_;
+    std::string rootName_;  // the served folder: locks are per phone and folder
     std::map<uint64_t, int> files_;
+    std::map<uint64_t, std::string> paths_;  // the lock name of each open file
     uint64_t nextHandle_ = 1;
     std::unique_ptr<char[]> firstPiece_;
     std::unique_ptr<char[]> tlsBuffer_;
@@ -513,17 +548,24 @@ private:
 
 }  // namespace
 
+bool startServiceTls(Hub& hub, Connection& conn)
+{
+    if (!hub.options().serviceTls)
+        return true;
+    if (!(conn.ssl = hub.identity()->accept(conn.fd)))
+        return false;
+    // Requests that arrive together are taken in one read (this connection never goes
+    // back to plain text, which a read ahead could swallow).
+    SSL_set_read_ahead(conn.ssl, 1);
+    return true;
+}
+
 void serveAfc(Hub& hub, Connection& conn, const Phone& phone, ServiceKind kind)
 {
     // Without the jailbreak service a client sees only the media folder, as on a phone.
     // A service started with EnableServiceSSL is spoken over TLS from its first byte.
-    if (hub.options().serviceTls) {
-        if (!(conn.ssl = hub.identity()->accept(conn.fd)))
-            return;
-        // Requests that arrive together are taken in one read (this connection never goes
-        // back to plain text, which a read ahead could swallow).
-        SSL_set_read_ahead(conn.ssl, 1);
-    }
+    if (!startServiceTls(hub, conn))
+        return;
     const std::string root = kind == ServiceKind::Afc2 ? phone.root : phone.root + "/private/var/mobile/Media";
     AfcServer server(hub, conn, phone, root);
     server.run();

@@ -2,9 +2,11 @@
 
 #include "Wire.h"
 
+#include <openssl/rand.h>
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace fakephone {
 namespace {
@@ -53,6 +55,12 @@ Hub::Hub(const Options& options) : options_(options)
 
 bool Hub::prepare(std::string* error)
 {
+    // The phone's escrow key bag as a host keeps it (random bytes stand in for its records).
+    escrowBag_.assign(64, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&escrowBag_[0]), static_cast<int>(escrowBag_.size())) != 1) {
+        *error = "cannot make the escrow bag";
+        return false;
+    }
     if (options_.tls || options_.serviceTls || options_.untrustedSeconds > 0 || options_.foreignPairRecord) {
         identity_ = std::make_unique<PairIdentity>();
         if (!identity_->make(hostId(), buid(), error))
@@ -73,13 +81,15 @@ bool Hub::prepare(std::string* error)
 
 std::string Hub::pairRecordXml() const
 {
-    if (foreign_)
-        return foreign_->pairRecordXml();
-    if (identity_)
-        return identity_->pairRecordXml();
-    Plist record(plist_new_dict());
-    plist_dict_set_item(record.get(), "HostID", plist_new_string(hostId().c_str()));
-    plist_dict_set_item(record.get(), "SystemBUID", plist_new_string(buid().c_str()));
+    Plist record;
+    if (foreign_ || identity_) {
+        record = parsePlist((foreign_ ? foreign_ : identity_)->pairRecordXml());
+    } else {
+        record.reset(plist_new_dict());
+        plist_dict_set_item(record.get(), "HostID", plist_new_string(hostId().c_str()));
+        plist_dict_set_item(record.get(), "SystemBUID", plist_new_string(buid().c_str()));
+    }
+    plist_dict_set_item(record.get(), "EscrowBag", plist_new_data(escrowBag_.data(), escrowBag_.size()));
     return toXml(record.get());
 }
 
@@ -119,6 +129,43 @@ bool connReadExact(Connection& conn, void* buffer, size_t n)
 bool connWriteAll(Connection& conn, const void* buffer, size_t n)
 {
     return conn.ssl ? tlsWriteAll(conn.ssl, buffer, n) : writeAll(conn.fd, buffer, n);
+}
+
+bool receiveServicePlist(Connection& conn, Plist* message, uint32_t limit)
+{
+    unsigned char prefix[4];
+    if (!connReadExact(conn, prefix, sizeof prefix))
+        return false;
+    const uint32_t length =
+        (uint32_t(prefix[0]) << 24) | (uint32_t(prefix[1]) << 16) | (uint32_t(prefix[2]) << 8) | prefix[3];
+    if (length == 0 || length > limit)
+        return false;
+    std::string body(length, '\0');
+    if (!connReadExact(conn, &body[0], length))
+        return false;
+    *message = parsePlist(body);
+    return message->get() != nullptr;
+}
+
+bool sendServicePlist(Connection& conn, plist_t message, bool binary)
+{
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    if (binary)
+        plist_to_bin(message, &bytes, &length);
+    else
+        plist_to_xml(message, &bytes, &length);
+    if (!bytes)
+        return false;
+    std::string packet(4, '\0');
+    packet[0] = static_cast<char>(length >> 24);
+    packet[1] = static_cast<char>(length >> 16);
+    packet[2] = static_cast<char>(length >> 8);
+    packet[3] = static_cast<char>(length);
+    packet.append(bytes, length);
+    free(bytes);
+    std::lock_guard<std::mutex> guard(conn.writeLock);
+    return connWriteAll(conn, packet.data(), packet.size());
 }
 
 Phone* Hub::find(int phoneIndex)
@@ -241,6 +288,48 @@ bool Hub::takeGrowth(const std::string& devicePath)
 {
     std::lock_guard<std::mutex> guard(lock_);
     return grown_.insert(devicePath).second;
+}
+
+bool Hub::lockFile(const std::string& path, const void* owner, bool exclusive)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    FileLock& lock = locks_[path];
+    const bool othersShare = lock.shared.size() > (lock.shared.count(owner) ? 1u : 0u);
+    if ((lock.exclusive && lock.exclusive != owner) || (exclusive && othersShare))
+        return false;
+    if (exclusive) {
+        lock.exclusive = owner;
+        lock.shared.erase(owner);
+    } else {
+        if (lock.exclusive == owner)
+            lock.exclusive = nullptr;
+        lock.shared.insert(owner);
+    }
+    return true;
+}
+
+void Hub::unlockFile(const std::string& path, const void* owner)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = locks_.find(path);
+    if (it == locks_.end())
+        return;
+    if (it->second.exclusive == owner)
+        it->second.exclusive = nullptr;
+    it->second.shared.erase(owner);
+    if (!it->second.exclusive && it->second.shared.empty())
+        locks_.erase(it);
+}
+
+void Hub::releaseLocks(const void* owner)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto it = locks_.begin(); it != locks_.end();) {
+        if (it->second.exclusive == owner)
+            it->second.exclusive = nullptr;
+        it->second.shared.erase(owner);
+        it = !it->second.exclusive && it->second.shared.empty() ? locks_.erase(it) : std::next(it);
+    }
 }
 
 bool Hub::attach(int phoneIndex)

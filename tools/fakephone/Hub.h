@@ -3,6 +3,7 @@
 // for attach/detach messages, the open device connections and the started services.
 #include "Options.h"
 #include "Tls.h"
+#include "Wire.h"
 
 #include <chrono>
 
@@ -29,6 +30,11 @@ struct Connection {
 bool connReadExact(Connection& conn, void* buffer, size_t n);
 bool connWriteAll(Connection& conn, const void* buffer, size_t n);
 
+// A service's property-list message: 4-byte big-endian length, then the list (binary or
+// XML when received; binary or XML as asked when sent). At most `limit` bytes are taken.
+bool receiveServicePlist(Connection& conn, Plist* message, uint32_t limit = 1u << 24);
+bool sendServicePlist(Connection& conn, plist_t message, bool binary = true);
+
 struct Phone {
     int index = 0;     // 1 or 2, as on the control lines
     std::string root;  // the folder served as "/"
@@ -40,7 +46,7 @@ struct Phone {
     std::map<std::string, std::string> values;  // lockdown values
 };
 
-enum class ServiceKind { Afc2, Afc };
+enum class ServiceKind { Afc2, Afc, NotificationProxy, Backup };
 
 class Hub {
 public:
@@ -88,6 +94,17 @@ public:
     // True the first time a --grow file is to grow (it grows once per run).
     bool takeGrowth(const std::string& devicePath);
 
+    // The EscrowBag of the pair record: the backup service starts only for a request
+    // carrying it.
+    const std::string& escrowBag() const { return escrowBag_; }
+
+    // Advisory locks on the file service's files (AFC_OP_FILE_LOCK), held by a session
+    // (`owner`) until it unlocks or ends. False when another session holds a lock that
+    // conflicts (the client then hears "would block").
+    bool lockFile(const std::string& path, const void* owner, bool exclusive);
+    void unlockFile(const std::string& path, const void* owner);
+    void releaseLocks(const void* owner);
+
     bool attach(int phoneIndex);
     bool detach(int phoneIndex);
 
@@ -104,6 +121,12 @@ private:
     std::map<int, std::set<std::shared_ptr<Connection>>> deviceConnections_;
     std::map<std::pair<int, uint16_t>, ServiceKind> services_;
     std::set<std::string> grown_;
+    std::string escrowBag_;
+    struct FileLock {
+        const void* exclusive = nullptr;
+        std::set<const void*> shared;
+    };
+    std::map<std::string, FileLock> locks_;
     std::unique_ptr<PairIdentity> identity_;
     std::unique_ptr<PairIdentity> foreign_;  // --foreign-pair-record: the record handed out instead
     std::chrono::steady_clock::time_point trustAt_;

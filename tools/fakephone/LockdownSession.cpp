@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace fakephone {
@@ -42,12 +43,27 @@ Plist reply(const std::string& request)
 
 void setError(plist_t msg, const char* error) { plist_dict_set_item(msg, "Error", plist_new_string(error)); }
 
-void answerGetValue(const Phone& phone, const PairIdentity* identity, plist_t request, plist_t answer)
+void answerGetValue(const Phone& phone, const PairIdentity* identity, bool willEncrypt, plist_t request, plist_t answer)
 {
     const std::string domain = dictString(request, "Domain");
     if (!domain.empty()) {
         plist_dict_set_item(answer, "Domain", plist_new_string(domain.c_str()));
-        // Only the global domain is known; other domains have no values.
+        // Besides the global domain only the backup domain has values: whether the phone
+        // encrypts its backups.
+        if (domain != "com.apple.mobile.backup")
+            return;
+        Plist values(plist_new_dict());
+        plist_dict_set_item(values.get(), "WillEncrypt", plist_new_bool(willEncrypt ? 1 : 0));
+        plist_dict_set_item(values.get(), "RequiresEncryption", plist_new_bool(0));
+        plist_dict_set_item(values.get(), "Version", plist_new_string("2.0"));
+        const std::string key = dictString(request, "Key");
+        if (plist_dict_get_item(request, "Key")) {
+            plist_dict_set_item(answer, "Key", plist_new_string(key.c_str()));
+            if (plist_t value = plist_dict_get_item(values.get(), key.c_str()))
+                plist_dict_set_item(answer, "Value", plist_copy(value));
+        } else {
+            plist_dict_set_item(answer, "Value", plist_copy(values.get()));
+        }
         return;
     }
     plist_t keyNode = plist_dict_get_item(request, "Key");
@@ -79,7 +95,23 @@ void answerStartService(Hub& hub, const Phone& phone, plist_t request, plist_t a
         kind = ServiceKind::Afc2;
     else if (service == "com.apple.afc")
         kind = ServiceKind::Afc;
-    else {
+    else if (service == "com.apple.mobile.notification_proxy")
+        kind = ServiceKind::NotificationProxy;
+    else if (service == "com.apple.mobilebackup2") {
+        // The backup service needs the escrow bag the phone gave the computer at pairing.
+        plist_t bag = plist_dict_get_item(request, "EscrowBag");
+        char* bytes = nullptr;
+        uint64_t length = 0;
+        if (bag && plist_get_node_type(bag) == PLIST_DATA)
+            plist_get_data_val(bag, &bytes, &length);
+        const bool matches = bytes && std::string(bytes, length) == hub.escrowBag();
+        free(bytes);
+        if (!matches) {
+            setError(answer, "EscrowLocked");
+            return;
+        }
+        kind = ServiceKind::Backup;
+    } else {
         setError(answer, "InvalidService");
         return;
     }
@@ -106,7 +138,7 @@ void serveLockdown(Hub& hub, Connection& conn, const Phone& phone)
         if (name == "QueryType") {
             plist_dict_set_item(answer.get(), "Type", plist_new_string("com.apple.mobile.lockdown"));
         } else if (name == "GetValue") {
-            answerGetValue(phone, hub.identity(), request.get(), answer.get());
+            answerGetValue(phone, hub.identity(), !hub.options().backupPassword.empty(), request.get(), answer.get());
         } else if (name == "ValidatePair") {
             plist_t record = plist_dict_get_item(request.get(), "PairRecord");
             const std::string host = dictString(record, "HostID");

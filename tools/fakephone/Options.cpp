@@ -29,6 +29,9 @@ const char* usageText()
            "                 [--fail-info DEVICE_PATH]... [--grow DEVICE_PATH]... [--containers]\n"
            "                 [--swap-replies] [--tls] [--service-tls] [--untrusted SECONDS]\n"
            "                 [--foreign-pair-record] [--ios VERSION]\n"
+           "                 [--backup-password P] [--backup-rounds N] [--backup-no-space]\n"
+           "                 [--backup-error-after FILES] [--backup-disconnect-after FILES]\n"
+           "                 [--backup-pace MS] [--backup-hostile-path PATH]...\n"
            "Serves the usbmux protocol on 127.0.0.1:PORT (0 picks a free port), or on the local\n"
            "socket PATH as usbmuxd itself does, with one phone, or two, whose file system is DIR.\n"
            "The chosen port (or the socket path) is printed on the first line.\n"
@@ -48,7 +51,37 @@ const char* usageText()
            "ValidatePair first on its connection, before 10 TLS is TLS 1.0 only.\n"
            "--fail-info: attribute requests for that path fail; --grow: that file grows by some bytes\n"
            "once its attributes have been given (once per run).\n"
-           "Lines on standard input: \"detach N\", \"attach N\" (N = 1 or 2), \"quit\".\n";
+           "Lines on standard input: \"detach N\", \"attach N\" (N = 1 or 2), \"quit\".\n"
+           "\n"
+           "The backup service, as every phone has it: com.apple.mobilebackup2 (started only with the\n"
+           "pair record's EscrowBag), com.apple.mobile.notification_proxy and the sync lock\n"
+           "/com.apple.itunes.lock_sync on com.apple.afc. The phone backs up its own image: each app\n"
+           "data container as AppDomain-<bundle id> (less Library/Caches and tmp), HomeDomain\n"
+           "(Library) and MediaDomain (Media). A Backup request is answered in this order: for an\n"
+           "incremental backup (no ForceFullBackup) DLMessageDownloadFiles of <udid>/Status.plist,\n"
+           "<udid>/Manifest.plist and <udid>/Manifest.db, one per message (a missing or unusable one\n"
+           "makes the backup full); DLMessageGetFreeDiskSpace; DLMessageUploadFiles of <udid>/Status.plist\n"
+           "(SnapshotState \"new\"); DLMessageCreateDirectory of <udid>/Snapshot/XX and <udid>/XX\n"
+           "folders; DLMessageUploadFiles batches of the new and changed files into\n"
+           "<udid>/Snapshot/XX/<file id>, then Manifest.db (journal mode WAL) and Manifest.plist into\n"
+           "<udid>/Snapshot/; DLMessageMoveItems into place; DLMessageRemoveItems of the files gone\n"
+           "since the previous backup and of <udid>/Snapshot; DLMessageUploadFiles of <udid>/Status.plist\n"
+           "(SnapshotState \"finished\"); DLMessageProcessMessage {ErrorCode 0}. Upload and move\n"
+           "messages carry the overall percent (item 2, resp. 3) and uploads the batch's bytes (item 3).\n"
+           "ChangePassword is refused (ErrorCode 207).\n"
+           "--backup-password P: the phone encrypts its backups with P (WillEncrypt true; key bag in\n"
+           "Manifest.plist, a key of its own per file, Manifest.db under ManifestKey).\n"
+           "--backup-rounds N: PBKDF2 rounds of each key bag step (default 10000; phones use more).\n"
+           "--backup-no-space: the phone answers the free space with ErrorCode 105 (not enough space\n"
+           "on the computer), as when the computer reports less than the backup needs.\n"
+           "--backup-error-after FILES: after FILES files the phone ends with ErrorCode 102.\n"
+           "--backup-disconnect-after FILES: after FILES files the phone sends DLMessageDisconnect and\n"
+           "closes the connection. (--detach-after BYTES counts backup bytes too: a pulled cable.)\n"
+           "--backup-pace MS: the phone pauses MS milliseconds after each file (to stop it midway).\n"
+           "--backup-hostile-path PATH: during the backup the phone also names PATH, verbatim, in each\n"
+           "kind of message: it downloads PATH.victim, uploads a file to PATH, creates the folder\n"
+           "PATH.dir, copies PATH.victim to <udid>/copied, moves PATH.victim to <udid>/stolen, lists\n"
+           "PATH.dir and removes PATH.victim; whatever the answers, the backup then goes on.\n";
 }
 
 bool parseOptions(int argc, char** argv, Options* options, std::string* error)
@@ -80,6 +113,39 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error)
                 *error = "fakephone: bad iOS version";
                 return false;
             }
+        } else if (arg == "--backup-password" && hasValue) {
+            options->backupPassword = argv[++i];
+            if (options->backupPassword.empty()) {
+                *error = "fakephone: empty backup password";
+                return false;
+            }
+        } else if (arg == "--backup-rounds" && hasValue) {
+            uint64_t rounds = 0;
+            if (!parseUnsigned(argv[++i], 10000, &rounds) || rounds == 0) {
+                *error = "fakephone: bad number of rounds (1 to 10000)";
+                return false;
+            }
+            options->backupRounds = static_cast<int>(rounds);
+        } else if (arg == "--backup-no-space") {
+            options->backupNoSpace = true;
+        } else if (arg == "--backup-error-after" && hasValue) {
+            if (!parseUnsigned(argv[++i], UINT32_MAX, &options->backupErrorAfter) || options->backupErrorAfter == 0) {
+                *error = "fakephone: bad file count";
+                return false;
+            }
+        } else if (arg == "--backup-disconnect-after" && hasValue) {
+            if (!parseUnsigned(argv[++i], UINT32_MAX, &options->backupDisconnectAfter)
+                || options->backupDisconnectAfter == 0) {
+                *error = "fakephone: bad file count";
+                return false;
+            }
+        } else if (arg == "--backup-pace" && hasValue) {
+            if (!parseUnsigned(argv[++i], 60000, &options->backupPaceMs)) {
+                *error = "fakephone: bad number of milliseconds";
+                return false;
+            }
+        } else if (arg == "--backup-hostile-path" && hasValue) {
+            options->hostilePaths.push_back(argv[++i]);
         } else if (arg == "--containers") {
             options->containers = true;
         } else if (arg == "--port" && hasValue) {

@@ -23,6 +23,14 @@ struct Options {
     std::vector<std::string> grow;       // device paths whose file grows once its attributes are given
     bool foreignPairRecord = false;      // usbmux hands out a record whose root the phone does not trust
     std::string iosVersion = "12.4.1";   // the ProductVersion the phone gives
+    // The backup service (com.apple.mobilebackup2).
+    std::string backupPassword;          // the phone encrypts its backups with this password
+    int backupRounds = 10000;            // PBKDF2 rounds of each step of the backup key bag
+    bool backupNoSpace = false;          // the phone finds too little free space on the computer
+    uint64_t backupErrorAfter = 0;       // after this many files the phone ends with an error code (0: never)
+    uint64_t backupDisconnectAfter = 0;  // after this many files the phone sends DLMessageDisconnect (0: never)
+    uint64_t backupPaceMs = 0;           // a pause after each file sent
+    std::vector<std::string> hostilePaths;  // paths outside the backup folder the phone names
     // The major number of iosVersion: before 7 a session needs ValidatePair first, before 10
     // TLS is TLS 1.0 only, as such phones behave.
     int iosMajor() const { return std::atoi(iosVersion.c_str()); }

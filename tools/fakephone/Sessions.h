@@ -16,4 +16,15 @@ void serveLockdown(Hub& hub, Connection& conn, const Phone& phone);
 // The file service over `phone`'s folder; "com.apple.afc" sees only the media folder.
 void serveAfc(Hub& hub, Connection& conn, const Phone& phone, ServiceKind kind);
 
+// com.apple.mobile.notification_proxy: takes observations and posts, answers Shutdown
+// with ProxyDeath.
+void serveNotificationProxy(Hub& hub, Connection& conn, const Phone& phone);
+
+// com.apple.mobilebackup2: DeviceLink messages; the phone backs up its own image.
+void serveBackup(Hub& hub, Connection& conn, const Phone& phone);
+
+// Starts TLS on a service connection when services are started with EnableServiceSSL;
+// false when the handshake fails.
+bool startServiceTls(Hub& hub, Connection& conn);
+
 }  // namespace fakephone

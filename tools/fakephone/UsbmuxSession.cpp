@@ -83,6 +83,10 @@ void connectToPhone(Hub& hub, const std::shared_ptr<Connection>& conn, uint32_t 
     if (hub.phoneByDeviceId(static_cast<uint32_t>(deviceId), &current) && sendResult(*conn, tag, kResultOk)) {
         if (lockdown)
             serveLockdown(hub, *conn, phone);
+        else if (kind == ServiceKind::NotificationProxy)
+            serveNotificationProxy(hub, *conn, phone);
+        else if (kind == ServiceKind::Backup)
+            serveBackup(hub, *conn, phone);
         else
             serveAfc(hub, *conn, phone, kind);
     }
