@@ -389,9 +389,10 @@ void BackupHost::postNotification(const char* name)
 bool BackupHost::takeSyncLock()
 {
     postNotification(NP_SYNC_WILL_START);
-    if (afc_file_open(FAfc, "/com.apple.itunes.lock_sync", AFC_FOPEN_RW, &FLockFile) != AFC_E_SUCCESS || !FLockFile) {
+    const afc_error_t opened = afc_file_open(FAfc, "/com.apple.itunes.lock_sync", AFC_FOPEN_RW, &FLockFile);
+    if (opened != AFC_E_SUCCESS || !FLockFile) {
         FLockFile = 0;
-        return fail(QStringLiteral("无法打开手机上的同步锁文件"));
+        return fail(QStringLiteral("无法打开手机上的同步锁文件（错误 %1）").arg(opened));
     }
     postNotification(NP_SYNC_LOCK_REQUEST);
     for (int i = 0; i < kLockAttempts && !stopped(); ++i) {

@@ -21,19 +21,23 @@ using namespace testsupport;
 
 namespace {
 
-// Every file and folder below `folder` but those below `except`, as relative paths.
-QStringList treeOutside(const QString& folder, const QString& except)
+// Every file and folder below `folder` but those below the folders `except`, as relative
+// paths, one a line.
+std::string treeOutside(const QString& folder, const QStringList& except)
 {
     QStringList paths;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path != except && !path.startsWith(except + QLatin1Char('/')))
+        bool skipped = false;
+        for (const QString& e : except)
+            skipped = skipped || path == e || path.startsWith(e + QLatin1Char('/'));
+        if (!skipped)
             paths << QDir(folder).relativeFilePath(path);
     }
     paths.sort();
-    return paths;
+    return paths.join(QLatin1Char('\n')).toStdString();
 }
 
 QByteArray readFile(const QString& path)
@@ -58,6 +62,8 @@ protected:
         ASSERT_TRUE(fixtures::writePhoneImage(fixtures::demoDataFolder(), phoneDir_, options, &error))
             << error.toStdString();
         app_ = fixtures::phoneAppFolder(phoneDir_, options);
+        // The file service's folder, where the sync lock lives: every phone has it.
+        ASSERT_TRUE(QDir().mkpath(phoneDir_ + QStringLiteral("/private/var/mobile/Media")));
         backups_ = tmp_.path() + QStringLiteral("/data/Backups");
         root_ = tmp_.path() + QStringLiteral("/recd/QQRecList");
     }
@@ -231,7 +237,7 @@ TEST_F(PhoneBackupTest, EachFailureSaysWhatFailedAndTheLastGoodBackupStillImport
         // A changed file, so that the failed backup has something new to spoil.
         ASSERT_TRUE(writeFile(documents() + QStringLiteral("/changed-%1").arg(n), QByteArray(5000, 'x')));
         ASSERT_TRUE(start(c.switches));
-        const device::PhoneBackupResult failed = backUp(c.switches.first() == QStringLiteral("--backup-no-space"));
+        const device::PhoneBackupResult failed = backUp(true);
         EXPECT_EQ(failed.outcome, device::PhoneBackupOutcome::Failed);
         EXPECT_TRUE(failed.message.contains(c.says)) << failed.message.toStdString();
         EXPECT_TRUE(failed.message.contains(QStringLiteral("上次的备份仍可使用"))) << failed.message.toStdString();
@@ -272,10 +278,10 @@ TEST_F(PhoneBackupTest, PathsThePhoneNamesOutsideTheBackupGetNothing)
     const QString absolute = tmp_.path() + QStringLiteral("/abs");
     ASSERT_TRUE(start({QStringLiteral("--backup-hostile-path"), fakePhoneUdid(1) + QStringLiteral("/../../x"),
                        QStringLiteral("--backup-hostile-path"), absolute}));
-    const QStringList before = treeOutside(tmp_.path(), backups_);
+    const std::string before = treeOutside(tmp_.path(), {backups_, phoneDir_});
     const device::PhoneBackupResult made = backUp();
     EXPECT_EQ(made.outcome, device::PhoneBackupOutcome::Finished) << made.message.toStdString();
-    EXPECT_EQ(treeOutside(tmp_.path(), backups_), before) << "nothing made, moved or removed outside";
+    EXPECT_EQ(treeOutside(tmp_.path(), {backups_, phoneDir_}), before) << "nothing made, moved or removed outside";
     EXPECT_EQ(readFile(outside + QStringLiteral("/x.victim")), QByteArray("keep me"));
     EXPECT_EQ(readFile(tmp_.path() + QStringLiteral("/abs.victim")), QByteArray("keep me too"));
     int refused = 0;
