@@ -104,8 +104,8 @@ TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
 
     cxLabel1 = new QLabel(
         QStringLiteral(
-            "一键传输适用于所有苹果设备：【已越狱】的设备直接复制QQ的文件；【未越狱】的设备先由手机做一个备份"
-            "（保存在电脑上，下次只传输有变化的部分），再从备份导入。传输不成功时也可以手动传输。"),
+            "一键传输适用于所有苹果设备：【已越狱】的设备直接复制；【未越狱】的设备先由手机做备份再导入，"
+            "下次只传有变化的部分。"),
         this);
     cxLabel1->setWordWrap(true);
     cxLabel1->setStyleSheet(QStringLiteral("color: gray;"));
@@ -127,6 +127,7 @@ TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
     edPassword = new QLineEdit(this);
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setPlaceholderText(QStringLiteral("手机加密备份时需要"));
+    edPassword->setToolTip(QStringLiteral("密码只用于这次导入，不会保存"));
     edPassword->setGeometry(426, 68, 162, 22);
     showPassword(false);
 
@@ -284,8 +285,7 @@ void TForm14::backupClick()
         if (info.encrypted) {
             showPassword(true);
             edPassword->setFocus();
-            AddLog(QStringLiteral("手机的备份是加密的：请输入备份密码，再单击“导入备份”（密码只用于这次导入，不会保存）"),
-                   device::kIconWarning);
+            AddLog(QStringLiteral("手机的备份是加密的：请输入备份密码，再单击“导入备份”"), device::kIconWarning);
             setBackupButton();
             return;
         }

@@ -805,7 +805,11 @@ bool BackupHost::receiveFiles(plist_t message)
         if (good) {
             if (out->commit()) {
                 ++FProgress.files;
-                log(QString::fromUtf8(deviceName), kIconFileCopied);
+                // The file as the phone names it, less the backup's own folder.
+                QString shown = QString::fromUtf8(deviceName);
+                if (shown.startsWith(FUdid + QLatin1Char('/')))
+                    shown.remove(0, FUdid.size() + 1);
+                log(shown, kIconFileCopied);
             } else {
                 log(phonePath + QStringLiteral("  ") + out->errorString(), kIconFileFailed);
                 errorCode = -28;

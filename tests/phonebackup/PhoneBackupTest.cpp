@@ -252,7 +252,7 @@ TEST_F(PhoneBackupTest, EachFailureSaysWhatFailedAndTheLastGoodBackupStillImport
 
 TEST_F(PhoneBackupTest, StopMidwayTellsThePhoneAndKeepsTheLastGoodBackup)
 {
-    ASSERT_TRUE(start({QStringLiteral("--backup-pace"), QStringLiteral("30")}));
+    ASSERT_TRUE(start({QStringLiteral("--backup-pace"), QStringLiteral("10")}));
     ASSERT_EQ(backUp().outcome, device::PhoneBackupOutcome::Finished);
     const QByteArray before = treeDigest(backups_);
     const device::PhoneBackupResult stopped = backUp(true, [this](const device::PhoneBackupProgress& p) {
