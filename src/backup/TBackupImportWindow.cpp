@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupSettings.h"
+#include "device/PhoneBackup.h"
 #include "device/QQTransfer.h"
 #include "device/OneKeyTransferWindow.h"
 #include "device/TransferNameDialog.h"
@@ -101,7 +102,7 @@ TBackupImportWindow::TBackupImportWindow(QWidget* owner, TransferWindowHooks hoo
         edPassword->setEnabled(row >= 0 && row < FBackups.size() && FBackups[row].encrypted);
     });
 
-    const QString folder = backup::backupListFolder(rememberedFolder());
+    const QString folder = backup::backupListFolder(rememberedFolder(), device::phoneBackupsFolder());
     if (!folder.isEmpty())
         showFolder(folder);
 }

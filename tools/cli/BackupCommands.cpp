@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupSettings.h"
+#include "device/PhoneBackup.h"
 #include "device/QQTransfer.h"
 #include "device/TransferName.h"
 
@@ -47,7 +48,9 @@ int runBackups(const CliArgs& args)
 {
     const QString remembered = core::settings().readString(QLatin1String(backup::kBackupFolderSection),
                                                            QLatin1String(backup::kBackupFolderKey), QString());
-    const QString folder = args.positional.isEmpty() ? backup::backupListFolder(remembered) : args.positional[0];
+    const QString folder = args.positional.isEmpty()
+                               ? backup::backupListFolder(remembered, device::phoneBackupsFolder())
+                               : args.positional[0];
     if (folder.isEmpty())
         return fail(QStringLiteral("请指定备份所在的目录"));
     const QVector<backup::BackupInfo> found = backup::findBackups(folder);
