@@ -25,6 +25,7 @@ bool parseUnsigned(const char* text, uint64_t max, uint64_t* value)
 const char* usageText()
 {
     return "usage: fakephone (--port PORT | --socket PATH) --phone DIR [--no-afc2]\n"
+           "       fakephone --help\n"
            "                 [--refuse DEVICE_PATH]... [--detach-after BYTES] [--second-phone DIR]\n"
            "                 [--fail-info DEVICE_PATH]... [--grow DEVICE_PATH]... [--containers]\n"
            "                 [--swap-replies] [--tls] [--service-tls] [--untrusted SECONDS]\n"

@@ -39,11 +39,20 @@ bool addExtension(X509* cert, X509* issuer, int nid, const char* value)
     return ok;
 }
 
-// A certificate for `key`, issued by `issuer` (itself when null) and signed with `issuerKey`.
-Cert makeCertificate(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, long serial, bool authority)
+// A certificate for `key` named `name`, issued by `issuer` (itself when null) and signed with
+// `issuerKey`. Subject and issuer names are set so that a verifier can chain it to the root.
+Cert makeCertificate(EVP_PKEY* key, const char* name, X509* issuer, EVP_PKEY* issuerKey, long serial, bool authority)
 {
     Cert cert(X509_new());
     if (!cert || X509_set_version(cert.get(), 2) != 1)
+        return nullptr;
+    X509_NAME* subject = X509_get_subject_name(cert.get());
+    if (X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("fakephone"),
+                                   -1, -1, 0)
+            != 1
+        || X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name), -1,
+                                      -1, 0)
+               != 1)
         return nullptr;
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
@@ -118,9 +127,9 @@ bool PairIdentity::make(const std::string& hostId, const std::string& buid, std:
         *error = "cannot make keys";
         return false;
     }
-    Cert root = makeCertificate(rootKey.get(), nullptr, rootKey.get(), 1, true);
-    Cert host = root ? makeCertificate(hostKey.get(), root.get(), rootKey.get(), 2, false) : nullptr;
-    Cert device = root ? makeCertificate(deviceKey.get(), root.get(), rootKey.get(), 3, false) : nullptr;
+    Cert root = makeCertificate(rootKey.get(), "Root", nullptr, rootKey.get(), 1, true);
+    Cert host = root ? makeCertificate(hostKey.get(), "Host", root.get(), rootKey.get(), 2, false) : nullptr;
+    Cert device = root ? makeCertificate(deviceKey.get(), "Device", root.get(), rootKey.get(), 3, false) : nullptr;
     if (!root || !host || !device) {
         *error = "cannot make certificates";
         return false;
@@ -139,7 +148,8 @@ bool PairIdentity::make(const std::string& hostId, const std::string& buid, std:
     devicePublicKey_ = publicPem(deviceKey.get());
 
     // The phone's end: its own certificate, and only clients holding the pair record's
-    // root (libimobiledevice presents the root certificate itself) get through.
+    // root or host certificate (libimobiledevice 1.3 presents the root, later hosts the
+    // host certificate, which chains to the root) get through.
     context_ = SSL_CTX_new(TLS_server_method());
     if (!context_ || SSL_CTX_use_certificate(context_, device.get()) != 1
         || SSL_CTX_use_PrivateKey(context_, deviceKey.get()) != 1

@@ -71,6 +71,10 @@ int main(int argc, char** argv)
 {
     Options options;
     std::string error;
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        fputs(usageText(), stdout);
+        return 0;
+    }
     if (!parseOptions(argc, argv, &options, &error)) {
         fprintf(stderr, "%s\n%s", error.c_str(), usageText());
         return 2;
