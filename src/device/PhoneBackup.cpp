@@ -364,6 +364,8 @@ bool BackupHost::startServices()
     lockdownd_service_descriptor_free(service);
     if (!FBackup)
         return fail(QStringLiteral("无法启动手机的备份服务（错误 %1）").arg(started));
+    lockdownd_client_free(FLockdown);
+    FLockdown = nullptr;
     double versions[2] = {2.0, 2.1};
     double remote = 0;
     if (mobilebackup2_version_exchange(FBackup, versions, 2, &remote) != MOBILEBACKUP2_E_SUCCESS)
@@ -373,9 +375,13 @@ bool BackupHost::startServices()
 
 void BackupHost::postNotification(const char* name)
 {
-    // Each through a proxy of its own, as hosts post them.
+    // Each through a session and a proxy of its own, as hosts post them: the backup holds
+    // no lockdown session open while it runs.
+    lockdownd_client_t lockdown = nullptr;
+    if (lockdownd_client_new_with_handshake(FDevice, &lockdown, kLabel) != LOCKDOWN_E_SUCCESS)
+        return;
     lockdownd_service_descriptor_t service = nullptr;
-    if (lockdownd_start_service(FLockdown, NP_SERVICE_NAME, &service) == LOCKDOWN_E_SUCCESS && service
+    if (lockdownd_start_service(lockdown, NP_SERVICE_NAME, &service) == LOCKDOWN_E_SUCCESS && service
         && service->port) {
         np_client_t np = nullptr;
         if (np_client_new(FDevice, service, &np) == NP_E_SUCCESS) {
@@ -384,6 +390,7 @@ void BackupHost::postNotification(const char* name)
         }
     }
     lockdownd_service_descriptor_free(service);
+    lockdownd_client_free(lockdown);
 }
 
 bool BackupHost::takeSyncLock()
@@ -420,7 +427,7 @@ void BackupHost::close()
             afc_file_lock(FAfc, FLockFile, AFC_LOCK_UN);
         afc_file_close(FAfc, FLockFile);
         FLockFile = 0;
-        if (FLocked && FLockdown)
+        if (FLocked)
             postNotification(NP_SYNC_DID_FINISH);
         FLocked = false;
     }
