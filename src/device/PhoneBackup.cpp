@@ -745,8 +745,9 @@ bool BackupHost::receiveFiles(plist_t message)
         const QString phonePath = QString::fromUtf8(hostName);
         QString path;
         QString reason;
-        const bool usable = local(phonePath, &path) && makeParent(path, &reason);
-        if (usable && !reason.isEmpty())
+        const bool named = local(phonePath, &path);
+        const bool usable = named && makeParent(path, &reason);
+        if (named && !usable)
             log(phonePath + QStringLiteral("  ") + reason, kIconFileFailed);
         std::unique_ptr<TPartFile> out;
         if (usable) {
@@ -759,7 +760,7 @@ bool BackupHost::receiveFiles(plist_t message)
             }
         } else if (errorCode == 0) {
             errorCode = -1;
-            errorText = QStringLiteral("Path outside the backup");
+            errorText = named ? reason : QStringLiteral("Path outside the backup");
         }
         // The blocks of this file.
         char code = 0;
