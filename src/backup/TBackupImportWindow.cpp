@@ -181,23 +181,9 @@ void TBackupImportWindow::importClick()
     if (name.isEmpty())
         return;
 
-    std::shared_ptr<void> busy;
-    const QString busyText = QStringLiteral("正在从备份导入记录，请稍候...");
-    if (FHooks.busyNotice) {
-        busy = FHooks.busyNotice(this, busyText);
-    } else {
-        setEnabled(false);
-        busy = std::shared_ptr<void>(nullptr, [this](void*) { setEnabled(true); });
-    }
-    backup::ImportCallbacks callbacks;
-    callbacks.log = [this](const QString& text, int icon) { AddLog(text, icon); };
-    // The bar counts in KB: a domain can hold more bytes than its int range.
-    callbacks.started = [this](qint64 total) {
-        pbImport->setMaximum(int(std::max<qint64>(1, total / 1024)));
-        pbImport->setValue(0);
-    };
-    callbacks.progress = [this](qint64 done) { pbImport->setValue(int(done / 1024)); };
-    callbacks.derive = backup::deriveWhilePumping;
+    std::shared_ptr<void> busy = showImportBusy(this, FHooks);
+    backup::ImportCallbacks callbacks =
+        windowImportCallbacks(pbImport, [this](const QString& text, int icon) { AddLog(text, icon); });
     FStop = false;
     callbacks.stop = &FStop;
     backup::TBackupImport import(callbacks);

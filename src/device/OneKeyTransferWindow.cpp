@@ -85,6 +85,28 @@ QString currentTransferRoot() { return core::transferRoot(core::settings()); }
 
 QIcon transferLogIcon(int index) { return logIcon(index); }
 
+std::shared_ptr<void> showImportBusy(QWidget* window, const TransferWindowHooks& hooks)
+{
+    const QString busyText = QStringLiteral("正在从备份导入记录，请稍候...");
+    if (hooks.busyNotice)
+        return hooks.busyNotice(window, busyText);
+    window->setEnabled(false);
+    return std::shared_ptr<void>(nullptr, [window](void*) { window->setEnabled(true); });
+}
+
+backup::ImportCallbacks windowImportCallbacks(QProgressBar* bar, std::function<void(const QString&, int)> log)
+{
+    backup::ImportCallbacks callbacks;
+    callbacks.log = std::move(log);
+    callbacks.started = [bar](qint64 total) {
+        bar->setMaximum(int(std::max<qint64>(1, total / 1024)));
+        bar->setValue(0);
+    };
+    callbacks.progress = [bar](qint64 done) { bar->setValue(int(done / 1024)); };
+    callbacks.derive = backup::deriveWhilePumping;
+    return callbacks;
+}
+
 TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
                          | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
@@ -309,22 +331,9 @@ void TForm14::importBackupClick()
     const QString name = askTransferName(this, root);
     if (name.isEmpty())
         return;
-    std::shared_ptr<void> busy;
-    const QString busyText = QStringLiteral("正在从备份导入记录，请稍候...");
-    if (FHooks.busyNotice) {
-        busy = FHooks.busyNotice(this, busyText);
-    } else {
-        setEnabled(false);
-        busy = std::shared_ptr<void>(nullptr, [this](void*) { setEnabled(true); });
-    }
-    backup::ImportCallbacks callbacks;
-    callbacks.log = [this](const QString& text, int icon) { AddLog(text, icon); };
-    callbacks.started = [this](qint64 total) {
-        pbFileTrans->setMaximum(int(std::max<qint64>(1, total / 1024)));
-        pbFileTrans->setValue(0);
-    };
-    callbacks.progress = [this](qint64 done) { pbFileTrans->setValue(int(done / 1024)); };
-    callbacks.derive = backup::deriveWhilePumping;
+    std::shared_ptr<void> busy = showImportBusy(this, FHooks);
+    const backup::ImportCallbacks callbacks =
+        windowImportCallbacks(pbFileTrans, [this](const QString& text, int icon) { AddLog(text, icon); });
     QString message;
     backup::ImportOutcome outcome;
     {

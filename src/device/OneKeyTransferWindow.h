@@ -1,6 +1,7 @@
 // TForm14 "一键传输 Beta0.7": announces a phone when it is plugged in, asks for a transfer
 // name and runs the one-key transfer into the transfer root, with a timed log.
 #pragma once
+#include "backup/BackupImport.h"
 #include "device/TransferWindowHooks.h"
 
 #include <QDialog>
@@ -76,6 +77,12 @@ private:
 
 // The transfer root folder from the settings.
 QString currentTransferRoot();
+
+// What an import from a backup shows in a window: its busy notice (or, without one, the
+// window disabled) until the returned guard goes, and the import's callbacks writing the
+// window's log and its bar (counting in KB: a domain can hold more bytes than its int range).
+std::shared_ptr<void> showImportBusy(QWidget* window, const TransferWindowHooks& hooks);
+backup::ImportCallbacks windowImportCallbacks(QProgressBar* bar, std::function<void(const QString&, int)> log);
 
 // The log picture for an icon index of the transfer's log (the import window's log too).
 QIcon transferLogIcon(int index);
