@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <libimobiledevice/mobilebackup2.h>
 #include <libimobiledevice/notification_proxy.h>
 #include <libimobiledevice/property_list_service.h>
 #include <openssl/err.h>
@@ -33,6 +34,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 using namespace testsupport;
 
@@ -94,10 +96,10 @@ QString storedFile(const QString& backupFolder, const QString& relative)
 
 class BackupServiceTest : public FakePhoneTest {
 protected:
-    void writeImage()
+    void writeImage(bool containers = true)
     {
         fixtures::PhoneOptions options;
-        options.containers = true;
+        options.containers = containers;
         QString error;
         ASSERT_TRUE(fixtures::writePhoneImage(fixtures::demoDataFolder(), phoneDir_, options, &error))
             << error.toStdString();
@@ -137,7 +139,10 @@ struct Mode {
     const char* name;
     QStringList phoneArgs;
     QByteArray password;
+    bool containers;  // the iOS 8+ layout, else apps with their bundle inside the container
 };
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
 
 class StockBackupHostTest : public BackupServiceTest, public ::testing::WithParamInterface<Mode> {};
 
@@ -148,9 +153,10 @@ TEST_P(StockBackupHostTest, BacksUpFullThenIncrementallyAndChatvaneImportsIt)
 {
     if (stockHost().isEmpty())
         GTEST_SKIP() << "idevicebackup2 (libimobiledevice-utils) is not installed";
-    writeImage();
-    QStringList args = {QStringLiteral("--containers")};
-    args << GetParam().phoneArgs;
+    writeImage(GetParam().containers);
+    QStringList args = GetParam().phoneArgs;
+    if (GetParam().containers)
+        args << QStringLiteral("--containers");
     ASSERT_TRUE(startPhone(args));
 
     const HostRun full = runStockHost({QStringLiteral("backup"), QStringLiteral("--full"), backups_});
@@ -159,6 +165,11 @@ TEST_P(StockBackupHostTest, BacksUpFullThenIncrementallyAndChatvaneImportsIt)
     EXPECT_TRUE(full.output.contains(GetParam().password.isEmpty() ? QStringLiteral("Backup will be unencrypted.")
                                                                     : QStringLiteral("Backup will be encrypted.")));
     EXPECT_FALSE(QFileInfo::exists(backupFolder() + QStringLiteral("/Snapshot"))) << "the snapshot was moved into place";
+    // The host's Info.plist lists the apps the phone's installation proxy gave it.
+    QFile info(backupFolder() + QStringLiteral("/Info.plist"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QByteArray infoXml = info.readAll();
+    EXPECT_TRUE(infoXml.contains("<string>com.tencent.mqq</string>")) << infoXml.constData();
 
     // Manifest.db as a phone writes it: journal mode WAL (header bytes 18 and 19 are 2),
     // readable only with the password when the phone encrypts.
@@ -218,12 +229,12 @@ TEST_P(StockBackupHostTest, BacksUpFullThenIncrementallyAndChatvaneImportsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StockBackupHostTest,
-                         ::testing::Values(Mode{"Plain", {}, QByteArray()},
+                         ::testing::Values(Mode{"Plain", {}, QByteArray(), false},
                                            Mode{"Tls", {QStringLiteral("--tls"), QStringLiteral("--service-tls")},
-                                                QByteArray()},
+                                                QByteArray(), true},
                                            Mode{"Encrypted",
                                                 {QStringLiteral("--backup-password"), QStringLiteral("secret 密码")},
-                                                QByteArray("secret 密码")}),
+                                                QByteArray("secret 密码"), true}),
                          [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 // The failures a phone reports, as the stock host sees them: each ends without "Backup
@@ -304,6 +315,63 @@ TEST_F(BackupServiceTest, AHostilePhoneNamesAPathOutsideTheBackupFolderInEveryMe
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << taken.toStdString();
         EXPECT_EQ(file.readAll(), QByteArray("victim\n"));
     }
+}
+
+// --backup-purge: a phone short of room on the computer first asks it to purge, asks for
+// the free space again and then gives up with ErrorCode 105. Driven through the stock
+// mobilebackup2 calls (the stock 1.3 host itself never answers a purge request).
+TEST_F(BackupServiceTest, ShortOfSpaceANewerPhoneAsksToPurgeThenGivesUp)
+{
+    writeImage();
+    ASSERT_TRUE(startPhone({QStringLiteral("--containers"), QStringLiteral("--backup-purge")}));
+    PhoneClient client;
+    ASSERT_EQ(client.open(kUdid, "com.apple.afc"), "");
+    lockdownd_service_descriptor_t descriptor = nullptr;
+    ASSERT_EQ(lockdownd_start_service_with_escrow_bag(client.lockdown, "com.apple.mobilebackup2", &descriptor),
+              LOCKDOWN_E_SUCCESS);
+    mobilebackup2_client_t backup = nullptr;
+    ASSERT_EQ(mobilebackup2_client_new(client.device, descriptor, &backup), MOBILEBACKUP2_E_SUCCESS);
+    lockdownd_service_descriptor_free(descriptor);
+    double versions[] = {2.0, 2.1};
+    double chosen = 0;
+    ASSERT_EQ(mobilebackup2_version_exchange(backup, versions, 2, &chosen), MOBILEBACKUP2_E_SUCCESS);
+    EXPECT_EQ(chosen, 2.1);
+    plist_t options = plist_new_dict();
+    plist_dict_set_item(options, "ForceFullBackup", plist_new_bool(1));
+    ASSERT_EQ(mobilebackup2_send_request(backup, "Backup", kUdid.c_str(), kUdid.c_str(), options),
+              MOBILEBACKUP2_E_SUCCESS);
+    plist_free(options);
+
+    QStringList seen;
+    uint64_t errorCode = 0;
+    for (int i = 0; i < 10; ++i) {
+        plist_t message = nullptr;
+        char* name = nullptr;
+        ASSERT_EQ(mobilebackup2_receive_message(backup, &message, &name), MOBILEBACKUP2_E_SUCCESS);
+        seen << QString::fromUtf8(name);
+        const std::string what = name;
+        free(name);
+        if (what == "DLMessageGetFreeDiskSpace") {
+            plist_t space = plist_new_uint(1000);  // far too little
+            mobilebackup2_send_status_response(backup, 0, nullptr, space);
+            plist_free(space);
+        } else if (what == "DLMessagePurgeDiskSpace") {
+            plist_t empty = plist_new_dict();
+            mobilebackup2_send_status_response(backup, -1, "Operation not supported", empty);
+            plist_free(empty);
+        } else {
+            plist_t code = plist_dict_get_item(plist_array_get_item(message, 1), "ErrorCode");
+            if (code)
+                plist_get_uint_val(code, &errorCode);
+            plist_free(message);
+            break;
+        }
+        plist_free(message);
+    }
+    EXPECT_EQ(seen, QStringList({QStringLiteral("DLMessageGetFreeDiskSpace"), QStringLiteral("DLMessagePurgeDiskSpace"),
+                                 QStringLiteral("DLMessageGetFreeDiskSpace"), QStringLiteral("DLMessageProcessMessage")}));
+    EXPECT_EQ(errorCode, 105u);
+    mobilebackup2_client_free(backup);
 }
 
 std::string pemOf(plist_t record, const char* key)

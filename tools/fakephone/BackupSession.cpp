@@ -53,7 +53,6 @@ constexpr uint64_t kMaxDownload = 1ULL << 30;   // a file the computer sends bac
 constexpr uint32_t kMaxName = 4096;
 constexpr int kFileClass = 3;      // protection class of the files
 constexpr int kManifestClass = 4;  // protection class of ManifestKey
-constexpr int64_t kAppleEpoch = 978307200;
 const char* const kEmpty = "___EmptyParameterString___";
 
 // ProcessMessage error codes the phone ends a backup with.
@@ -84,17 +83,9 @@ bool sameStamp(const Stamp& a, const Stamp& b)
     return a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs && a.size == b.size && a.inode == b.inode;
 }
 
-plist_t dateNode(int64_t unixSeconds) { return plist_new_date(int32_t(unixSeconds - kAppleEpoch), 0); }
+using fixtures::binaryPlist;
 
-QByteArray binaryPlist(plist_t node)
-{
-    char* bin = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(node, &bin, &length);
-    const QByteArray bytes(bin, int(length));
-    free(bin);
-    return bytes;
-}
+plist_t dateNode(int64_t unixSeconds) { return fixtures::plistDate(unixSeconds); }
 
 Plist readPlistBytes(const QByteArray& bytes)
 {
@@ -152,6 +143,7 @@ struct Upload {
     QByteArray key;
     uint64_t plainSize = 0;
     bool counted = true;  // a file of the phone (the failure switches count these)
+    QString fileID;       // its record
 
     uint64_t wireSize() const { return key.isEmpty() ? plainSize : cipherSize(plainSize); }
 };
@@ -507,7 +499,9 @@ private:
                 close(fd);
         }
         if (!readable) {
-            // The file could not be read on the phone: the computer must not keep it.
+            // The file could not be read on the phone: the computer must not keep it, and
+            // the manifest leaves it out (the next backup tries again).
+            unreadable_.insert(upload.fileID);
             const std::string text = "The file could not be read";
             return writeBlock(kCodeErrorRemote, text.data(), text.size());
         }
@@ -746,6 +740,7 @@ private:
                                       + file.fileID.toStdString();
                     upload.source = item.source;
                     upload.plainSize = uint64_t(file.size);
+                    upload.fileID = file.fileID;
                     if (encrypting()) {
                         upload.key = backup::randomBytes(32);
                         file.encryptionKey = fixtures::recordedKey(classKeys, kFileClass, upload.key);
@@ -762,15 +757,23 @@ private:
             if (it->kind == backup::BackupFile::File && !present.contains(it.key()))
                 removals.push_back(storedName(udid(), it.key()));
 
-        // Room on the computer.
+        // Room on the computer. Short of it, a newer phone (--backup-purge) first asks the
+        // computer to make room and asks again.
         uint64_t code = 0;
-        Plist freeSpace;
-        if (!simpleRequest(array({plist_new_string("DLMessageGetFreeDiskSpace")}), &code, &freeSpace))
-            return false;
-        uint64_t available = 0;
-        if (freeSpace && plist_get_node_type(freeSpace.get()) == PLIST_UINT)
-            plist_get_uint_val(freeSpace.get(), &available);
-        if (options_.backupNoSpace || (code == 0 && available < needed))
+        bool enough = false;
+        for (int round = 0; round < (options_.backupPurge ? 2 : 1) && !enough; ++round) {
+            if (round > 0 && !simpleRequest(array({plist_new_string("DLMessagePurgeDiskSpace"), plist_new_uint(needed)}),
+                                            &code))
+                return false;
+            Plist freeSpace;
+            if (!simpleRequest(array({plist_new_string("DLMessageGetFreeDiskSpace")}), &code, &freeSpace))
+                return false;
+            uint64_t available = 0;
+            if (freeSpace && plist_get_node_type(freeSpace.get()) == PLIST_UINT)
+                plist_get_uint_val(freeSpace.get(), &available);
+            enough = !options_.backupNoSpace && (code != 0 || available >= needed);
+        }
+        if (!enough)
             return finish(kErrorNoSpace, "Not enough free space on the computer to back up");
 
         if (!hostileRequests(temp.path()))
@@ -814,6 +817,12 @@ private:
         // The manifest, then everything into place.
         QByteArray manifestKey;
         const QString dbPath = temp.path() + "/Manifest.new.db";
+        if (!unreadable_.isEmpty())
+            records.erase(std::remove_if(records.begin(), records.end(),
+                                         [this](const fixtures::ManifestRecord& r) {
+                                             return unreadable_.contains(r.file.fileID);
+                                         }),
+                          records.end());
         if (!writeManifestDb(dbPath, records))
             return finish(kErrorGeneric, "The backup database could not be written");
         Upload db = bytesUpload(udid() + "/Snapshot/Manifest.db", QByteArray());
@@ -858,7 +867,7 @@ private:
             std::map<QString, Stamp>& stamps = g_stamps[phone_.index];
             stamps.clear();
             for (const ImageItem& item : image.items)
-                if (item.record.file.kind == backup::BackupFile::File)
+                if (item.record.file.kind == backup::BackupFile::File && !unreadable_.contains(item.record.file.fileID))
                     stamps[item.record.file.fileID] = stampOf(item);
         }
         return finish(0, std::string());
@@ -889,6 +898,7 @@ private:
     const QByteArray password_;
     uint64_t filesSent_ = 0;
     std::string block_;
+    QSet<QString> unreadable_;  // files the phone could not read while sending them
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ struct Phone {
     std::map<std::string, std::string> values;  // lockdown values
 };
 
-enum class ServiceKind { Afc2, Afc, NotificationProxy, Backup };
+enum class ServiceKind { Afc2, Afc, NotificationProxy, InstallationProxy, Backup };
 
 class Hub {
 public:

@@ -97,6 +97,8 @@ void answerStartService(Hub& hub, const Phone& phone, plist_t request, plist_t a
         kind = ServiceKind::Afc;
     else if (service == "com.apple.mobile.notification_proxy")
         kind = ServiceKind::NotificationProxy;
+    else if (service == "com.apple.mobile.installation_proxy")
+        kind = ServiceKind::InstallationProxy;
     else if (service == "com.apple.mobilebackup2") {
         // The backup service needs the escrow bag the phone gave the computer at pairing.
         plist_t bag = plist_dict_get_item(request, "EscrowBag");

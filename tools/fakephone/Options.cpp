@@ -25,14 +25,14 @@ bool parseUnsigned(const char* text, uint64_t max, uint64_t* value)
 const char* usageText()
 {
     return "usage: fakephone (--port PORT | --socket PATH) --phone DIR [--no-afc2]\n"
-           "       fakephone --help\n"
            "                 [--refuse DEVICE_PATH]... [--detach-after BYTES] [--second-phone DIR]\n"
            "                 [--fail-info DEVICE_PATH]... [--grow DEVICE_PATH]... [--containers]\n"
            "                 [--swap-replies] [--tls] [--service-tls] [--untrusted SECONDS]\n"
            "                 [--foreign-pair-record] [--ios VERSION]\n"
-           "                 [--backup-password P] [--backup-rounds N] [--backup-no-space]\n"
+           "                 [--backup-password P] [--backup-rounds N] [--backup-no-space] [--backup-purge]\n"
            "                 [--backup-error-after FILES] [--backup-disconnect-after FILES]\n"
            "                 [--backup-pace MS] [--backup-hostile-path PATH]...\n"
+           "       fakephone --help\n"
            "Serves the usbmux protocol on 127.0.0.1:PORT (0 picks a free port), or on the local\n"
            "socket PATH as usbmuxd itself does, with one phone, or two, whose file system is DIR.\n"
            "The chosen port (or the socket path) is printed on the first line.\n"
@@ -55,26 +55,33 @@ const char* usageText()
            "Lines on standard input: \"detach N\", \"attach N\" (N = 1 or 2), \"quit\".\n"
            "\n"
            "The backup service, as every phone has it: com.apple.mobilebackup2 (started only with the\n"
-           "pair record's EscrowBag), com.apple.mobile.notification_proxy and the sync lock\n"
-           "/com.apple.itunes.lock_sync on com.apple.afc. The phone backs up its own image: each app\n"
+           "pair record's EscrowBag), com.apple.mobile.notification_proxy, the sync lock\n"
+           "/com.apple.itunes.lock_sync on com.apple.afc, and com.apple.mobile.installation_proxy\n"
+           "(Browse: the apps, for Info.plist). The phone backs up its own image: each app\n"
            "data container as AppDomain-<bundle id> (less Library/Caches and tmp), HomeDomain\n"
            "(Library) and MediaDomain (Media). A Backup request is answered in this order: for an\n"
            "incremental backup (no ForceFullBackup) DLMessageDownloadFiles of <udid>/Status.plist,\n"
            "<udid>/Manifest.plist and <udid>/Manifest.db, one per message (a missing or unusable one\n"
-           "makes the backup full); DLMessageGetFreeDiskSpace; DLMessageUploadFiles of <udid>/Status.plist\n"
-           "(SnapshotState \"new\"); DLMessageCreateDirectory of <udid>/Snapshot/XX and <udid>/XX\n"
-           "folders; DLMessageUploadFiles batches of the new and changed files into\n"
+           "makes the backup full); DLMessageGetFreeDiskSpace; DLMessageCreateDirectory of <udid>;\n"
+           "DLMessageUploadFiles of <udid>/Status.plist (SnapshotState \"new\"); DLMessageCreateDirectory\n"
+           "of <udid>/Snapshot, then of <udid>/Snapshot/XX and <udid>/XX for the files' first two digits\n"
+           "XX; DLMessageUploadFiles batches (up to 500 files, 32 MB) of the new and changed files into\n"
            "<udid>/Snapshot/XX/<file id>, then Manifest.db (journal mode WAL) and Manifest.plist into\n"
            "<udid>/Snapshot/; DLMessageMoveItems into place; DLMessageRemoveItems of the files gone\n"
            "since the previous backup and of <udid>/Snapshot; DLMessageUploadFiles of <udid>/Status.plist\n"
            "(SnapshotState \"finished\"); DLMessageProcessMessage {ErrorCode 0}. Upload and move\n"
            "messages carry the overall percent (item 2, resp. 3) and uploads the batch's bytes (item 3).\n"
+           "A computer answering an upload or a move with an error ends the backup with ErrorCode 104.\n"
            "ChangePassword is refused (ErrorCode 207).\n"
            "--backup-password P: the phone encrypts its backups with P (WillEncrypt true; key bag in\n"
            "Manifest.plist, a key of its own per file, Manifest.db under ManifestKey).\n"
            "--backup-rounds N: PBKDF2 rounds of each key bag step (default 10000; phones use more).\n"
            "--backup-no-space: the phone answers the free space with ErrorCode 105 (not enough space\n"
            "on the computer), as when the computer reports less than the backup needs.\n"
+           "--backup-purge: short of space (or with --backup-no-space) the phone first sends\n"
+           "[\"DLMessagePurgeDiskSpace\", bytes needed], waits for the status answer and asks for the\n"
+           "free space again, as phones since iOS 14 do (never by default: the stock 1.3 host does\n"
+           "not answer it and hangs).\n"
            "--backup-error-after FILES: after FILES files the phone ends with ErrorCode 102.\n"
            "--backup-disconnect-after FILES: after FILES files the phone sends DLMessageDisconnect and\n"
            "closes the connection. (--detach-after BYTES counts backup bytes too: a pulled cable.)\n"
@@ -129,6 +136,8 @@ bool parseOptions(int argc, char** argv, Options* options, std::string* error)
             options->backupRounds = static_cast<int>(rounds);
         } else if (arg == "--backup-no-space") {
             options->backupNoSpace = true;
+        } else if (arg == "--backup-purge") {
+            options->backupPurge = true;
         } else if (arg == "--backup-error-after" && hasValue) {
             if (!parseUnsigned(argv[++i], UINT32_MAX, &options->backupErrorAfter) || options->backupErrorAfter == 0) {
                 *error = "fakephone: bad file count";

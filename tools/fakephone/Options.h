@@ -27,6 +27,7 @@ struct Options {
     std::string backupPassword;          // the phone encrypts its backups with this password
     int backupRounds = 10000;            // PBKDF2 rounds of each step of the backup key bag
     bool backupNoSpace = false;          // the phone finds too little free space on the computer
+    bool backupPurge = false;            // short of space, it sends DLMessagePurgeDiskSpace first (iOS 14 on)
     uint64_t backupErrorAfter = 0;       // after this many files the phone ends with an error code (0: never)
     uint64_t backupDisconnectAfter = 0;  // after this many files the phone sends DLMessageDisconnect (0: never)
     uint64_t backupPaceMs = 0;           // a pause after each file sent

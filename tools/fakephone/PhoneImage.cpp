@@ -157,38 +157,18 @@ bool underOrIs(const QString& relative, const QString& folder)
     return relative == folder || relative.startsWith(folder + QLatin1Char('/'));
 }
 
-}  // namespace
-
-bool scanPhoneImage(const std::string& rootPath, PhoneImage* image)
+// Calls `found(container, bundle ID, app folder inside the container or empty)` for each
+// app data container of the image; `home` is the mobile user's home.
+void forEachApp(const QString& home, const std::function<void(const QString&, const QString&, const QString&)>& found)
 {
-    const QString root = QDir(QFile::decodeName(QByteArray::fromStdString(rootPath))).absolutePath();
-    if (!QDir(root).exists())
-        return false;
-    // The mobile user's home: /private/var/mobile, or /User in an image of an older phone.
-    QString home = root + QStringLiteral("/private/var/mobile");
-    if (!isDir(home))
-        home = root + QStringLiteral("/User");
-    Walker walker(image, root);
-    QSet<QString> bundles;
-    auto appDomain = [&](const QString& container, const QString& bundle, const QString& appFolder) {
-        if (!goodBundleId(bundle) || bundles.contains(bundle))
-            return;
-        bundles.insert(bundle);
-        image->bundles << bundle;
-        walker.domain(QStringLiteral("AppDomain-") + bundle, container, QString(), [&](const QString& relative) {
-            return underOrIs(relative, QStringLiteral("Library/Caches")) || underOrIs(relative, QStringLiteral("tmp"))
-                   || relative == QLatin1String(kContainerMetadata)
-                   || (!appFolder.isEmpty() && underOrIs(relative, appFolder));
-        });
-    };
     // iOS 8 on: data containers apart, named by the container manager's record.
     const QString containers = home + QStringLiteral("/Containers/Data/Application");
     for (const std::string& raw : namesIn(containers)) {
         const QString container = containers + QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(raw));
         if (isDir(container))
-            appDomain(container, plistString(container + QLatin1Char('/') + QLatin1String(kContainerMetadata),
-                                             "MCMMetadataIdentifier"),
-                      QString());
+            found(container,
+                  plistString(container + QLatin1Char('/') + QLatin1String(kContainerMetadata), "MCMMetadataIdentifier"),
+                  QString());
     }
     // Before iOS 8: the app bundle inside its container, its Info.plist naming it.
     const QString applications = home + QStringLiteral("/Applications");
@@ -199,13 +179,48 @@ bool scanPhoneImage(const std::string& rootPath, PhoneImage* image)
         for (const std::string& inner : namesIn(container)) {
             const QString app = QFile::decodeName(QByteArray::fromStdString(inner));
             if (app.endsWith(QLatin1String(".app")) && isDir(container + QLatin1Char('/') + app)) {
-                appDomain(container, plistString(container + QLatin1Char('/') + app + QStringLiteral("/Info.plist"),
-                                                 "CFBundleIdentifier"),
-                          app);
+                found(container, plistString(container + QLatin1Char('/') + app + QStringLiteral("/Info.plist"),
+                                             "CFBundleIdentifier"),
+                      app);
                 break;
             }
         }
     }
+}
+
+// The mobile user's home: /private/var/mobile, or /User in an image of an older phone.
+QString homeOf(const QString& root)
+{
+    const QString home = root + QStringLiteral("/private/var/mobile");
+    return isDir(home) ? home : root + QStringLiteral("/User");
+}
+
+QString rootOf(const std::string& rootPath)
+{
+    return QDir(QFile::decodeName(QByteArray::fromStdString(rootPath))).absolutePath();
+}
+
+}  // namespace
+
+bool scanPhoneImage(const std::string& rootPath, PhoneImage* image)
+{
+    const QString root = rootOf(rootPath);
+    if (!QDir(root).exists())
+        return false;
+    const QString home = homeOf(root);
+    Walker walker(image, root);
+    QSet<QString> bundles;
+    forEachApp(home, [&](const QString& container, const QString& bundle, const QString& appFolder) {
+        if (!goodBundleId(bundle) || bundles.contains(bundle))
+            return;
+        bundles.insert(bundle);
+        image->bundles << bundle;
+        walker.domain(QStringLiteral("AppDomain-") + bundle, container, QString(), [&](const QString& relative) {
+            return underOrIs(relative, QStringLiteral("Library/Caches")) || underOrIs(relative, QStringLiteral("tmp"))
+                   || relative == QLatin1String(kContainerMetadata)
+                   || (!appFolder.isEmpty() && underOrIs(relative, appFolder));
+        });
+    });
     if (isDir(home + QStringLiteral("/Library")))
         walker.domain(QStringLiteral("HomeDomain"), home + QStringLiteral("/Library"), QStringLiteral("Library"),
                       [](const QString& relative) { return underOrIs(relative, QStringLiteral("Library/Caches")); });
@@ -213,6 +228,16 @@ bool scanPhoneImage(const std::string& rootPath, PhoneImage* image)
         walker.domain(QStringLiteral("MediaDomain"), home + QStringLiteral("/Media"), QStringLiteral("Media"),
                       [](const QString& relative) { return relative == QLatin1String("Media/com.apple.itunes.lock_sync"); });
     return true;
+}
+
+QStringList phoneApps(const std::string& rootPath)
+{
+    QStringList out;
+    forEachApp(homeOf(rootOf(rootPath)), [&out](const QString&, const QString& bundle, const QString&) {
+        if (goodBundleId(bundle) && !out.contains(bundle))
+            out << bundle;
+    });
+    return out;
 }
 
 }  // namespace fakephone

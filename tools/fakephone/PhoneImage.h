@@ -30,4 +30,7 @@ struct PhoneImage {
 // Walks the phone folder `root`; false when it cannot be read at all.
 bool scanPhoneImage(const std::string& root, PhoneImage* image);
 
+// The bundle IDs of the apps with a data container, without walking their files.
+QStringList phoneApps(const std::string& root);
+
 }  // namespace fakephone

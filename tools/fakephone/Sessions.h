@@ -20,6 +20,9 @@ void serveAfc(Hub& hub, Connection& conn, const Phone& phone, ServiceKind kind);
 // with ProxyDeath.
 void serveNotificationProxy(Hub& hub, Connection& conn, const Phone& phone);
 
+// com.apple.mobile.installation_proxy: lists the phone's apps ("Browse").
+void serveInstallationProxy(Hub& hub, Connection& conn, const Phone& phone);
+
 // com.apple.mobilebackup2: DeviceLink messages; the phone backs up its own image.
 void serveBackup(Hub& hub, Connection& conn, const Phone& phone);
 

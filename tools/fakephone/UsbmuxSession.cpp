@@ -85,6 +85,8 @@ void connectToPhone(Hub& hub, const std::shared_ptr<Connection>& conn, uint32_t 
             serveLockdown(hub, *conn, phone);
         else if (kind == ServiceKind::NotificationProxy)
             serveNotificationProxy(hub, *conn, phone);
+        else if (kind == ServiceKind::InstallationProxy)
+            serveInstallationProxy(hub, *conn, phone);
         else if (kind == ServiceKind::Backup)
             serveBackup(hub, *conn, phone);
         else
