@@ -228,6 +228,8 @@ TEST_F(PhoneBackupTest, EachFailureSaysWhatFailedAndTheLastGoodBackupStillImport
     };
     const Case cases[] = {
         {{QStringLiteral("--backup-no-space")}, QStringLiteral("空间不足")},
+        // The phone first asks the computer to purge space: answered, it goes on to its end.
+        {{QStringLiteral("--backup-no-space"), QStringLiteral("--backup-purge")}, QStringLiteral("空间不足")},
         {{QStringLiteral("--backup-error-after"), QStringLiteral("3")}, QStringLiteral("错误码 102")},
         {{QStringLiteral("--backup-disconnect-after"), QStringLiteral("3")}, QStringLiteral("中断")},
     };
