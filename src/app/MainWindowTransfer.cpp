@@ -17,7 +17,13 @@ TransferWindowHooks TForm1::transferHooks()
     return hooks;
 }
 
-void TForm1::dxBarButton23Click() { openOneKeyTransfer(this, transferHooks()); }
+void TForm1::dxBarButton23Click()
+{
+    // A transfer through a backup of the phone ends with the folder chooser, as the backup
+    // import does.
+    if (!openOneKeyTransfer(this, transferHooks()).isEmpty())
+        openTransferFolderChooser();
+}
 
 void TForm1::openTransferFolderChooser()
 {

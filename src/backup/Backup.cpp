@@ -392,9 +392,13 @@ QStringList backupRow(const BackupInfo& info)
                                    : QStringLiteral("完成")};
 }
 
-QString backupListFolder(const QString& remembered)
+QString backupListFolder(const QString& remembered, const QString& phoneBackups)
 {
-    return remembered.isEmpty() ? defaultBackupFolder() : remembered;
+    if (!remembered.isEmpty())
+        return remembered;
+    if (!phoneBackups.isEmpty() && QFileInfo(phoneBackups).isDir())
+        return phoneBackups;
+    return defaultBackupFolder();
 }
 
 }  // namespace backup

@@ -83,8 +83,9 @@ namespace backup {
 // ("完成"/"未完成"/"已损坏：" and why).
 QStringList backupRow(const BackupInfo& info);
 
-// The folder the backup list starts from: `remembered` when it is set, else the system's
+// The folder the backup list starts from: `remembered` when it is set, else the folder of
+// the backups Chatvane makes of phones (`phoneBackups`) when it exists, else the system's
 // backup folder.
-QString backupListFolder(const QString& remembered);
+QString backupListFolder(const QString& remembered, const QString& phoneBackups = QString());
 
 }  // namespace backup

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupSettings.h"
+#include "device/PhoneBackup.h"
 #include "device/QQTransfer.h"
 #include "device/OneKeyTransferWindow.h"
 #include "device/TransferNameDialog.h"
@@ -101,7 +102,7 @@ TBackupImportWindow::TBackupImportWindow(QWidget* owner, TransferWindowHooks hoo
         edPassword->setEnabled(row >= 0 && row < FBackups.size() && FBackups[row].encrypted);
     });
 
-    const QString folder = backup::backupListFolder(rememberedFolder());
+    const QString folder = backup::backupListFolder(rememberedFolder(), device::phoneBackupsFolder());
     if (!folder.isEmpty())
         showFolder(folder);
 }
@@ -180,23 +181,9 @@ void TBackupImportWindow::importClick()
     if (name.isEmpty())
         return;
 
-    std::shared_ptr<void> busy;
-    const QString busyText = QStringLiteral("正在从备份导入记录，请稍候...");
-    if (FHooks.busyNotice) {
-        busy = FHooks.busyNotice(this, busyText);
-    } else {
-        setEnabled(false);
-        busy = std::shared_ptr<void>(nullptr, [this](void*) { setEnabled(true); });
-    }
-    backup::ImportCallbacks callbacks;
-    callbacks.log = [this](const QString& text, int icon) { AddLog(text, icon); };
-    // The bar counts in KB: a domain can hold more bytes than its int range.
-    callbacks.started = [this](qint64 total) {
-        pbImport->setMaximum(int(std::max<qint64>(1, total / 1024)));
-        pbImport->setValue(0);
-    };
-    callbacks.progress = [this](qint64 done) { pbImport->setValue(int(done / 1024)); };
-    callbacks.derive = backup::deriveWhilePumping;
+    std::shared_ptr<void> busy = showImportBusy(this, FHooks);
+    backup::ImportCallbacks callbacks =
+        windowImportCallbacks(pbImport, [this](const QString& text, int icon) { AddLog(text, icon); });
     FStop = false;
     callbacks.stop = &FStop;
     backup::TBackupImport import(callbacks);

@@ -3,11 +3,13 @@
 #include "core/Settings.h"
 #include "device/AMobileDevice.h"
 #include "device/AMobileDeviceModule.h"
+#include "device/PhoneBackupTransfer.h"
 #include "device/QQTransfer.h"
 #include "device/TransferNameDialog.h"
 #include "device/TransferName.h"
 #include "online/ServerList.h"
 #include "platform/FileDialog.h"
+#include "platform/EventPump.h"
 #include "platform/LongJob.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -16,6 +18,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -82,6 +85,28 @@ QString currentTransferRoot() { return core::transferRoot(core::settings()); }
 
 QIcon transferLogIcon(int index) { return logIcon(index); }
 
+std::shared_ptr<void> showImportBusy(QWidget* window, const TransferWindowHooks& hooks)
+{
+    const QString busyText = QStringLiteral("正在从备份导入记录，请稍候...");
+    if (hooks.busyNotice)
+        return hooks.busyNotice(window, busyText);
+    window->setEnabled(false);
+    return std::shared_ptr<void>(nullptr, [window](void*) { window->setEnabled(true); });
+}
+
+backup::ImportCallbacks windowImportCallbacks(QProgressBar* bar, std::function<void(const QString&, int)> log)
+{
+    backup::ImportCallbacks callbacks;
+    callbacks.log = std::move(log);
+    callbacks.started = [bar](qint64 total) {
+        bar->setMaximum(int(std::max<qint64>(1, total / 1024)));
+        bar->setValue(0);
+    };
+    callbacks.progress = [bar](qint64 done) { bar->setValue(int(done / 1024)); };
+    callbacks.derive = backup::deriveWhilePumping;
+    return callbacks;
+}
+
 TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
                          | Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
@@ -101,8 +126,8 @@ TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
 
     cxLabel1 = new QLabel(
         QStringLiteral(
-            "一键传输功能目前还处于测试阶段，只支持【已越狱】的苹果设备，【未越狱】的设备请使用原先的手动传输功能，"
-            "如果一键传输出现错误或传输不成功，也请使用原先的手动传输！"),
+            "一键传输适用于所有苹果设备：【已越狱】的设备直接复制；【未越狱】的设备先由手机做备份再导入，"
+            "下次只传有变化的部分。"),
         this);
     cxLabel1->setWordWrap(true);
     cxLabel1->setStyleSheet(QStringLiteral("color: gray;"));
@@ -118,6 +143,15 @@ TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
                           this);
     cxLabel4->setStyleSheet(QStringLiteral("color: gray;"));
     cxLabel4->setGeometry(16, 250, 570, 20);
+
+    lbPassword = new QLabel(QStringLiteral("备份密码："), this);
+    lbPassword->setGeometry(356, 70, 70, 20);
+    edPassword = new QLineEdit(this);
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setPlaceholderText(QStringLiteral("手机加密备份时需要"));
+    edPassword->setToolTip(QStringLiteral("密码只用于这次导入，不会保存"));
+    edPassword->setGeometry(426, 68, 162, 22);
+    showPassword(false);
 
     cxListView1 = new QListWidget(this);
     cxListView1->setGeometry(16, 92, 572, 154);
@@ -207,6 +241,9 @@ void TForm14::DeviceConnected(TAMobileDeviceModule*, TAMoblieDevice* Device)
     AddLog(QStringLiteral("序列号：") + info.SerialNumber, device::kIconDetail);
     AddLog(QStringLiteral("系统版本：") + info.ProductVersion, device::kIconDetail);
     AddLog(QStringLiteral("本机号码：") + info.PhoneNumber, device::kIconDetail);
+    if (Device->JailBreakedStatus() == jbsFalse)
+        AddLog(QStringLiteral("未越狱的设备：单击“从手机备份导入”，先由手机做备份，再导入QQ记录"), device::kIconDetail);
+    setBackupButton();
 }
 
 void TForm14::DeviceDisconnected(TAMobileDeviceModule*, TAMoblieDevice*)
@@ -214,10 +251,146 @@ void TForm14::DeviceDisconnected(TAMobileDeviceModule*, TAMoblieDevice*)
     FConnected = false;
     AddLog(deviceName() + QStringLiteral(" 已经断开连接!"), device::kIconDisconnected);
     AddLog(QStringLiteral("等待连接手机..."), device::kIconWaiting);
+    setBackupButton();
+}
+
+void TForm14::backupClick()
+{
+    device::PhoneBackupOptions options;
+    options.udid = FDevice->DeviceDetailInfo().UDID;
+    options.backupsFolder = device::phoneBackupsFolder();
+    device::PhoneBackupCallbacks callbacks;
+    // The backup runs on a worker thread: its log and progress come to the window queued.
+    QPointer<TForm14> self(this);
+    callbacks.log = [self](const QString& text, int icon) {
+        QMetaObject::invokeMethod(
+            self, [self, text, icon] { if (self) self->AddLog(text, icon); }, Qt::QueuedConnection);
+    };
+    callbacks.progress = [self](const device::PhoneBackupProgress& p) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, p] {
+                if (!self)
+                    return;
+                self->pbFileTrans->setMaximum(100);
+                self->pbFileTrans->setValue(static_cast<int>(p.percent));
+                self->pbFileTrans->setToolTip(QStringLiteral("%1%  %2 个文件  %3 MB")
+                                                  .arg(static_cast<int>(p.percent))
+                                                  .arg(p.files)
+                                                  .arg(p.bytes / (1024.0 * 1024), 0, 'f', 1));
+            },
+            Qt::QueuedConnection);
+    };
+    FStop = false;
+    callbacks.stop = &FStop;
+    AddLog(QStringLiteral("开始备份手机，请不要断开手机数据线...（备份目录：") + options.backupsFolder
+               + QStringLiteral("）"),
+           device::kIconDetail);
+    FBackingUp = true;
+    setBackupButton();
+    cxLabel2->setEnabled(false);
+    cxLabel3->setEnabled(false);
+    device::PhoneBackupResult result;
+    {
+        // The window stays open (and the phone's module alive) until the backup has ended.
+        const platform::LongJob job;
+        result = device::backupWhilePumping([&] { return device::backupPhone(options, callbacks); });
+        platform::pumpEvents();  // the last queued log lines
+    }
+    FBackingUp = false;
+    cxLabel2->setEnabled(true);
+    cxLabel3->setEnabled(true);
+    pbFileTrans->setValue(0);
+    if (result.outcome == device::PhoneBackupOutcome::Finished) {
+        FBackupFolder = result.folder;
+        const backup::BackupInfo info = backup::readBackupInfo(FBackupFolder);
+        if (info.encrypted) {
+            showPassword(true);
+            edPassword->setFocus();
+            AddLog(QStringLiteral("手机的备份是加密的：请输入备份密码，再单击“导入备份”"), device::kIconWarning);
+            setBackupButton();
+            return;
+        }
+        setBackupButton();
+        importBackupClick();
+        return;
+    }
+    setBackupButton();
+}
+
+void TForm14::importBackupClick()
+{
+    const backup::BackupInfo info = backup::readBackupInfo(FBackupFolder);
+    if (info.encrypted && edPassword->text().isEmpty()) {
+        platform::warn(this, backup::needPasswordMessage());
+        showPassword(true);
+        edPassword->setFocus();
+        return;
+    }
+    const QString root = currentTransferRoot();
+    const QString name = askTransferName(this, root);
+    if (name.isEmpty())
+        return;
+    std::shared_ptr<void> busy = showImportBusy(this, FHooks);
+    const backup::ImportCallbacks callbacks =
+        windowImportCallbacks(pbFileTrans, [this](const QString& text, int icon) { AddLog(text, icon); });
+    QString message;
+    backup::ImportOutcome outcome;
+    {
+        const platform::LongJob job;
+        outcome = device::importPhoneBackup(info, edPassword->text().toUtf8(), root, name, callbacks, &message);
+    }
+    pbFileTrans->setValue(0);
+    busy.reset();
+    if (outcome == backup::ImportOutcome::Failed) {
+        if (message == backup::wrongPasswordMessage()) {
+            edPassword->selectAll();
+            edPassword->setFocus();
+        }
+        return;
+    }
+    edPassword->clear();
+    showPassword(false);
+    FBackupFolder.clear();
+    FImportedName = name;
+    setBackupButton();
+    // The folder chooser follows, with the new folder, as after the one-key transfer.
+    close();
+}
+
+void TForm14::showPassword(bool shown)
+{
+    lbPassword->setVisible(shown);
+    edPassword->setVisible(shown);
+}
+
+void TForm14::setBackupButton()
+{
+    if (FBackingUp)
+        cxButton1->setText(QStringLiteral("停止"));
+    else if (!FBackupFolder.isEmpty())
+        cxButton1->setText(QStringLiteral("导入备份"));
+    else if (FConnected && FDevice && FDevice->JailBreakedStatus() == jbsFalse)
+        cxButton1->setText(QStringLiteral("从手机备份导入"));
+    else
+        cxButton1->setText(QStringLiteral("开始一键传输"));
 }
 
 void TForm14::cxButton1Click()
 {
+    if (FBackingUp) {
+        FStop = true;
+        AddLog(QStringLiteral("正在停止备份..."), device::kIconWarning);
+        return;
+    }
+    if (!FBackupFolder.isEmpty()) {
+        importBackupClick();
+        return;
+    }
+    if (FConnected && FDevice && FDevice->JailBreakedStatus() == jbsFalse) {
+        backupClick();
+        return;
+    }
     const QString root = currentTransferRoot();
     const QString name = askTransferName(this, root);
     if (name.isEmpty())
@@ -302,14 +475,15 @@ void TForm14::N1Click()
         platform::fail(this, out.errorString());
 }
 
-void openOneKeyTransfer(QWidget* owner, const TransferWindowHooks& hooks)
+QString openOneKeyTransfer(QWidget* owner, const TransferWindowHooks& hooks)
 {
     if (Form14) {
         Form14->raise();
         Form14->activateWindow();
-        return;
+        return QString();
     }
     TForm14 form(owner, hooks);
     Form14 = &form;
     form.exec();
+    return form.importedName();
 }

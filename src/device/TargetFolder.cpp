@@ -1,5 +1,7 @@
 #include "device/TargetFolder.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,18 @@
 #include <sys/stat.h>
 
 namespace device {
+
+bool splitPhonePath(const QString& path, QStringList* parts)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList split = path.split(QLatin1Char('/'));
+    for (const QString& part : split)
+        if (!platform::isPlainFileName(part))
+            return false;
+    *parts = split;
+    return true;
+}
 
 void TTargetFolder::setTarget(const QString& target)
 {

@@ -3,8 +3,14 @@
 // backup). Each component below the transfer folder is looked at before it is made, so a
 // link planted inside the transfer folder never gets a folder made outside it.
 #include <QString>
+#include <QStringList>
 
 namespace device {
+
+// A relative path from outside (a path a phone names) split into its components, each a
+// plain file name (platform::isPlainFileName); false for an absolute path, an empty one,
+// or one with a bad component ("a//b", "a/./b" and "a/../b" included).
+bool splitPhonePath(const QString& path, QStringList* parts);
 
 class TTargetFolder {
 public:

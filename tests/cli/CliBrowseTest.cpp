@@ -267,8 +267,8 @@ TEST_F(CliBrowse, HelpAndVersionGoToStdoutWithExitZero)
     }
     // The full help names every command with its arguments and what it does.
     const QString help = cli({"--help"}).out;
-    for (const char* line : {"  accounts DATA_FOLDER\n      list the accounts", "  transfer NAME [--overwrite]\n",
-                             "  --settings FILE", "  --version"})
+    for (const char* line : {"  accounts DATA_FOLDER\n      list the accounts",
+                             "  transfer NAME [--overwrite] [--via-backup", "  --settings FILE", "  --version"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(line))) << line;
 
     // -h as the value of an option is a search word, not a request for help.

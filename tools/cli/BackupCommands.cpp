@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "backup/BackupImport.h"
 #include "backup/BackupSettings.h"
+#include "device/PhoneBackup.h"
 #include "device/QQTransfer.h"
 #include "device/TransferName.h"
 
@@ -47,7 +48,9 @@ int runBackups(const CliArgs& args)
 {
     const QString remembered = core::settings().readString(QLatin1String(backup::kBackupFolderSection),
                                                            QLatin1String(backup::kBackupFolderKey), QString());
-    const QString folder = args.positional.isEmpty() ? backup::backupListFolder(remembered) : args.positional[0];
+    const QString folder = args.positional.isEmpty()
+                               ? backup::backupListFolder(remembered, device::phoneBackupsFolder())
+                               : args.positional[0];
     if (folder.isEmpty())
         return fail(QStringLiteral("请指定备份所在的目录"));
     const QVector<backup::BackupInfo> found = backup::findBackups(folder);
@@ -58,22 +61,61 @@ int runBackups(const CliArgs& args)
     return 0;
 }
 
-int runImportBackup(const CliArgs& args)
+bool readBackupPassword(const CliArgs& args, QByteArray* password, QString* error)
 {
-    if (args.has(QStringLiteral("--password-file")) && args.has(QStringLiteral("--password-stdin")))
-        return fail(QStringLiteral("--password-file 与 --password-stdin 只能用一个"));
-    QByteArray password;
+    if (args.has(QStringLiteral("--password-file")) && args.has(QStringLiteral("--password-stdin"))) {
+        *error = QStringLiteral("--password-file 与 --password-stdin 只能用一个");
+        return false;
+    }
     if (args.has(QStringLiteral("--password-file"))) {
         QFile file(args.value(QStringLiteral("--password-file")));
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(file.fileName() + QStringLiteral(": ") + file.errorString());
-        password = firstLine(file);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.fileName() + QStringLiteral(": ") + file.errorString();
+            return false;
+        }
+        *password = firstLine(file);
     } else if (args.has(QStringLiteral("--password-stdin"))) {
         QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            return fail(in.errorString());
-        password = firstLine(in);
+        if (!in.open(stdin, QIODevice::ReadOnly)) {
+            *error = in.errorString();
+            return false;
+        }
+        *password = firstLine(in);
     }
+    return true;
+}
+
+QString transferNameRefusal(const QString& name, const QString& root, bool overwrite)
+{
+    switch (device::checkTransferName(name, root)) {
+    case device::NameCheck::Empty:
+        return device::emptyNameMessage();
+    case device::NameCheck::Forbidden:
+        return device::forbiddenNameMessage();
+    case device::NameCheck::Exists:
+        return overwrite ? QString() : device::existingNameMessage() + QStringLiteral(" (--overwrite)");
+    case device::NameCheck::Accepted:
+        break;
+    }
+    return QString();
+}
+
+const std::atomic<bool>* stopOnSignal()
+{
+    struct sigaction action {};
+    action.sa_handler = stopImport;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return &g_stop;
+}
+
+int runImportBackup(const CliArgs& args)
+{
+    QByteArray password;
+    QString error;
+    if (!readBackupPassword(args, &password, &error))
+        return fail(error);
 
     const backup::BackupInfo info = backup::readBackupInfo(args.positional[0]);
     if (info.form == backup::BackupInfo::NotABackup)
@@ -82,26 +124,12 @@ int runImportBackup(const CliArgs& args)
         return fail(backup::needPasswordMessage() + QStringLiteral(" (--password-file FILE | --password-stdin)"));
     const QString name = args.positional[1].trimmed();
     const QString root = core::transferRoot(core::settings());
-    switch (device::checkTransferName(name, root)) {
-    case device::NameCheck::Empty:
-        return fail(device::emptyNameMessage());
-    case device::NameCheck::Forbidden:
-        return fail(device::forbiddenNameMessage());
-    case device::NameCheck::Exists:
-        if (!args.has(QStringLiteral("--overwrite")))
-            return fail(device::existingNameMessage() + QStringLiteral(" (--overwrite)"));
-        break;
-    case device::NameCheck::Accepted:
-        break;
-    }
+    const QString refusal = transferNameRefusal(name, root, args.has(QStringLiteral("--overwrite")));
+    if (!refusal.isEmpty())
+        return fail(refusal);
     backup::ImportCallbacks callbacks;
     callbacks.log = printLog;
-    callbacks.stop = &g_stop;
-    struct sigaction action {};
-    action.sa_handler = stopImport;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    callbacks.stop = stopOnSignal();
     backup::TBackupImport import(callbacks);
     QString message;
     if (import.Run(info, password, root, name, &message) != backup::ImportOutcome::Complete)

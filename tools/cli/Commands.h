@@ -3,6 +3,8 @@
 // once in the dispatcher's table (main.cpp).
 #include "CliSupport.h"
 
+#include <atomic>
+
 namespace cli {
 
 struct Command {
@@ -33,5 +35,14 @@ int runTransfer(const CliArgs& args);
 // BackupCommands.cpp
 int runBackups(const CliArgs& args);
 int runImportBackup(const CliArgs& args);
+// The password of --password-file / --password-stdin (empty when neither); false with *error.
+bool readBackupPassword(const CliArgs& args, QByteArray* password, QString* error);
+// Why a new transfer folder cannot take `name` in `root` (empty: it can).
+QString transferNameRefusal(const QString& name, const QString& root, bool overwrite);
+// Ctrl+C (or a TERM) sets the flag returned.
+const std::atomic<bool>* stopOnSignal();
+// PhoneBackupCommands.cpp
+int runBackupPhone(const CliArgs& args);
+int runTransferViaBackup(const CliArgs& args);
 
 }  // namespace cli

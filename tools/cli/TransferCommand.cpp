@@ -27,6 +27,8 @@ void printLog(const QString& text, int)
 
 int runTransfer(const CliArgs& args)
 {
+    if (args.has(QStringLiteral("--via-backup")))
+        return runTransferViaBackup(args);
     const QString name = args.positional.value(0).trimmed();
     const QString root = core::transferRoot(core::settings());
     switch (device::checkTransferName(name, root)) {

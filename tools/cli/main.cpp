@@ -45,7 +45,11 @@ const Command kCommands[] = {
      runExportAll},
     {"export-grid", "DATA_FOLDER QQ --friend N --out FILE.xls|FILE.htm", {2, {"--friend", "--out"}, {}}, runExportGrid},
     {"decode-voice", "IN.amr OUT.wav", {2, {}, {}}, runDecodeVoice},
-    {"transfer", "NAME [--overwrite]", {1, {}, {"--overwrite"}}, runTransfer},
+    {"transfer",
+     "NAME [--overwrite] [--via-backup [--udid UDID] [--password-file FILE | --password-stdin]]",
+     {1, {"--password-file", "--udid"}, {"--overwrite", "--via-backup", "--password-stdin"}},
+     runTransfer},
+    {"backup-phone", "[--udid UDID] [--into FOLDER] [--full]", {0, {"--udid", "--into"}, {"--full"}}, runBackupPhone},
     {"backups", "[FOLDER]", {-1, {}, {}}, runBackups},
     {"import-backup",
      "BACKUP_FOLDER NAME [--password-file FILE | --password-stdin] [--overwrite]",
@@ -66,7 +70,12 @@ const std::pair<const char*, const char*> kSummaries[] = {
     {"export-all", "export every conversation of an account into a folder (HTML, text or JSON)"},
     {"export-grid", "export the conversation with a friend to a spreadsheet (.xls) or an HTML table (.htm)"},
     {"decode-voice", "decode a voice message (AMR or SILK v3) to a WAV file"},
-    {"transfer", "copy the QQ records from a connected phone into a new transfer folder NAME"},
+    {"transfer",
+     "copy the QQ records from a connected phone into a new transfer folder NAME; --via-backup backs the phone "
+     "up first (any phone, jailbroken or not) and imports QQ from that backup"},
+    {"backup-phone",
+     "make or update the backup of a connected phone in FOLDER/UDID (default: the backups folder of the settings, "
+     "Global/PhoneBackupD); progress lines on stdout; exit 0 only for a finished backup"},
     {"backups",
      "list the iPhone backups in FOLDER (default: the folder last listed, else the system's backup folder): "
      "folder, device, iOS version, date, encrypted, has QQ, state (完成/未完成/已损坏：reason)"},

@@ -107,12 +107,15 @@ void drawCopyStep(QPainter& p)
     p.setBrush(QColor(245, 159, 0));
     p.drawRect(QRect(kOneKeyLine.topLeft(), QSize(4, kOneKeyLine.height())));
     const int oneKeyMid = kOneKeyLine.center().y() + 1;
-    int x = textLine(p, 52, oneKeyMid, QStringLiteral("已越狱的手机："), 14, kText, true);
-    textLine(p, x, oneKeyMid, QStringLiteral("点工具栏的“一键传输”，连接手机、输入名称，程序会自动复制到电脑。"));
+    int x = textLine(p, 52, oneKeyMid, QStringLiteral("每台手机："), 14, kText, true);
+    x = textLine(p, x, oneKeyMid,
+                 QStringLiteral("点工具栏的“一键传输”，连接手机、输入名称即可（未越狱的手机先自动备份再导入）。"));
+    if (x > 724)
+        std::fprintf(stderr, "one-key line ends at %d, past the right edge 724\n", x);
 
     const int manualMid = kManualCopyLine.center().y() + 1;
-    x = textLine(p, 52, manualMid, QStringLiteral("未越狱的手机："), 14, kText, true);
-    x = textLine(p, x, manualMid, QStringLiteral("用 iPhone 文件管理工具（例如 iFunbox）手动复制"));
+    x = textLine(p, 52, manualMid, QStringLiteral("也可以手动："), 14, kText, true);
+    x = textLine(p, x, manualMid, QStringLiteral("用 iPhone 文件管理工具（例如 iFunbox）复制"));
     if (x + 2 > kDownloadLinkPos.x())
         std::fprintf(stderr, "manual copy line ends at %d, past the link at %d\n", x, kDownloadLinkPos.x());
 
