@@ -13,8 +13,8 @@ QString kindLabel(const QString& typeColumn, bool laterKinds)
     return QStringLiteral("(case %1 when 47 then 'Emoji' when 12 then '视频' when 1 then '图片' when 0 then '文字' "
                           "when 35 then '邮件' when 3 then '语音' %2end)")
         .arg(typeColumn, laterKinds ? QStringLiteral("when 4 then '文件' when 181 then '短视频' when 337 then '位置' "
-                                                     "when 141 then '结构化消息' when 147 then '语音通话' "
-                                                     "when 133 then '动画表情' ")
+                                                     "when 141 then '卡片' when 147 then '通话' "
+                                                     "when 133 then '动图' ")
                                     : QString());
 }
 

@@ -236,7 +236,7 @@ TEST_F(CliBrowse, FailuresGiveTheSystemsMessageAndExitOne)
         {{"messages", data, "../12345", "--friend", "1"}, QString::fromUtf8("请选择正确的QQ文件夹")},
         {{"messages", data, "12345", "--friend", "10001 or 1=1"}, prefix},
         {{"search", data, "12345", "--friend", "10001"}, "give --friend N and --keyword K"},
-        {{"messages", data, "12345"}, "give either --friend N or --group G"},
+        {{"messages", data, "12345"}, "give either --friend N, --group G or --discussion D"},
         {{"groups", data, "12345", "--bogus"}, "unknown option --bogus"},
         {{"frobnicate"}, "unknown command frobnicate"},
     };

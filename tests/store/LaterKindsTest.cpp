@@ -67,7 +67,7 @@ TEST(LaterKinds, LabelsAndSummariesInTheFriendView)
         kinds << t.text(r, t.columnIndex(QStringLiteral("type0")));
         shown << t.text(r, t.columnIndex(QStringLiteral("mes0")));
     }
-    EXPECT_EQ(kinds, (QStringList{"结构化消息", "文件", "短视频", "语音通话", "动画表情", "文字", "图片", ""}));
+    EXPECT_EQ(kinds, (QStringList{"卡片", "文件", "短视频", "通话", "动图", "文字", "图片", ""}));
     EXPECT_EQ(shown, (QStringList{"[位置]科技园", "a.pdf", "[短视频] 4C7E.mp4", "通话", "[动画表情]", "[QQ钱包]",
                                   "@双击打开图片", "恭喜发财"}));
     // A picture found by the md5 in picUrl.
