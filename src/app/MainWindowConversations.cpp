@@ -48,7 +48,7 @@ void TForm1::serh8()
     const store::GroupRow group =
         store::groupRowAt(m_records.UniQ4.result(), generation, cxGridDBTableView3->focusedRow());
     // Failures stay silent: a group without messages may have no table at all.
-    store::showGroupConversation(m_records, generation, group.code);
+    store::showGroupConversation(m_records, generation, group.code, group.discussion);
 }
 
 bool TForm1::LoadGroupList()

@@ -11,6 +11,7 @@
 #include "platform/LongJob.h"
 #include "platform/MessageBox.h"
 #include "store/Account.h"
+#include "store/NtBoundary.h"
 #include "store/ContactCache.h"
 
 #include <QAction>
@@ -76,6 +77,7 @@ void TForm1::BitBtn5Click()
                                                      QString::fromLatin1(core::keys::LastID), account));
 
     QString error;
+    m_records.friendListKey = core::friendListKey(core::settings());
     switch (store::openAccount(m_records, cxButtonEdit1->text(), account, &error)) {
     case store::OpenResult::DatabaseMissing:
         platform::warn(this, store::databaseMissingMessage());
@@ -86,6 +88,10 @@ void TForm1::BitBtn5Click()
     case store::OpenResult::Ok:
         break;
     }
+
+    // A QQ 9 copy: the old database opens but lacks the recent chats.
+    if (store::ntEraDataFolder(m_records.account.dataFolder))
+        platform::warn(this, store::ntEraWarning());
 
     Panel10->show();
     cxButton4->show();

@@ -146,7 +146,8 @@ void TForm1::openFoundMessage(int row)
         const store::ResultTable& groups = m_records.UniQ4.result();
         int at = -1;
         for (int i = 0; i < groups.rowCount() && at < 0; ++i)
-            if (store::groupRowAt(groups, generation, i).code == code)
+            if (const store::GroupRow g = store::groupRowAt(groups, generation, i);
+                g.code == code && g.discussion == (kind == store::kDiscussionConversation))
                 at = i;
         if (at < 0) {
             platform::warn(this, store::contextRefusedMessage());

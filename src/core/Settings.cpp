@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
+#include "store/LaterFriendNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,14 @@ QString transferRoot(const Settings& s)
 {
     return s.readString(QString::fromLatin1(keys::Global), QString::fromLatin1(keys::RecD), defaultRecD())
            + QStringLiteral("QQRecList");
+}
+
+QByteArray friendListKey(const Settings& s)
+{
+    return s
+        .readString(QString::fromLatin1(keys::Global), QString::fromLatin1(keys::FriendListKey),
+                    QString::fromLatin1(store::defaultFriendListKey()))
+        .toUtf8();
 }
 
 }  // namespace core

@@ -3,6 +3,7 @@
 // object. Section and key names match without regard to case; text is UTF-8. A read gives
 // the file's current value; a write reads the file again, changes only its own key and
 // reaches the disk at once, through a temporary file that replaces the old one.
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -56,11 +57,14 @@ inline const char* const Remember = "Remember";
 inline const char* const ShowNotic = "ShowNotic";
 inline const char* const Path = "Path";
 inline const char* const LastID = "LastID";
+inline const char* const FriendListKey = "FriendListKey";  // in Global
 }  // namespace keys
 
 // The user's Documents folder followed by the separator: the default of Global/RecD.
 QString defaultRecD();
 // Global/RecD followed directly by "QQRecList" (nothing inserted between them).
 QString transferRoot(const Settings& s);
+// Global/FriendListKey as bytes: the key of QQFriendList_v3.plist, by default QQ's own.
+QByteArray friendListKey(const Settings& s);
 
 }  // namespace core

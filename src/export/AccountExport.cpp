@@ -25,9 +25,10 @@ namespace exporting {
 namespace {
 
 struct Listed {
-    bool group = false;
+    bool group = false;  // a group or a discussion group
     QString number;
     QString name;
+    bool discussion = false;
 };
 
 // Every friend with messages (names from the contact list cache, else the number), then
@@ -57,7 +58,7 @@ QVector<Listed> listConversations(store::RecordStore& store, int generation)
         const store::ResultTable& t = store.UniQ4.result();
         for (int r = 0; r < t.rowCount(); ++r) {
             const store::GroupRow g = store::groupRowAt(t, generation, r);
-            list.push_back({true, g.code, g.name.trimmed().isEmpty() ? g.code : g.name});
+            list.push_back({true, g.code, g.name.trimmed().isEmpty() ? g.code : g.name, g.discussion});
         }
     }
     store.UniQ4.close();
@@ -304,14 +305,16 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
             progress.conversationStarted(done + 1, list.size(), who.name);
         platform::pumpEvents();
 
-        const QString key = (who.group ? QStringLiteral("group:") : QStringLiteral("friend:")) + who.number;
+        const QString key = (who.discussion ? QStringLiteral("discussion:")
+                             : who.group    ? QStringLiteral("group:")
+                                            : QStringLiteral("friend:"))
+                            + who.number;
         QString literal;
         store::Query& query = who.group ? store.UniQ5 : store.UniQ1;
         if (store::sqlIntegerLiteral(who.number, &literal)) {
-            query.setSql(who.group ? store::groupMessageSql(generation, literal,
-                                                           store.account.friendLayout
-                                                               == store::FriendLayout::PerFriendTables)
-                                   : store::friendMessageSql(store.account, literal));
+            query.setSql(who.discussion ? store::discussionMessageSql(store.account, literal)
+                         : who.group    ? store::groupConversationSql(store.account, generation, literal)
+                                        : store::friendMessageSql(store.account, literal));
             query.open();  // a group without its own table has no messages
         }
         const ConversationRows rows(query.result(), who.group, request.range);

@@ -43,6 +43,13 @@ void addCandidate(QStringList& list, const QString& folder, const QString& sub, 
         list << folder + sub + name + suffix;
 }
 
+// Later QQ versions keep a picture by its md5 in three sizes, the best first.
+void addMd5Candidates(QStringList& list, const QString& folder, const QString& name)
+{
+    for (const char* sub : {"image_original/", "image_big/", "image_thumbnail/"})
+        addCandidate(list, folder, QLatin1String(sub), name, QStringLiteral(".png"));
+}
+
 }  // namespace
 
 MediaFolders mediaFoldersOf(const store::AccountState& account)
@@ -70,6 +77,7 @@ QStringList pictureCandidates(const QString& content, const MediaFolders& folder
 
     if (lookup == PictureLookup::Viewer || content.contains(QLatin1String("<img>"))) {
         const QString name = CutBetween(content, QStringLiteral("<img>"), QStringLiteral("</img>"));
+        addMd5Candidates(list, m, name);
         addCandidate(list, m, img, name, QStringLiteral("_Origin.png"));
         addCandidate(list, m, img, name, png);
     }
@@ -102,6 +110,7 @@ QString groupPictureFile(const QString& strMsg, const MediaFolders& folders)
     const QString img = QStringLiteral("Image/");
     if (folders.generation == 2) {
         const QString name = CutBetween(strMsg, QStringLiteral("<img>"), QStringLiteral("</img>"));
+        addMd5Candidates(list, folders.mediaFolder, name);
         addCandidate(list, folders.mediaFolder, img, name, QStringLiteral("_Origin.png"));
         addCandidate(list, folders.mediaFolder, img, name, QStringLiteral(".png"));
     } else {

@@ -30,7 +30,9 @@ QString CutBetween(const QString& s, const QString& start, const QString& end);
 // candidate, and the "<img>" candidates only when the content holds "<img>").
 enum class PictureLookup { Viewer, Export };
 
-// The candidate files of a picture message's content, in the order they are tried.
+// The candidate files of a picture message's content, in the order they are tried; an
+// "<img>name</img>" is looked for first as later versions keep it, image_original/,
+// image_big/ and image_thumbnail/<name>.png, then in Image/.
 // Candidates whose record-derived name is not a plain file name are left out.
 QStringList pictureCandidates(const QString& content, const MediaFolders& folders,
                               PictureLookup lookup = PictureLookup::Viewer);
@@ -39,7 +41,8 @@ QStringList pictureCandidates(const QString& content, const MediaFolders& folder
 QString findPictureFile(const QString& content, const MediaFolders& folders,
                         PictureLookup lookup = PictureLookup::Viewer);
 
-// A group picture's file: generation 2 tries Image/<cut>_Origin.png then Image/<cut>.png,
+// A group picture's file: generation 2 tries the three md5 folders, then Image/<cut>_Origin.png
+// and Image/<cut>.png,
 // generation 1 Image/<strMsg>.png. Empty when the file does not exist.
 QString groupPictureFile(const QString& strMsg, const MediaFolders& folders);
 

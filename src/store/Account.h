@@ -33,6 +33,10 @@ struct AccountState {
     bool messageTable = true;                       // tb_message exists
     bool messageTablePicUrl = false;                // tb_message has a picUrl column
     QString troopTable = QStringLiteral("tb_troop");  // or tb_troop_new where tb_troop is absent
+    bool troopMemberTable = false;                  // tb_TroopMem exists (group member names)
+    QMap<QString, QString> discussionTables;        // discussion group number -> its checked tb_discussGrp_<digits>
+    bool discussionList = false;                    // tb_discussGrp_list exists (discussion group names)
+    bool discussionMembers = false;                 // tb_discussGrp_member exists (member names)
 };
 
 // Forms the account state for (dataFolder, qq) without touching any database.

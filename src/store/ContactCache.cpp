@@ -4,6 +4,7 @@
 #include "platform/SaveFile.h"
 #include "store/FriendNames.h"
 #include "store/FriendTables.h"
+#include "store/LaterFriendNames.h"
 #include "store/MessageQueries.h"
 #include "store/PlistConverter.h"
 
@@ -54,7 +55,12 @@ CacheBuildResult SaveQQXml(RecordStore& store, const AccountState& account, cons
     }
     if (rowsReady)
         rowsReady();
-    const FriendNames names = FriendNames::load(account.accountFolder);
+    // Each friend takes its name from the first source that has one: QQFriendList_v3.plist,
+    // QQFriendList_v2.plist, tb_userSummary, the property list.
+    FriendNames names = FriendNames::load(account.accountFolder);
+    names.prefer(userSummaryNames(store.UniC1.handle()));
+    names.prefer(friendListV2Names(account.accountFolder));
+    names.prefer(friendListV3Names(account.accountFolder, store.friendListKey));
     if (!writeContactCache(contactCacheFile(account), store.UniQ2.result(), names, &result.error))
         result.status = CacheBuildStatus::WriteFailed;
     return result;

@@ -78,7 +78,7 @@ GroupListResult LoadGroupList(RecordStore& store, int generation)
 {
     GroupListResult loaded;
     store.UniQ4.clearSql();
-    store.UniQ4.setSql(groupListSql(generation, store.account.troopTable));
+    store.UniQ4.setSql(groupListSql(store.account, generation));
     loaded.lastChatHidden = generation == 2;
     loaded.ok = store.UniQ4.open();
     if (!loaded.ok)
@@ -92,6 +92,7 @@ GroupRow groupRowAt(const ResultTable& groupList, int generation, int row)
     g.name = groupList.text(row, groupList.columnIndex(QStringLiteral("GroupName0")));
     if (generation == 2) {
         g.code = groupList.text(row, groupList.columnIndex(QStringLiteral("groupcode")));
+        g.discussion = groupList.text(row, groupList.columnIndex(QStringLiteral("discuss0"))) == QLatin1String("1");
     } else {
         g.lastChat = groupList.text(row, groupList.columnIndex(QStringLiteral("ltime0")));
         g.code = groupList.text(row, groupList.columnIndex(QStringLiteral("GroupCode0")));
@@ -99,7 +100,7 @@ GroupRow groupRowAt(const ResultTable& groupList, int generation, int row)
     return g;
 }
 
-bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode)
+bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode, bool discussion)
 {
     QString number;
     if (!sqlIntegerLiteral(groupCode, &number)) {
@@ -107,8 +108,8 @@ bool showGroupConversation(RecordStore& store, int generation, const QString& gr
         store.UniQ5.close();
         return false;
     }
-    store.UniQ5.setSql(
-        groupMessageSql(generation, number, store.account.friendLayout == FriendLayout::PerFriendTables));
+    store.UniQ5.setSql(discussion ? discussionMessageSql(store.account, number)
+                                  : groupConversationSql(store.account, generation, number));
     return store.UniQ5.open();
 }
 

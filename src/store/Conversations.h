@@ -46,12 +46,14 @@ struct GroupRow {
     QString name;      // GroupName0 (in generation 1 the number when tb_troop has no name)
     QString lastChat;  // ltime0; empty in generation 2
     QString code;      // GroupCode0 in generation 1, groupcode in generation 2
+    bool discussion = false;  // a discussion group (listed after the groups)
 };
 GroupRow groupRowAt(const ResultTable& groupList, int generation, int row);
 
 // Runs the group message query into UniQ5. Failures are silent by design (a generation-2
 // group with no messages has no table): UniQ5 is then empty and false is returned. A group
 // code that is not a decimal integer fails the same way.
-bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode);
+// With `discussion`, the discussion group of that number (discussionMessageSql).
+bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode, bool discussion = false);
 
 }  // namespace store

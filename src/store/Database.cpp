@@ -1,5 +1,7 @@
 #include "store/Database.h"
 
+#include "store/StructuredText.h"
+
 #include <QFileInfo>
 #include <QUrl>
 
@@ -260,6 +262,8 @@ bool Connection::open(const QString& databaseFile, QString* error)
         // Read the schema now, so a file that is not a database fails at the connect.
         rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
     }
+    if (rc == SQLITE_OK && !registerStructuredSummary(db))
+        rc = SQLITE_ERROR;
     if (rc != SQLITE_OK) {
         if (error)
             *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));

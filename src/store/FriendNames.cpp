@@ -73,6 +73,12 @@ FriendNames FriendNames::read(QIODevice* xml)
     return names;
 }
 
+void FriendNames::prefer(const QHash<QString, QString>& preferred)
+{
+    for (auto it = preferred.constBegin(); it != preferred.constEnd(); ++it)
+        m_names.insert(it.key(), it.value());
+}
+
 QString FriendNames::nameOf(const QString& qq) const { return m_names.value(qq, qq); }
 
 QString GetQQName(const QString& accountFolder, const QString& qq)

@@ -29,6 +29,9 @@ public:
 
     bool readable() const { return m_readable; }
 
+    // Takes the names of `preferred` over those read so far (a later source of names).
+    void prefer(const QHash<QString, QString>& preferred);
+
 private:
     QHash<QString, QString> m_names;
     bool m_readable = false;

@@ -9,6 +9,20 @@ namespace store {
 namespace {
 
 const QLatin1String kFriendTablePrefix("tb_c2cMsg_");
+const QLatin1String kDiscussionTablePrefix("tb_discussGrp_");
+
+bool numberedTableName(const QString& name, QLatin1String prefix, QString* uinLiteral)
+{
+    if (!name.startsWith(prefix, Qt::CaseInsensitive))
+        return false;
+    const QString digits = name.mid(prefix.size());
+    if (digits.isEmpty() || digits.size() > 18)
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return sqlIntegerLiteral(digits, uinLiteral);
+}
 
 // Service accounts that keep conversations of their own: QQ Wallet, QQ Mail, QQ red
 // packets, and one more that readers of these databases leave out of the friends.
@@ -18,15 +32,12 @@ const char* const kServiceNumbers = "2711679534,2010741172,1344242394,2909288299
 
 bool friendTableName(const QString& name, QString* uinLiteral)
 {
-    if (!name.startsWith(kFriendTablePrefix, Qt::CaseInsensitive))
-        return false;
-    const QString digits = name.mid(kFriendTablePrefix.size());
-    if (digits.isEmpty() || digits.size() > 18)
-        return false;
-    for (const QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return sqlIntegerLiteral(digits, uinLiteral);
+    return numberedTableName(name, kFriendTablePrefix, uinLiteral);
+}
+
+bool discussionTableName(const QString& name, QString* uinLiteral)
+{
+    return numberedTableName(name, kDiscussionTablePrefix, uinLiteral);
 }
 
 void detectLayout(sqlite3* db, AccountState* state)
@@ -36,6 +47,10 @@ void detectLayout(sqlite3* db, AccountState* state)
     state->messageTable = true;
     state->messageTablePicUrl = false;
     state->troopTable = QStringLiteral("tb_troop");
+    state->troopMemberTable = false;
+    state->discussionTables.clear();
+    state->discussionList = false;
+    state->discussionMembers = false;
     if (!db)
         return;
     std::vector<QVariantList> rows;
@@ -73,6 +88,14 @@ void detectLayout(sqlite3* db, AccountState* state)
         && selectBound(db, QStringLiteral("select 1 from pragma_table_info('tb_message') where lower(name)='picurl'"), {},
                        &picUrl)
         && !picUrl.empty();
+    state->troopMemberTable = present.contains(QStringLiteral("tb_troopmem"));
+    for (const QString& name : names) {
+        QString uin;
+        if (discussionTableName(name, &uin) && !state->discussionTables.contains(uin))
+            state->discussionTables.insert(uin, name);
+    }
+    state->discussionList = present.contains(QStringLiteral("tb_discussgrp_list"));
+    state->discussionMembers = present.contains(QStringLiteral("tb_discussgrp_member"));
     if (!present.contains(QStringLiteral("tb_troop")) && present.contains(QStringLiteral("tb_troop_new")))
         state->troopTable = QStringLiteral("tb_troop_new");
 }

@@ -15,12 +15,15 @@ namespace store {
 // prefix matched without regard to case, as the engine matches table names). On success
 // *uinLiteral receives the friend's number in canonical decimal form.
 bool friendTableName(const QString& name, QString* uinLiteral);
+// The same check for a discussion group's message table, tb_discussGrp_<digits>.
+bool discussionTableName(const QString& name, QString* uinLiteral);
 
 // Sets the layout fields of `state` from the tables of `db`: the friend tables named in
 // tb_c2cTables or sqlite_master that pass friendTableName and exist; the per-friend layout
 // when there is any such table or a tb_c2cTables (groups then live in tables of their own,
 // so generation becomes 2); whether tb_message exists; tb_troop, or tb_troop_new where only
-// that exists. Names that fail the check are left out and never reach a statement.
+// that exists; the discussion group tables that pass discussionTableName, tb_discussGrp_list
+// and tb_discussGrp_member. Names that fail the check are left out and never reach a statement.
 void detectLayout(sqlite3* db, AccountState* state);
 
 // An SQL condition true when the integer expression `uinExpr` (our own text, never from

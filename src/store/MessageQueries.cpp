@@ -12,35 +12,47 @@ QString kindLabel(const QString& typeColumn, bool laterKinds)
 {
     return QStringLiteral("(case %1 when 47 then 'Emoji' when 12 then '视频' when 1 then '图片' when 0 then '文字' "
                           "when 35 then '邮件' when 3 then '语音' %2end)")
-        .arg(typeColumn, laterKinds ? QStringLiteral("when 4 then '文件' when 181 then '视频' when 337 then '位置' ")
+        .arg(typeColumn, laterKinds ? QStringLiteral("when 4 then '文件' when 181 then '短视频' when 337 then '位置' "
+                                                     "when 141 then '卡片' when 147 then '通话' "
+                                                     "when 133 then '动图' ")
                                     : QString());
 }
 
-// The shown text of the later kinds: a file's name (the content up to its first "|"), a
-// location's address from its JSON; any other form as stored.
+// The shown text of the later kinds: a file's name (the content up to its first "|"), a short
+// video's file name, the readable summary of structured XML and JSON messages (cv_summary:
+// a card's brief or title and summary, a location's address), also for a text whose content
+// is a <msg> card as service conversations write them; any other form as stored.
 QString laterKindsText(const QString& contentColumn)
 {
     return QStringLiteral(
                "when 4 then (case when instr(%1,'|')>1 then substr(%1,1,instr(%1,'|')-1) else %1 end) "
-               "when 337 then (case when json_valid(%1) and json_type(%1,'$.meta.\"Location.Search\".address')='text' "
-               "then json_extract(%1,'$.meta.\"Location.Search\".address') else %1 end) ")
+               "when 181 then '[短视频] '||ifnull(%1,'') "
+               "when 337 then cv_summary(%1) when 141 then cv_summary(%1) when 311 then cv_summary(%1) "
+               "when 0 then (case when substr(ltrim(%1),1,4)='<msg' or substr(ltrim(%1),1,5)='<?xml' "
+               "then cv_summary(%1) else %1 end) ")
         .arg(contentColumn);
 }
 
 // content, or for a picture or voice clip whose content holds no reference, the one in
-// picUrl (a JSON array): a picture's "<img>…</img>" name; a voice clip's file name, written
-// as content would give it ("<name>+", the .amr left to the voice lookup).
-QString contentWithPicUrl(const QString& picUrl)
+// picUrl (a JSON array): a picture's "<img>md5</img>" (or its "<img>…</img>" name); a voice
+// clip's file name, written as content would give it ("<name>+", the .amr left to the voice
+// lookup); a short video's file, videoMD5 followed by ".mp4".
+QString contentWithPicUrl(const QString& picUrl, const QString& type = QStringLiteral("type"),
+                          const QString& content = QStringLiteral("content"))
 {
     return QStringLiteral(
-               "(case when type=1 and instr(ifnull(content,''),'<img>')=0 and json_valid(%1) "
+               "(case when %2=1 and instr(ifnull(%3,''),'<img>')=0 and json_valid(%1) "
+               "and json_type(%1,'$[0].md5')='text' then '<img>'||json_extract(%1,'$[0].md5')||'</img>' "
+               "when %2=1 and instr(ifnull(%3,''),'<img>')=0 and json_valid(%1) "
                "and json_type(%1,'$[0].name')='text' then json_extract(%1,'$[0].name') "
-               "when type=3 and instr(ifnull(content,''),'+')=0 and json_valid(%1) "
+               "when %2=3 and instr(ifnull(%3,''),'+')=0 and json_valid(%1) "
                "and json_type(%1,'$[0].fileName')='text' then (case when lower(substr(json_extract(%1,'$[0].fileName'),-4))"
                "='.amr' then substr(json_extract(%1,'$[0].fileName'),1,length(json_extract(%1,'$[0].fileName'))-4) "
                "else json_extract(%1,'$[0].fileName') end)||'+' "
-               "else content end)")
-        .arg(picUrl);
+               "when %2=181 and json_valid(%1) and json_type(%1,'$[0].videoMD5')='text' "
+               "then json_extract(%1,'$[0].videoMD5')||'.mp4' "
+               "else %3 end)")
+        .arg(picUrl, type, content);
 }
 
 // A table name of ours, quoted as an identifier.
@@ -145,18 +157,85 @@ QString groupListSql(int generation, const QString& troopTable)
         .arg(troopTable);
 }
 
-QString groupMessageSql(int generation, const QString& groupCodeLiteral, bool laterKinds)
+namespace {
+
+// The message view of a group or a discussion group over `fromItem`, a table or subquery
+// named g with the group message columns (MsgTime, sMsgType, strMsg, senduin, nickName, …).
+// `memberName`, when given, names a sender whose row has no nickName; this column comes
+// before the table's own, so a lookup by name finds it first.
+QString groupStyleSql(const QString& fromItem, const QString& where, bool laterKinds, const QString& memberName)
 {
-    const QString head =
-        QStringLiteral("select (case sMsgType when 1 then '@双击打开图片' when 3 then '@双击打开语音留言' when 12 then "
-                       "'@视频通话'||strMsg %1else strMsg end) as mes0,%2 as type0,strftime('%Y-%m-%d %H:%M',"
-                       "datetime(MsgTime,'unixepoch','localtime')) as time0,* from ")
-            .arg(laterKinds ? laterKindsText(QStringLiteral("strMsg")) : QString(),
-                 kindLabel(QStringLiteral("sMsgType"), laterKinds));
-    if (generation == 2)
-        return head + QStringLiteral("tb_TroopMsg_") + groupCodeLiteral + QStringLiteral(" order by MsgTime");
-    return head + QStringLiteral("tb_TroopMsg where GroupCode=") + groupCodeLiteral
-           + QStringLiteral(" order by MsgTime");
+    const QString nick =
+        memberName.isEmpty()
+            ? QString()
+            : QStringLiteral("coalesce(nullif(trim(g.nickName),''),%1,g.nickName) as nickName,").arg(memberName);
+    return QStringLiteral("select (case sMsgType when 1 then '@双击打开图片' when 3 then '@双击打开语音留言' when 12 then "
+                          "'@视频通话'||strMsg %1else strMsg end) as mes0,%2 as type0,strftime('%Y-%m-%d %H:%M',"
+                          "datetime(MsgTime,'unixepoch','localtime')) as time0,%3* from %4%5 order by MsgTime")
+        .arg(laterKinds ? laterKindsText(QStringLiteral("strMsg")) : QString(),
+             kindLabel(QStringLiteral("sMsgType"), laterKinds), nick, fromItem, where);
+}
+
+}  // namespace
+
+QString groupMessageSql(int generation, const QString& groupCodeLiteral, bool laterKinds, bool memberNames)
+{
+    if (generation != 2)
+        return groupStyleSql(QStringLiteral("tb_TroopMsg"), QStringLiteral(" where GroupCode=") + groupCodeLiteral,
+                             laterKinds, QString());
+    const QString member =
+        memberNames ? QStringLiteral("(select m.Nick from tb_TroopMem m where m.GroupCode=%1 and m.MemUin=g.SendUin "
+                                     "and nullif(trim(m.Nick),'') is not null limit 1)")
+                          .arg(groupCodeLiteral)
+                    : QString();
+    return groupStyleSql(QStringLiteral("tb_TroopMsg_") + groupCodeLiteral + QStringLiteral(" as g"), QString(),
+                         laterKinds, member);
+}
+
+QString groupConversationSql(const AccountState& account, int generation, const QString& groupCodeLiteral)
+{
+    return groupMessageSql(generation, groupCodeLiteral, perFriend(account), account.troopMemberTable);
+}
+
+QString discussionMessageSql(const AccountState& account, const QString& codeLiteral)
+{
+    const auto table = account.discussionTables.constFind(codeLiteral);
+    const QString rows =
+        table == account.discussionTables.constEnd()
+            ? QStringLiteral("(select null as senduin,null as MsgTime,null as sMsgType,null as strMsg,null as nickName,"
+                             "null as msgId,null as picUrl where 0) as g")
+            : QStringLiteral("(select SendUin as senduin,MsgTime,MsgType as sMsgType,%1 as strMsg,NickName as nickName,"
+                             "msgId,picUrl from %2) as g")
+                  .arg(contentWithPicUrl(QStringLiteral("picUrl"), QStringLiteral("MsgType"), QStringLiteral("Msg")),
+                       quotedTable(*table));
+    const QString member =
+        account.discussionMembers
+            ? QStringLiteral("(select m.interemark from tb_discussGrp_member m where m.dis_uin=%1 and m.uin=g.senduin "
+                             "and nullif(trim(m.interemark),'') is not null limit 1)")
+                  .arg(codeLiteral)
+            : QString();
+    return groupStyleSql(rows, QString(), true, member);
+}
+
+QString discussionLabel(const QString& name) { return QStringLiteral("[讨论组] ") + name; }
+
+QString groupListSql(const AccountState& account, int generation)
+{
+    const QString groups = groupListSql(generation, account.troopTable);
+    if (generation != 2 || account.discussionTables.isEmpty())
+        return groups;
+    // The discussion groups with messages follow the groups, each named from tb_discussGrp_list.
+    QStringList arms{QStringLiteral("select groupcode,GroupName0,0 as discuss0 from (%1)").arg(groups)};
+    for (auto it = account.discussionTables.constBegin(); it != account.discussionTables.constEnd(); ++it) {
+        const QString name =
+            account.discussionList
+                ? QStringLiteral("ifnull((select nullif(trim(name),'') from tb_discussGrp_list where uin=%1 limit 1),'%1')")
+                      .arg(it.key())
+                : QStringLiteral("'%1'").arg(it.key());
+        arms << QStringLiteral("select %1 as groupcode,'%2'||%3 as GroupName0,1 as discuss0")
+                    .arg(it.key(), discussionLabel(QString()), name);
+    }
+    return unionAllOf(arms);
 }
 
 QString friendListSql(const AccountState& account)

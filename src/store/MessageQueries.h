@@ -37,7 +37,25 @@ QString groupListSql(int generation, const QString& troopTable = QStringLiteral(
 
 // The messages of one group, oldest first (UniQ5); generation 2 reads the group's own table.
 // `laterKinds` labels the kinds later QQ versions added (file, video, location).
-QString groupMessageSql(int generation, const QString& groupCodeLiteral, bool laterKinds = false);
+QString groupMessageSql(int generation, const QString& groupCodeLiteral, bool laterKinds = false,
+                        bool memberNames = false);
+
+// groupMessageSql as the open account needs it: the later kinds in the per-friend layout, and
+// in generation 2, where a row has no nickName, the member's Nick from tb_TroopMem.
+QString groupConversationSql(const AccountState& account, int generation, const QString& groupCodeLiteral);
+
+// The messages of discussion group `codeLiteral` (tb_discussGrp_<uin>: SendUin, MsgTime,
+// MsgType, Msg, NickName, msgId, picUrl) in the columns of the group view, oldest first; a
+// sender without a name in the row is named from tb_discussGrp_member. A number without a
+// checked table gives an empty result.
+QString discussionMessageSql(const AccountState& account, const QString& codeLiteral);
+
+// "[讨论组] " followed by `name`: how a discussion group is named in the group list.
+QString discussionLabel(const QString& name);
+
+// The group list of the open account: groupListSql, and in generation 2 the discussion groups
+// with a message table after the groups, a discuss0 column telling them apart (1).
+QString groupListSql(const AccountState& account, int generation);
 
 // The friend query of the contact list cache (UniQ2): uin and ltime0, newest first. In the
 // per-friend layout one aggregate per table, and a system0 column that puts the system

@@ -4,6 +4,7 @@
 // pass it to the operations that need it; two sessions share nothing.
 #include "store/Account.h"
 #include "store/Database.h"
+#include "store/LaterFriendNames.h"
 
 namespace store {
 
@@ -25,6 +26,7 @@ struct RecordStore {
     Query UniQAll{UniC1, QStringLiteral("UniQAll")};    // search results of all conversations
     AccountState account;                               // set by each openAccount
     ConversationState conversation;                     // set by each successful showFriendConversation
+    QByteArray friendListKey = defaultFriendListKey();  // key of QQFriendList_v3.plist (setting Global/FriendListKey)
 };
 
 }  // namespace store

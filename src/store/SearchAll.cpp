@@ -4,6 +4,7 @@
 #include "store/Conversations.h"
 #include "store/FriendNames.h"
 #include "store/FriendTables.h"
+#include "store/MessageQueries.h"
 #include "store/Search.h"
 #include "store/SearchIndex.h"
 #include "store/SearchSources.h"
@@ -30,7 +31,7 @@ QString hitsSql(const QString& rows, bool newestFirst)
                "u.flag as flag,u.senduin as senduin,u.nickName as nickName,u.msgId as msgId,u.content as content "
                "from (")
            + rows
-           + QStringLiteral(") u left join names on names.k=(case when u.convKind=0 then 'f' else 'g' end)||u.convCode "
+           + QStringLiteral(") u left join names on names.k=(case u.convKind when 0 then 'f' when 2 then 'd' else 'g' end)||u.convCode "
                             "where u.content like '%'||?1||'%' "
                             "and (?3 is null or date(u.time,'unixepoch','localtime')>=?3) "
                             "and (?4 is null or date(u.time,'unixepoch','localtime')<=?4) "
@@ -63,7 +64,8 @@ SearchAllResult finish(Query& into, SearchMethod method)
 
 QString conversationKey(int kind, const QString& code)
 {
-    return (kind == kFriendConversation ? QStringLiteral("f") : QStringLiteral("g")) + code;
+    const char* prefix = kind == kFriendConversation ? "f" : kind == kDiscussionConversation ? "d" : "g";
+    return QLatin1String(prefix) + code;
 }
 
 ConversationNames conversationNames(RecordStore& store, const AccountState& account)
@@ -96,6 +98,14 @@ ConversationNames conversationNames(RecordStore& store, const AccountState& acco
         for (const QVariantList& g : groups)
             if (!g.value(1).toString().isEmpty())
                 names.insert(conversationKey(kGroupConversation, g.value(0).toString()), g.value(1).toString());
+    // Discussion groups as the group list names them.
+    std::vector<QVariantList> discussions;
+    if (account.discussionList
+        && selectBound(db, QStringLiteral("select uin, name from tb_discussGrp_list"), {}, &discussions))
+        for (const QVariantList& d : discussions)
+            if (!d.value(1).toString().trimmed().isEmpty())
+                names.insert(conversationKey(kDiscussionConversation, d.value(0).toString()),
+                             discussionLabel(d.value(1).toString().trimmed()));
     return names;
 }
 

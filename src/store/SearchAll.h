@@ -23,6 +23,7 @@ struct SearchAllRequest {
 // Conversation kinds in the result column convKind.
 constexpr int kFriendConversation = 0;
 constexpr int kGroupConversation = 1;
+constexpr int kDiscussionConversation = 2;
 
 // Display names of the account's conversations, keyed by conversationKey().
 using ConversationNames = QHash<QString, QString>;

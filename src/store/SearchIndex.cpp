@@ -50,7 +50,7 @@ QString searchIndexLayout(const AccountState& account)
 {
     if (account.friendLayout == FriendLayout::SingleTable)
         return QStringLiteral("single");
-    return QStringLiteral("per-friend:%1").arg(account.friendTables.size());
+    return QStringLiteral("per-friend:%1:discussions:%2").arg(account.friendTables.size()).arg(account.discussionTables.size());
 }
 
 SearchIndexKey searchIndexKey(const QString& databaseFile, const AccountState& account)

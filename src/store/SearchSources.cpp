@@ -73,6 +73,12 @@ QString rowFormSelect(sqlite3* db, const QString& schema, const QString& table, 
         typeColumn = col("type");
         contentColumn = col("content");
         flag = col("flag");
+    } else if (kind == kDiscussionConversation) {
+        timeColumn = col("MsgTime");
+        typeColumn = col("MsgType");
+        contentColumn = col("Msg");
+        sender = col("SendUin");
+        nick = col("NickName");
     } else {
         codeColumn = col("GroupCode");
         timeColumn = col("MsgTime");
@@ -184,6 +190,9 @@ std::vector<SearchSource> searchSources(sqlite3* db, const QString& schema, cons
         if (tableExists(db, schema, table))
             add(kGroupConversation, table);
     }
+    // Discussion groups: each checked tb_discussGrp_<uin>, named after its number.
+    for (auto it = account.discussionTables.constBegin(); it != account.discussionTables.constEnd(); ++it)
+        add(kDiscussionConversation, it.value(), it.key());
     return sources;
 }
 

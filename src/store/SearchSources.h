@@ -15,7 +15,7 @@ struct sqlite3;
 namespace store {
 
 struct SearchSource {
-    int kind = 0;    // kFriendConversation or kGroupConversation
+    int kind = 0;    // kFriendConversation, kGroupConversation or kDiscussionConversation
     QString table;   // tb_message, a checked tb_c2cMsg_<digits>, tb_TroopMsg or tb_TroopMsg_<code> (code
                      // checked as an integer)
     QString select;  // "select <the row form> from <schema>.<table> where <kind column>=0"
@@ -25,7 +25,8 @@ struct SearchSource {
 // layout `account` found: friends' tb_message (in the per-friend layout each friend's own
 // table first, and of tb_message only the rows no friend table holds with the same msgId and
 // time), then tb_TroopMsg (generation 1) or the own table of each group of the group name
-// table (generation 2). Tables or columns a copy lacks are left out or read as null.
+// table (generation 2), then each discussion group's table. Tables or columns a copy lacks
+// are left out or read as null.
 std::vector<SearchSource> searchSources(sqlite3* db, const QString& schema, const AccountState& account);
 
 // The row form's column list, in order.

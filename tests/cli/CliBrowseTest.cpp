@@ -2,6 +2,7 @@
 // program, their errors, and a data folder left as it was apart from the contact cache.
 #include "CliRun.h"
 
+#include "fixtures/DemoData.h"
 #include "fixtures/Writer.h"
 #include "support/TestSupport.h"
 
@@ -235,7 +236,7 @@ TEST_F(CliBrowse, FailuresGiveTheSystemsMessageAndExitOne)
         {{"messages", data, "../12345", "--friend", "1"}, QString::fromUtf8("请选择正确的QQ文件夹")},
         {{"messages", data, "12345", "--friend", "10001 or 1=1"}, prefix},
         {{"search", data, "12345", "--friend", "10001"}, "give --friend N and --keyword K"},
-        {{"messages", data, "12345"}, "give either --friend N or --group G"},
+        {{"messages", data, "12345"}, "give either --friend N, --group G or --discussion D"},
         {{"groups", data, "12345", "--bogus"}, "unknown option --bogus"},
         {{"frobnicate"}, "unknown command frobnicate"},
     };
@@ -372,4 +373,50 @@ TEST(CliFriendNames, OneMalformedNameInABinaryListKeepsEveryOtherName)
         EXPECT_TRUE(text.contains(">张伟<") && text.contains(">坏名<") && text.contains(">李娜<"))
             << text.toStdString();
     }
+}
+
+// The demo's later account through the program: names from QQFriendList_v3.plist and
+// tb_userSummary, the discussion group after the groups and its messages, and the warning of
+// a copy from QQ 9 or later on stderr (the output itself unchanged).
+TEST(CliLater, NamesDiscussionGroupAndTheNtWarning)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("data");
+    fixtures::DataFolder demo = fixtures::demoDataFolder();
+    QString error;
+    ASSERT_TRUE(fixtures::writeDataFolder(demo, data, &error)) << error.toStdString();
+    const QString settings = dir.filePath("VeskWX.Dat");
+    auto cli = [&](QStringList args) { return runCli(args << "--settings" << settings); };
+    const QString qq = QString::fromLatin1(fixtures::demo::LaterAccount);
+
+    clitest::Run run = cli({"friends", data, qq});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList names;
+    for (const QString& line : run.lines())
+        names << line.section('\t', 0, 0);
+    EXPECT_EQ(names.mid(0, 2), (QStringList{QString::fromUtf8("何磊-同事"), QString::fromUtf8("林晓（大学同学）")}));
+    EXPECT_TRUE(run.err.isEmpty());
+
+    run = cli({"groups", data, qq});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.lines(), (QStringList{QString::fromUtf8("跑步爱好者\t\t591736284"),
+                                        QString::fromUtf8("[讨论组] 周末爬山\t\t2087654321")}));
+    run = cli({"messages", data, qq, "--discussion", "2087654321"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines().size(), 4);
+    EXPECT_TRUE(run.lines()[1].startsWith(QString::fromUtf8("文字\t603918275\t何磊\t可以，几点集合\t")));
+    EXPECT_TRUE(run.lines()[3].startsWith(QString::fromUtf8("图片\t385920174\t林晓\t@双击打开图片\t")));
+    run = cli({"messages", data, qq, "--group", "1", "--discussion", "2087654321"});
+    EXPECT_EQ(run.exitCode, 1);
+
+    demo.qqnt = true;
+    QTemporaryDir ntDir;
+    const QString ntData = ntDir.filePath("data");
+    ASSERT_TRUE(fixtures::writeDataFolder(demo, ntData, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(ntData + "/QQNT/DB/nt_db").isDir());
+    const clitest::Run plain = cli({"messages", data, qq, "--friend", "385920174"});
+    run = cli({"messages", ntData, qq, "--friend", "385920174"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_EQ(run.err.trimmed(), QString::fromUtf8("此记录来自新版QQ，近期的聊天在加密的新数据库中，无法读取"));
 }

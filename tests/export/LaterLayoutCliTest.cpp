@@ -67,16 +67,19 @@ TEST_F(LaterLayoutCli, FriendsGroupsAndAConversation)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList friends = run.lines();
     ASSERT_EQ(friends.size(), 4);
-    EXPECT_TRUE(friends[0].startsWith(QString::fromUtf8("何磊\t2017-03-09")));
-    EXPECT_TRUE(friends[1].startsWith(QString::fromUtf8("林晓\t2016-06-18")));
+    // Names from tb_userSummary (何磊) and QQFriendList_v3.plist (林晓).
+    EXPECT_TRUE(friends[0].startsWith(QString::fromUtf8("何磊-同事\t2017-03-09")));
+    EXPECT_TRUE(friends[1].startsWith(QString::fromUtf8("林晓（大学同学）\t2016-06-18")));
     EXPECT_TRUE(friends[2].startsWith(QString::fromUtf8("系统消息\t")) && friends[2].endsWith("\t2711679534"));
     EXPECT_TRUE(friends[3].startsWith(QString::fromUtf8("系统消息\t")) && friends[3].endsWith("\t10000"));
 
     run = cli({"groups", data, qq});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QString::fromUtf8("跑步爱好者\t\t591736284\n"));
+    EXPECT_EQ(run.out, QString::fromUtf8("跑步爱好者\t\t591736284\n[讨论组] 周末爬山\t\t2087654321\n"));
     run = cli({"messages", data, qq, "--group", "591736284"});
-    EXPECT_EQ(run.lines().size(), 3);
+    EXPECT_EQ(run.lines().size(), 4);
+    // A member without a name in the row, named from tb_TroopMem.
+    EXPECT_TRUE(run.lines()[3].startsWith(QString::fromUtf8("文字\t520481736\t赵晨\t算我一个\t")));
 
     run = cli({"messages", data, qq, "--friend", "385920174"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -85,7 +88,7 @@ TEST_F(LaterLayoutCli, FriendsGroupsAndAConversation)
     EXPECT_TRUE(rows[0].startsWith(QString::fromUtf8("文字\t对方\t元旦有安排吗？\t2014-12-30 13:")));
     EXPECT_EQ(rows.filter(QString::fromUtf8("五一去哪了")).size(), 1);
     EXPECT_TRUE(rows[6].startsWith(QString::fromUtf8("文件\t对方\t旅行攻略.pdf\t")));
-    EXPECT_TRUE(rows[8].startsWith(QString::fromUtf8("视频\t对方\t")));
+    EXPECT_TRUE(rows[8].startsWith(QString::fromUtf8("短视频\t对方\t[短视频] 4C7E2A9B1D3F5068.mp4\t")));
     EXPECT_TRUE(rows[9].startsWith(QString::fromUtf8("位置\t对方\t上海市徐汇区漕溪北路\t")));
 }
 
@@ -135,18 +138,26 @@ TEST_F(LaterLayoutCli, EveryExportForm)
     const QString html = dir.filePath("he.html");
     run = cli({"export-html", data, qq, "--friend", "603918275", "--out", html, "--single-page"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    // The picture named only in picUrl is found and copied beside the page.
+    // The picture named only in picUrl is found by its md5 and copied beside the page.
     EXPECT_FALSE(filesEndingIn(dir.filePath("."), ".png").isEmpty());
+    // Structured messages as their summary, escaped as any text.
+    QFile page(html);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString pageText = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(pageText.contains(QString::fromUtf8("季度总结 &lt;草稿&gt; 请在周五前看完"))) << pageText.toStdString();
+    EXPECT_TRUE(pageText.contains(QString::fromUtf8("[位置]科技园会议中心")));
+    EXPECT_FALSE(pageText.contains(QString::fromUtf8("serviceID")));
 
     const QString all = dir.filePath("all");
     run = cli({"export-all", data, qq, "--out", all, "--format", "html", "--format", "txt", "--format", "json",
                "--single-page"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList texts = filesEndingIn(all, ".txt");
-    EXPECT_EQ(texts.size(), 5);  // two friends, two system conversations, one group
+    EXPECT_EQ(texts.size(), 6);  // two friends, two system conversations, one group, one discussion group
     const QString joined = texts.join(QLatin1Char('\n'));
     EXPECT_EQ(joined.count(QString::fromUtf8("五一去哪了")), 1);
     EXPECT_TRUE(joined.contains(QString::fromUtf8("今早十公里打卡")));
+    EXPECT_TRUE(joined.contains(QString::fromUtf8("周六去香山怎么样")));
     bool voiceFound = false, pictureFound = false;
     for (const QString& json : filesEndingIn(all, ".json")) {
         const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());

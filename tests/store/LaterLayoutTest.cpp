@@ -77,6 +77,18 @@ TEST(FriendTableName, OnlyThePrefixAndDigitsPass)
     }
 }
 
+TEST(DiscussionTableName, OnlyThePrefixAndDigitsPass)
+{
+    QString uin;
+    EXPECT_TRUE(discussionTableName(QStringLiteral("tb_discussGrp_2087654321"), &uin));
+    EXPECT_EQ(uin, QStringLiteral("2087654321"));
+    for (const char* bad : {"tb_discussGrp_list", "tb_discussGrp_member", "tb_discussGrp_", "tb_discussGrp_1 where 0",
+                            "tb_DiscussMsg_1", "tb_discussGrp_1;drop table x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(discussionTableName(QString::fromLatin1(bad), &uin));
+    }
+}
+
 TEST(LayoutDetection, FromTheTablesPresent)
 {
     struct Case {
@@ -424,7 +436,8 @@ TEST_F(LaterLayoutTest, TheDemoAccountReadsAsAUserSeesIt)
     QStringList listed;
     for (const FriendRow& r : rows)
         listed << r.name + QLatin1Char('/') + r.qq;
-    EXPECT_EQ(listed, (QStringList{"何磊/603918275", "林晓/385920174", "系统消息/2711679534", "系统消息/10000"}));
+    // Names from QQFriendList_v3.plist (林晓) and tb_userSummary (何磊, in no list).
+    EXPECT_EQ(listed, (QStringList{"何磊-同事/603918275", "林晓（大学同学）/385920174", "系统消息/2711679534", "系统消息/10000"}));
 
     // 林晓: two rows only in tb_message, one in both tables, the rest in the friend's table.
     ASSERT_TRUE(showFriendConversation(s, QStringLiteral("385920174")).ok);
@@ -432,7 +445,8 @@ TEST_F(LaterLayoutTest, TheDemoAccountReadsAsAUserSeesIt)
     const QStringList mes = column(lin, "mes0");
     EXPECT_EQ(mes.size(), 13);
     EXPECT_EQ(mes.mid(0, 3), (QStringList{"元旦有安排吗？", "还没想好/疑问", "五一去哪了"}));
-    EXPECT_EQ(column(lin, "type0").mid(6, 4), (QStringList{"文件", "文字", "视频", "位置"}));
+    EXPECT_EQ(column(lin, "type0").mid(6, 4), (QStringList{"文件", "文字", "短视频", "位置"}));
+    EXPECT_EQ(mes[8], QStringLiteral("[短视频] 4C7E2A9B1D3F5068.mp4"));
     EXPECT_EQ(mes[9], QStringLiteral("上海市徐汇区漕溪北路"));
     EXPECT_EQ(column(lin, "content").last(), QStringLiteral("Voice_20160618_2015+"));
     const QStringList times = column(lin, "time");
@@ -441,6 +455,47 @@ TEST_F(LaterLayoutTest, TheDemoAccountReadsAsAUserSeesIt)
 
     ASSERT_TRUE(LoadGroupList(s, s.account.generation).ok);
     EXPECT_EQ(groupRowAt(s.UniQ4.result(), s.account.generation, 0).name, QStringLiteral("跑步爱好者"));
+    ASSERT_TRUE(showGroupConversation(s, s.account.generation, QStringLiteral("591736284")));
+    EXPECT_EQ(column(s.UniQ5.result(), "nickName"), (QStringList{"林晓", "何磊", "我", "赵晨"}));
+
+    // The discussion group follows the groups; its sender without a name in the row is
+    // named from tb_discussGrp_member.
+    const ResultTable& groups = s.UniQ4.result();
+    ASSERT_EQ(groups.rowCount(), 2);
+    const GroupRow trip = groupRowAt(groups, s.account.generation, 1);
+    EXPECT_EQ(trip.name, QStringLiteral("[讨论组] 周末爬山"));
+    EXPECT_EQ(trip.code, QStringLiteral("2087654321"));
+    EXPECT_TRUE(trip.discussion);
+    EXPECT_FALSE(groupRowAt(groups, s.account.generation, 0).discussion);
+    ASSERT_TRUE(showGroupConversation(s, s.account.generation, trip.code, true));
+    EXPECT_EQ(column(s.UniQ5.result(), "nickName"), (QStringList{"林晓", "何磊", "我", "林晓"}));
+    EXPECT_EQ(column(s.UniQ5.result(), "mes0"),
+              (QStringList{"周六去香山怎么样", "可以，几点集合", "八点地铁站见/OK", "@双击打开图片"}));
+    // Its picture, named by the md5 in picUrl, lies in image_original/.
+    EXPECT_EQ(column(s.UniQ5.result(), "strMsg").last(), QStringLiteral("<img>C81F3E5A7B9D2046</img>"));
+    EXPECT_TRUE(QFile::exists(data + "/" + qq + "/image_original/C81F3E5A7B9D2046.png"));
+    EXPECT_EQ(column(s.UniQ5.result(), "senduin").first(), QStringLiteral("385920174"));
+    // A group of the same number is another conversation: its own (missing) table.
+    EXPECT_FALSE(showGroupConversation(s, s.account.generation, trip.code, false));
+
+    // Search of all conversations finds it, named as the list names it, by scan and by index.
+    const ConversationNames names = conversationNames(s, s.account);
+    const std::pair<const char*, int> hits[] = {{"香山", 0}, {"地铁站见", 2}};
+    for (const auto& [keyword, row] : hits) {
+        SCOPED_TRACE(keyword);
+        SearchAllRequest request;
+        request.keyword = QString::fromUtf8(keyword);
+        Query found(s.UniC1, QStringLiteral("found"));
+        ASSERT_TRUE(searchAll(s, s.account, request, names, found).ok);
+        ASSERT_EQ(found.rowCount(), 1);
+        EXPECT_EQ(column(found.result(), "conv0"), QStringList{"[讨论组] 周末爬山"});
+        EXPECT_EQ(column(found.result(), "convKind"), QStringList{QString::number(kDiscussionConversation)});
+        ASSERT_TRUE(showGroupConversation(s, s.account.generation, trip.code, true));
+        const ResultTable& hit = found.result();
+        EXPECT_EQ(findFoundMessageRow(s.UniQ5.result(), kDiscussionConversation, hit.value(0, hit.columnIndex("msgId")),
+                                      hit.value(0, hit.columnIndex("time")), hit.value(0, hit.columnIndex("content"))),
+                  row);
+    }
     s.UniC1.close();
 }
 

@@ -1,7 +1,9 @@
 #include "CliSupport.h"
 
+#include "core/Settings.h"
 #include "platform/EngineError.h"
 #include "store/Account.h"
+#include "store/NtBoundary.h"
 
 namespace cli {
 
@@ -115,8 +117,12 @@ bool openAccountForCli(store::RecordStore& store, const QString& dataFolder, con
         return false;
     }
     QString error;
+    store.friendListKey = core::friendListKey(core::settings());
     switch (store::openAccount(store, dataFolder, qq, &error)) {
     case store::OpenResult::Ok:
+        // The old database of a QQ 9 copy opens, but lacks the recent chats: said on stderr.
+        if (store::ntEraDataFolder(dataFolder))
+            std::fprintf(stderr, "%s\n", store::ntEraWarning().toUtf8().constData());
         return true;
     case store::OpenResult::DatabaseMissing:
         *message = store::databaseMissingMessage();

@@ -74,8 +74,9 @@ const QStringList kGroupColumns = {"type0", "senduin", "nickName", "mes0", "time
 int runMessages(const CliArgs& args)
 {
     const bool friendView = args.has(QStringLiteral("--friend"));
-    if (friendView == args.has(QStringLiteral("--group")))
-        return fail(QStringLiteral("give either --friend N or --group G"));
+    const bool discussion = args.has(QStringLiteral("--discussion"));
+    if (int(friendView) + int(args.has(QStringLiteral("--group"))) + int(discussion) != 1)
+        return fail(QStringLiteral("give either --friend N, --group G or --discussion D"));
     store::RecordStore store;
     QString message;
     if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
@@ -88,7 +89,8 @@ int runMessages(const CliArgs& args)
             return printer.fail(engineMessage(shown.error));
     } else {
         // A group without its message table is an empty conversation, as in the window.
-        store::showGroupConversation(store, store.account.generation, args.value("--group"));
+        store::showGroupConversation(store, store.account.generation,
+                                     args.value(discussion ? "--discussion" : "--group"), discussion);
         writeColumns(store.UniQ5.result(), kGroupColumns);
     }
     return 0;
