@@ -1,5 +1,6 @@
 #include "export/ConversationRows.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QTime>
 
@@ -28,6 +29,27 @@ ConversationRows::ConversationRows(const store::ResultTable& t, bool group, cons
             m_rows.push_back(row);
 }
 
+QByteArray ConversationRows::digest() const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::string scratch;
+    const int columns = m_table.columnCount();
+    for (const int row : m_rows) {
+        for (int c = 0; c < columns; ++c) {
+            if (m_table.isNull(row, c)) {
+                hash.addData(QByteArrayView("N", 1));
+                continue;
+            }
+            const std::string_view cell = m_table.utf8(row, c, scratch);
+            const qint64 size = qint64(cell.size());
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+            hash.addData(QByteArrayView(cell.data(), qsizetype(cell.size())));
+        }
+        hash.addData(QByteArrayView("\n", 1));
+    }
+    return hash.result().toHex();
+}
+
 MessageFields ConversationRows::at(int index) const
 {
     const int row = m_rows[std::size_t(index)];
@@ -37,6 +59,7 @@ MessageFields ConversationRows::at(int index) const
     m.content = m_table.text(row, m_content);
     m.type = m_table.text(row, m_type).toInt();
     m.time = m_table.value(row, m_time).toLongLong();
+    m.hasTime = !m_table.isNull(row, m_time);
     m.type0 = m_table.text(row, m_type0);
     m.group = m_group;
     if (m_group) {
