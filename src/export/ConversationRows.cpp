@@ -31,21 +31,26 @@ ConversationRows::ConversationRows(const store::ResultTable& t, bool group, cons
 
 QByteArray ConversationRows::digest() const
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Tells rows apart, it guards against no one: MD5 is the quickest at hand. Each row's
+    // cells are gathered first, so the hash is fed once per row.
+    QCryptographicHash hash(QCryptographicHash::Md5);
     std::string scratch;
+    QByteArray row;
     const int columns = m_table.columnCount();
-    for (const int row : m_rows) {
+    for (const int r : m_rows) {
+        row.resize(0);
         for (int c = 0; c < columns; ++c) {
-            if (m_table.isNull(row, c)) {
-                hash.addData(QByteArrayView("N", 1));
+            if (m_table.isNull(r, c)) {
+                row += 'N';
                 continue;
             }
-            const std::string_view cell = m_table.utf8(row, c, scratch);
+            const std::string_view cell = m_table.utf8(r, c, scratch);
             const qint64 size = qint64(cell.size());
-            hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
-            hash.addData(QByteArrayView(cell.data(), qsizetype(cell.size())));
+            row.append(reinterpret_cast<const char*>(&size), sizeof size);
+            row.append(cell.data(), qsizetype(cell.size()));
         }
-        hash.addData(QByteArrayView("\n", 1));
+        row += '\n';
+        hash.addData(row);
     }
     return hash.result().toHex();
 }
