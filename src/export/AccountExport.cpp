@@ -134,12 +134,14 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* error)
 }
 
 // What decides whether a conversation is written again: the choices, the account, the
-// conversation's name (it heads every file) and every cell of the rows read.
+// conversation's name (it heads every file) and every cell of the rows that is written.
 QString exportDigest(const QString& options, const QString& account, const Listed& who, const ConversationRows& rows)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const QString kind = who.group ? QStringLiteral("group") : QStringLiteral("friend");
-    for (const QString& part : {options, account, kind, who.number, who.name, QString::fromLatin1(rows.digest())}) {
+    // The stamp (the conversation's first time, in range or not) names the exported pictures.
+    for (const QString& part :
+         {options, account, kind, who.number, who.name, rows.stamp(), QString::fromLatin1(rows.digest())}) {
         const QByteArray bytes = part.toUtf8();
         const qint64 size = bytes.size();
         hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));

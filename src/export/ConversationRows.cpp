@@ -36,10 +36,15 @@ QByteArray ConversationRows::digest() const
     QCryptographicHash hash(QCryptographicHash::Md5);
     std::string scratch;
     QByteArray row;
-    const int columns = m_table.columnCount();
+    // The cells at() reads: nothing else reaches a written file.
+    const int columns[] = {m_flag0, m_mes0, m_time0, m_content, m_type, m_time, m_type0, m_flag, m_sender, m_nick};
     for (const int r : m_rows) {
         row.resize(0);
-        for (int c = 0; c < columns; ++c) {
+        for (const int c : columns) {
+            if (c < 0) {
+                row += 'A';  // a column this view lacks
+                continue;
+            }
             if (m_table.isNull(r, c)) {
                 row += 'N';
                 continue;

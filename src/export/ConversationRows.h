@@ -31,8 +31,8 @@ public:
     qint64 lastTime() const;
     // The time of the conversation's first row, in range or not (the conversation stamp).
     QString stamp() const;
-    // A digest of every cell of every row in range (nulls told from empty texts): equal
-    // digests mean the same rows were read, whatever their count and times.
+    // A digest of the cells at() reads of every row in range (nulls told from empty texts):
+    // equal digests mean the same rows would be written, whatever their count and times.
     QByteArray digest() const;
 
 private:
