@@ -4,15 +4,19 @@
 #include "export/ExportMedia.h"
 #include "export/HtmlExport.h"
 #include "export/PlainExport.h"
+#include "platform/EngineError.h"
 #include "platform/EventPump.h"
+#include "platform/Paths.h"
 #include "platform/SaveFile.h"
 #include "store/Account.h"
 #include "store/ContactCache.h"
 #include "store/Conversations.h"
 #include "store/MessageQueries.h"
 #include "store/RecordStore.h"
+#include "store/SearchSources.h"
 #include "store/SqlValues.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,19 +36,23 @@ struct Listed {
 };
 
 // Every friend with messages (names from the contact list cache, else the number), then
-// every group of the group list.
-QVector<Listed> listConversations(store::RecordStore& store, int generation)
+// every group of the group list. False with the engine's text when either list cannot be read.
+bool listConversations(store::RecordStore& store, int generation, QVector<Listed>* out, QString* error)
 {
-    QVector<Listed> list;
+    QVector<Listed>& list = *out;
     QHash<QString, QString> names;
     QVector<store::FriendRow> cached;
-    QString error;
+    QString cacheError;  // no cache: the numbers stand for the names
     if (store::LoadQQlist(
-            store.account, [&] { store::SaveQQXml(store, store.account); }, &cached, &error))
+            store.account, [&] { store::SaveQQXml(store, store.account); }, &cached, &cacheError))
         for (const store::FriendRow& row : cached)
             names.insert(row.qq, row.name);
     store.UniQ2.setSql(store::friendListSql(store.account));
-    if (store.UniQ2.open()) {
+    if (!store.UniQ2.open()) {
+        *error = store.UniQ2.errorString();
+        return false;
+    }
+    {
         const store::ResultTable& t = store.UniQ2.result();
         const int uin = t.columnIndex(QStringLiteral("uin"));
         for (int r = 0; r < t.rowCount(); ++r) {
@@ -54,15 +62,45 @@ QVector<Listed> listConversations(store::RecordStore& store, int generation)
         }
     }
     store.UniQ2.close();
-    if (store::LoadGroupList(store, generation).ok) {
-        const store::ResultTable& t = store.UniQ4.result();
-        for (int r = 0; r < t.rowCount(); ++r) {
-            const store::GroupRow g = store::groupRowAt(t, generation, r);
-            list.push_back({true, g.code, g.name.trimmed().isEmpty() ? g.code : g.name, g.discussion});
-        }
+    const store::GroupListResult groups = store::LoadGroupList(store, generation);
+    if (!groups.ok) {
+        *error = groups.error;
+        return false;
+    }
+    const store::ResultTable& t = store.UniQ4.result();
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const store::GroupRow g = store::groupRowAt(t, generation, r);
+        list.push_back({true, g.code, g.name.trimmed().isEmpty() ? g.code : g.name, g.discussion});
     }
     store.UniQ4.close();
-    return list;
+    return true;
+}
+
+// Opens a conversation's messages into `query`. Only a group of the later generation without
+// a table of its own has none; any other failure is the engine's, with its text in *error.
+bool openConversation(store::RecordStore& store, int generation, const Listed& who, store::Query& query,
+                      QString* error)
+{
+    QString literal;
+    if (!store::sqlIntegerLiteral(who.number, &literal))
+        return true;  // a number that is not one names no table and no rows
+    query.setSql(who.discussion ? store::discussionMessageSql(store.account, literal)
+                 : who.group    ? store::groupConversationSql(store.account, generation, literal)
+                                : store::friendMessageSql(store.account, literal));
+    if (query.open())
+        return true;
+    *error = query.errorString();
+    if (!who.group || who.discussion || generation != 2)
+        return false;
+    std::vector<QVariantList> found;
+    QString schemaError;
+    if (!store::selectBound(store.UniC1.handle(),
+                            QStringLiteral("select 1 from sqlite_master where type='table' and lower(name)=lower(?1)"),
+                            {QStringLiteral("tb_TroopMsg_") + literal}, &found, &schemaError)) {
+        *error = schemaError;
+        return false;
+    }
+    return found.empty();
 }
 
 QString optionsKey(const AccountExportRequest& r)
@@ -96,6 +134,23 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* error)
     return false;
 }
 
+// What decides whether a conversation is written again: the choices, the account, the
+// conversation's name (it heads every file) and every cell of the rows that is written.
+QString exportDigest(const QString& options, const QString& account, const Listed& who, const ConversationRows& rows)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QString kind = who.group ? QStringLiteral("group") : QStringLiteral("friend");
+    // The stamp (the conversation's first time, in range or not) names the exported pictures.
+    for (const QString& part :
+         {options, account, kind, who.number, who.name, rows.stamp(), QString::fromLatin1(rows.digest())}) {
+        const QByteArray bytes = part.toUtf8();
+        const qint64 size = bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(bytes);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 // Removes the files of an earlier export that the new one does not keep.
 void removeFiles(const QString& folder, const QStringList& files, const QStringList& keep)
 {
@@ -106,15 +161,78 @@ void removeFiles(const QString& folder, const QStringList& files, const QStringL
 
 bool cancelRequested(const AccountExportProgress& p) { return p.cancelled && p.cancelled(); }
 
+// The folders a conversation is written into before it takes its place, and the earlier
+// folder is moved to while it does.
+const QString kStagingPrefix = QStringLiteral(".chatvane-part-");
+const QString kAsidePrefix = QStringLiteral(".chatvane-old-");
+
+// What an earlier run left when it ended between the steps of a swap: a folder written in
+// part goes, an earlier folder moved aside goes back when nothing took its place.
+void recoverInterruptedSwaps(const QString& folder)
+{
+    QDir dir(folder);
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString name = f.fileName();
+        if (f.isSymLink())
+            continue;
+        if (name.startsWith(kStagingPrefix)) {
+            QDir(f.filePath()).removeRecursively();
+        } else if (name.startsWith(kAsidePrefix)) {
+            const QString original = name.mid(kAsidePrefix.size());
+            if (platform::isPlainFileName(original) && !QFileInfo::exists(dir.filePath(original)))
+                dir.rename(name, original);
+            else
+                QDir(f.filePath()).removeRecursively();
+        }
+    }
+}
+
+// Puts the conversation folder written as `staging` in the place of `name`. An earlier
+// folder of that name is moved aside first and put back when the new one cannot take its
+// place; what of it the earlier export did not write (a file of the user's) is moved into
+// the new folder, the rest removed with it.
+bool swapIntoPlace(const QString& folder, const QString& staging, const QString& name, QString* error)
+{
+    QDir dir(folder);
+    const QString aside = kAsidePrefix + name;
+    const bool earlier = QFileInfo::exists(dir.filePath(name));
+    if (earlier && !dir.rename(name, aside)) {
+        *error = QStringLiteral("无法替换文件夹：") + dir.filePath(name);
+        QDir(dir.filePath(staging)).removeRecursively();
+        return false;
+    }
+    if (!dir.rename(staging, name)) {
+        *error = QStringLiteral("无法替换文件夹：") + dir.filePath(name);
+        QDir(dir.filePath(staging)).removeRecursively();
+        if (earlier)
+            dir.rename(aside, name);
+        return false;
+    }
+    if (!earlier)
+        return true;
+    const QDir old(dir.filePath(aside)), fresh(dir.filePath(name));
+    static const QStringList ours = {QStringLiteral("Img"), QStringLiteral("Audio")};
+    for (const QString& entry : old.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const bool written = ours.contains(entry) || entry.startsWith(name + QLatin1Char('.'))
+                             || entry.startsWith(name + QStringLiteral("_第"));
+        if (!written && !QFileInfo::exists(fresh.filePath(entry)))
+            QDir().rename(old.filePath(entry), fresh.filePath(entry));
+    }
+    QDir(old.path()).removeRecursively();
+    return true;
+}
+
 enum class Written { Ok, Stopped, Failed };
 
-// Writes one conversation's files into `sub`, row by row in every chosen form.
+// Writes one conversation's files, named after `name`, into the new folder `staging` of
+// `folder`, row by row in every chosen form; `files` as they will be once the staging folder
+// is renamed to `name`. The staging folder is removed unless the result is Ok.
 Written writeConversation(const AccountExportRequest& request, const media::MediaFolders& mediaFolders,
                           const PageHeader& header, const Listed& who, const ConversationRows& rows,
-                          const QString& folder, const QString& name, const AccountExportProgress& progress,
-                          QStringList* files, QString* error)
+                          const QString& folder, const QString& name, const QString& staging,
+                          const AccountExportProgress& progress, QStringList* files, QString* error)
 {
-    const QString sub = QDir(folder).filePath(name) + QLatin1Char('/');
+    const QString sub = QDir(folder).filePath(staging) + QLatin1Char('/');
     if (!QDir().mkpath(sub)) {
         *error = QStringLiteral("无法创建文件夹：") + sub;
         return Written::Failed;
@@ -156,14 +274,12 @@ Written writeConversation(const AccountExportRequest& request, const media::Medi
         }
     }
     auto abandon = [&](Written how) {
-        // Nothing half-written stays: the forms not yet committed are dropped, pages removed.
+        // Nothing half-written stays: the forms not yet committed are dropped, the folder removed.
         if (text)
             text->cancel();
         if (json)
             json->cancel();
-        if (html)
-            for (const QString& f : html->files())
-                QFile::remove(f);
+        QDir(sub).removeRecursively();
         return how;
     };
 
@@ -194,10 +310,10 @@ Written writeConversation(const AccountExportRequest& request, const media::Medi
     if ((text && !text->commit(error)) || (json && !json->commit(error)))
         return abandon(Written::Failed);
 
-    const QDir base(folder);
+    const QDir base(sub);
     if (html)
         for (const QString& f : html->files())
-            *files << base.relativeFilePath(f);
+            *files << name + QLatin1Char('/') + base.relativeFilePath(f);
     if (text)
         *files << name + QLatin1Char('/') + name + QStringLiteral(".txt");
     if (json)
@@ -256,12 +372,14 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     case store::OpenResult::DatabaseMissing:
         return failed(store::databaseMissingMessage());
     case store::OpenResult::ConnectFailed:
-        return failed(QStringLiteral("以下为错误信息，您可以发给作者\r") + error);
+        return failed(platform::engineErrorPrefix() + error);
     }
     const int generation = store.account.generation;
 
     say(QStringLiteral("正在读取会话列表，请稍候..."));
-    const QVector<Listed> list = listConversations(store, generation);
+    QVector<Listed> list;
+    if (!listConversations(store, generation, &list, &error))
+        return failed(platform::engineErrorPrefix() + error);
     result.conversations = list.size();
 
     PageHeader header;
@@ -278,14 +396,23 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     say(QStringLiteral("正在导出全部记录，请稍候..."));
 
     const QString options = optionsKey(request);
+    recoverInterruptedSwaps(folder);
     const ExportRecord earlier = readExportRecord(folder);
     QHash<QString, ExportedConversation> before;
     QSet<QString> taken;
-    for (const ExportedConversation& c : earlier.conversations) {
-        before.insert(c.key, c);
-        taken.insert(c.folder.toLower());
-    }
-    const bool sameOptions = earlier.options == options;
+    // Entries that name anything but our own files are dropped: their files are left alone.
+    ExportRecord trusted;
+    trusted.options = earlier.options;
+    for (const ExportedConversation& c : earlier.conversations)
+        if (trustedExportEntry(folder, c) && !before.contains(c.key) && !taken.contains(c.folder.toLower())) {
+            before.insert(c.key, c);
+            taken.insert(c.folder.toLower());
+            trusted.conversations << c;
+        }
+    // Nothing else in the folder is written into: a new conversation's folder name is one not there.
+    for (const QString& entry :
+         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        taken.insert(entry.toLower());
 
     ExportRecord record;
     record.options = options;
@@ -309,13 +436,13 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
                              : who.group    ? QStringLiteral("group:")
                                             : QStringLiteral("friend:"))
                             + who.number;
-        QString literal;
         store::Query& query = who.group ? store.UniQ5 : store.UniQ1;
-        if (store::sqlIntegerLiteral(who.number, &literal)) {
-            query.setSql(who.discussion ? store::discussionMessageSql(store.account, literal)
-                         : who.group    ? store::groupConversationSql(store.account, generation, literal)
-                                        : store::friendMessageSql(store.account, literal));
-            query.open();  // a group without its own table has no messages
+        query.clearSql();
+        query.close();
+        if (!openConversation(store, generation, who, query, &error)) {
+            result.status = AccountExportResult::Failed;
+            result.message = platform::engineErrorPrefix() + error;
+            break;
         }
         const ConversationRows rows(query.result(), who.group, request.range);
         reached.insert(key);
@@ -331,8 +458,9 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
             continue;
         }
 
-        if (hadBefore && sameOptions && old->count == rows.count() && old->last == rows.lastTime()
-            && allFilesExist(folder, *old)) {
+        // Kept only when the same rows would be written the same way again.
+        const QString digest = exportDigest(options, request.account, who, rows);
+        if (hadBefore && old->digest == digest && allFilesExist(folder, *old)) {
             ExportedConversation kept = *old;
             kept.name = who.name;
             record.conversations << kept;
@@ -352,31 +480,37 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
         entry.count = rows.count();
         entry.first = rows.firstTime();
         entry.last = rows.lastTime();
-        const Written w = writeConversation(request, media::mediaFoldersOf(store.account), header, who, rows, folder,
-                                            entry.folder, progress, &entry.files, &error);
+        entry.digest = digest;
+        // Written beside the earlier folder, which stays as it was until the new one is complete.
+        const QString staging = kStagingPrefix + entry.folder;
+        Written w = writeConversation(request, media::mediaFoldersOf(store.account), header, who, rows, folder,
+                                      entry.folder, staging, progress, &entry.files, &error);
         query.close();
+        if (w == Written::Ok && !swapIntoPlace(folder, staging, entry.folder, &error))
+            w = Written::Failed;
         if (w == Written::Stopped) {
             reached.remove(key);
             result.status = AccountExportResult::Stopped;
             break;
         }
         if (w == Written::Failed) {
+            reached.remove(key);  // its earlier folder, if any, is still there
             result.status = AccountExportResult::Failed;
             result.message = error;
             break;
         }
-        // Pages of an earlier export that this one no longer has (fewer pages now).
-        if (hadBefore)
-            removeFiles(folder, old->files, entry.files);
         record.conversations << entry;
         index.rows << entry;
         ++result.written;
         ++done;
     }
-    // Conversations this run did not reach keep their earlier files and record.
-    for (const ExportedConversation& c : earlier.conversations)
-        if (!reached.contains(c.key) && sameOptions)
+    // Conversations this run did not reach (a stop, a failure) keep their earlier files and
+    // record, and the index lists them: it lists every conversation that is on disk.
+    for (const ExportedConversation& c : trusted.conversations)
+        if (!reached.contains(c.key) && allFilesExist(folder, c)) {
             record.conversations << c;
+            index.rows << c;
+        }
 
     index.stopped = result.status != AccountExportResult::Done;
     index.done = done;

@@ -1,15 +1,20 @@
 #include "export/AccountExportFiles.h"
 
 #include "export/HtmlText.h"
+#include "platform/Paths.h"
 #include "platform/SaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace exporting {
 namespace {
@@ -24,6 +29,14 @@ bool reservedDeviceName(const QString& stem)
         return true;
     return lower.size() == 4 && (lower.startsWith(QStringLiteral("com")) || lower.startsWith(QStringLiteral("lpt")))
            && lower[3].isDigit();
+}
+
+// A character no folder name of ours holds: separators, reserved and control characters,
+// dots, blanks and invisible format characters.
+bool unsafeNameCharacter(QChar c)
+{
+    return c.unicode() < 0x20 || c == QChar(0x7F) || QStringLiteral("<>:\"/\\|?*.%#").contains(c) || c.isSpace()
+           || c.category() == QChar::Other_Format;
 }
 
 // The address of a relative file path for an href: each part percent-encoded.
@@ -41,9 +54,7 @@ QString safeConversationName(const QString& name, const QString& number)
 {
     QString cleaned;
     for (const QChar c : name) {
-        const bool bad = c.unicode() < 0x20 || c == QChar(0x7F) || QStringLiteral("<>:\"/\\|?*.%#").contains(c)
-                         || c.isSpace() || c.category() == QChar::Other_Format;
-        cleaned += bad ? QLatin1Char('_') : c;
+        cleaned += unsafeNameCharacter(c) ? QLatin1Char('_') : c;
     }
     if (cleaned.size() > kNameCharacters) {
         cleaned.truncate(kNameCharacters);
@@ -76,6 +87,31 @@ QString uniqueName(const QString& name, QSet<QString>* taken)
     return candidate;
 }
 
+bool trustedExportEntry(const QString& outputFolder, const ExportedConversation& c)
+{
+    const QString& f = c.folder;
+    if (f.isEmpty() || !platform::isPlainFileName(f) || reservedDeviceName(f)
+        || std::any_of(f.begin(), f.end(), unsafeNameCharacter))
+        return false;
+    // The conversation folder is a real folder inside, not a link that leads elsewhere.
+    const QString path = QDir(outputFolder).filePath(f);
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir()) || platform::leadsOutside(path, outputFolder))
+        return false;
+    // Only the page, text and JSON files an export names after its folder.
+    static const QRegularExpression page(QStringLiteral("^_第[1-9][0-9]{0,8}页\\.html$"));
+    for (const QString& file : c.files) {
+        const QString prefix = f + QLatin1Char('/') + f;
+        if (!file.startsWith(prefix))
+            return false;
+        const QString tail = file.mid(prefix.size());
+        if (tail != QLatin1String(".html") && tail != QLatin1String(".txt") && tail != QLatin1String(".json")
+            && !page.match(tail).hasMatch())
+            return false;
+    }
+    return true;
+}
+
 QJsonObject ExportedConversation::toJson() const
 {
     return {{"key", key},
@@ -86,7 +122,8 @@ QJsonObject ExportedConversation::toJson() const
             {"count", count},
             {"first", double(first)},
             {"last", double(last)},
-            {"files", QJsonArray::fromStringList(files)}};
+            {"files", QJsonArray::fromStringList(files)},
+            {"digest", digest}};
 }
 
 ExportedConversation ExportedConversation::fromJson(const QJsonObject& o)
@@ -102,6 +139,7 @@ ExportedConversation ExportedConversation::fromJson(const QJsonObject& o)
     c.last = qint64(o.value("last").toDouble());
     for (const QJsonValue& f : o.value("files").toArray())
         c.files << f.toString();
+    c.digest = o.value("digest").toString();
     return c;
 }
 
@@ -142,6 +180,9 @@ QString localDateTime(qint64 t)
     return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+// A stored time of 0 is a null one: shown empty rather than as 1970.
+static QString shownTime(qint64 t) { return t == 0 ? QString() : localDateTime(t); }
+
 QByteArray indexHtml(const IndexPage& page)
 {
     QString h = QStringLiteral(
@@ -156,6 +197,8 @@ QByteArray indexHtml(const IndexPage& page)
              "table{border-collapse:collapse;width:100%}th,td{border-bottom:1px solid #ddd;padding:6px "
              "8px;text-align:left}"
              "th{background:#536da5;color:#fff}tr:nth-child(even){background:#f5f5f5}td.n{text-align:right}"
+             // A long name without spaces wraps anywhere instead of pushing the columns off screen.
+             "td.name{max-width:30em;overflow-wrap:anywhere;word-break:break-all}"
              ".stopped{color:#800000;font-weight:bold}.range{color:#008000;font-weight:bold}</style></head><body>");
     h += QStringLiteral("<h1>") + htmlEscape(title) + QStringLiteral("</h1>");
     h += QStringLiteral("<p class=\"range\">导出范围：")
@@ -176,9 +219,10 @@ QByteArray indexHtml(const IndexPage& page)
         "<th>文件</th></tr>");
     for (const ExportedConversation& c : page.rows) {
         h += QStringLiteral("<tr><td>") + (c.group ? QStringLiteral("群") : QStringLiteral("好友"))
-             + QStringLiteral("</td><td>") + htmlEscape(c.name) + QStringLiteral("</td><td>") + htmlEscape(c.number)
+             + QStringLiteral("</td><td class=\"name\" title=\"") + htmlEscape(c.name) + QStringLiteral("\">")
+             + htmlEscape(c.name) + QStringLiteral("</td><td>") + htmlEscape(c.number)
              + QStringLiteral("</td><td class=\"n\">") + QString::number(c.count) + QStringLiteral("</td><td>")
-             + localDateTime(c.first) + QStringLiteral("</td><td>") + localDateTime(c.last)
+             + shownTime(c.first) + QStringLiteral("</td><td>") + shownTime(c.last)
              + QStringLiteral("</td><td>");
         QStringList links;
         bool pageLinked = false;

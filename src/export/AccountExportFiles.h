@@ -31,9 +31,16 @@ struct ExportedConversation {
     qint64 first = 0;
     qint64 last = 0;
     QStringList files;  // relative to the export folder; the first page first
+    QString digest;     // of the rows read, the name and the choices (exportDigest in AccountExport.cpp)
     QJsonObject toJson() const;
     static ExportedConversation fromJson(const QJsonObject& o);
 };
+
+// True when an entry read from the record names only what an export into `outputFolder`
+// writes: a folder name of ours (no separator, dot or link leading out) and in it only that
+// folder's pages, text and JSON file. The record is outside input; an entry that fails is
+// neither kept, written over nor deleted.
+bool trustedExportEntry(const QString& outputFolder, const ExportedConversation& c);
 
 // What an export wrote, kept in the export folder as "chatvane-export.json".
 struct ExportRecord {

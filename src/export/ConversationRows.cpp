@@ -1,5 +1,6 @@
 #include "export/ConversationRows.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QTime>
 
@@ -28,6 +29,37 @@ ConversationRows::ConversationRows(const store::ResultTable& t, bool group, cons
             m_rows.push_back(row);
 }
 
+QByteArray ConversationRows::digest() const
+{
+    // Tells rows apart, it guards against no one: MD5 is the quickest at hand. Each row's
+    // cells are gathered first, so the hash is fed once per row.
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    std::string scratch;
+    QByteArray row;
+    // The cells at() reads: nothing else reaches a written file.
+    const int columns[] = {m_flag0, m_mes0, m_time0, m_content, m_type, m_time, m_type0, m_flag, m_sender, m_nick};
+    for (const int r : m_rows) {
+        row.resize(0);
+        for (const int c : columns) {
+            if (c < 0) {
+                row += 'A';  // a column this view lacks
+                continue;
+            }
+            if (m_table.isNull(r, c)) {
+                row += 'N';
+                continue;
+            }
+            const std::string_view cell = m_table.utf8(r, c, scratch);
+            const qint64 size = qint64(cell.size());
+            row.append(reinterpret_cast<const char*>(&size), sizeof size);
+            row.append(cell.data(), qsizetype(cell.size()));
+        }
+        row += '\n';
+        hash.addData(row);
+    }
+    return hash.result().toHex();
+}
+
 MessageFields ConversationRows::at(int index) const
 {
     const int row = m_rows[std::size_t(index)];
@@ -37,6 +69,7 @@ MessageFields ConversationRows::at(int index) const
     m.content = m_table.text(row, m_content);
     m.type = m_table.text(row, m_type).toInt();
     m.time = m_table.value(row, m_time).toLongLong();
+    m.hasTime = !m_table.isNull(row, m_time);
     m.type0 = m_table.text(row, m_type0);
     m.group = m_group;
     if (m_group) {

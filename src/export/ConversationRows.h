@@ -31,6 +31,9 @@ public:
     qint64 lastTime() const;
     // The time of the conversation's first row, in range or not (the conversation stamp).
     QString stamp() const;
+    // A digest of the cells at() reads of every row in range (nulls told from empty texts):
+    // equal digests mean the same rows would be written, whatever their count and times.
+    QByteArray digest() const;
 
 private:
     const store::ResultTable& m_table;

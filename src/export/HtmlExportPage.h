@@ -59,6 +59,7 @@ struct MessageFields {
     // The picture or clip address once exported (see resolveMedia); set `mediaDone`.
     QString media = {};
     bool mediaDone = false;
+    bool hasTime = true;  // false when the stored time is null (`time` is then 0)
 };
 
 // The cells of a friend row a page is built from, in UTF-8 as ResultTable::utf8 gives them.

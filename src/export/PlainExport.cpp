@@ -40,8 +40,10 @@ void civilFromDays(qint64 z, int* y, unsigned* m, unsigned* d)
     *y = int(yoe + era * 400 + (*m <= 2));
 }
 
+// A backslash is doubled first, so "\\n" (a backslash, then n) never reads as a line break.
 QByteArray plainLineText(QString text)
 {
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
     text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     text.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
@@ -196,7 +198,8 @@ void JsonConversationWriter::add(const MessageFields& m)
 {
     QByteArray o = m_first ? "\n    {" : ",\n    {";
     m_first = false;
-    o += "\"time\": " + jsonString(isoLocalTime(m.time)) + ", \"timestamp\": " + QByteArray::number(m.time);
+    o += m.hasTime ? "\"time\": " + jsonString(isoLocalTime(m.time)) + ", \"timestamp\": " + QByteArray::number(m.time)
+                   : QByteArray("\"time\": null, \"timestamp\": null");
     if (m.group) {
         o += ", \"sender\": {\"number\": " + jsonString(m.senderQQ) + ", \"nickname\": " + jsonString(m.nickName) + "}";
     } else {

@@ -35,7 +35,8 @@ private:
 };
 
 // One UTF-8 line per message: "time  sender: content". Pictures and clips are named by
-// their file address ("[图片] Img/…"); line breaks inside a message are written as "\n".
+// their file address ("[图片] Img/…"); line breaks inside a message or a name are written
+// as "\n", a backslash as "\\".
 class TextConversationWriter {
 public:
     TextConversationWriter(const QString& path, const ConversationIdentity& who, const DateRange& range, int count);

@@ -109,7 +109,19 @@ ConversationNames conversationNames(RecordStore& store, const AccountState& acco
     return names;
 }
 
-bool keywordUsesIndex(const QString& keyword) { return keyword.toUcs4().size() >= 3; }
+bool keywordUsesIndex(const QString& keyword)
+{
+    // The trigram index drops every piece between wildcards shorter than three characters and
+    // finds nothing when no piece is left; one long piece makes its rows a superset of the
+    // hits, which the LIKE on every row then narrows exactly.
+    int run = 0;
+    for (const char32_t c : keyword.toUcs4()) {
+        run = (c == U'%' || c == U'_') ? 0 : run + 1;
+        if (run >= 3)
+            return true;
+    }
+    return false;
+}
 
 SearchAllResult searchAllByScan(RecordStore& store, const AccountState& account, const SearchAllRequest& request,
                                 const ConversationNames& names, Query& into)

@@ -56,12 +56,14 @@ struct IndexBuildHooks {
     std::function<void(int percent)> progress;  // between steps; may service window messages
 };
 
-// The keyword reaches the index only with three characters or more; shorter ones, or an
-// index that cannot be built or read, fall back to the scan.
+// The keyword reaches the index only when a piece between its wildcards has three
+// characters or more; other keywords, or an index that cannot be built or read, fall back
+// to the scan.
 SearchAllResult searchAll(RecordStore& store, const AccountState& account, const SearchAllRequest& request,
                           const ConversationNames& names, Query& into, const IndexBuildHooks& hooks = {});
 
-// True when the keyword is long enough for the trigram index.
+// True when the trigram index answers the keyword exactly: a piece between % and _ holds
+// three characters or more.
 bool keywordUsesIndex(const QString& keyword);
 
 // The row of a shown conversation that holds a found message: by msgId when the hit has

@@ -326,6 +326,13 @@ TEST_F(CliBrowse, SearchAllListsHitsOfEveryConversationAndJumpToDateFindsTheDay)
     EXPECT_TRUE(reversed.err.startsWith(QString::fromUtf8("开始日期不能晚于结束日期")));
     // The index lies in the cache folder, never in the data folder (cli() checks the digest).
     EXPECT_FALSE(QDir(cache.path() + "/chatvane/search-index").entryList(QDir::Files).isEmpty());
+    // --clear-index removes it (and takes no account); the next search builds it again.
+    EXPECT_EQ(cli({"search-all", data, "12345", "--clear-index"}).exitCode, 1);
+    const clitest::Run cleared = cli({"search-all", "--clear-index"});
+    EXPECT_EQ(cleared.exitCode, 0) << cleared.err.toStdString();
+    EXPECT_EQ(cleared.lines(), QStringList{cache.path() + "/chatvane/search-index\t4"});
+    EXPECT_TRUE(QDir(cache.path() + "/chatvane/search-index").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(cli({"search-all", data, "12345", "--keyword", "hello"}).lines().size(), 2);
     qputenv("XDG_CACHE_HOME", oldCache);
 }
 

@@ -402,6 +402,232 @@ TEST_F(AccountExportTest, HostileNamesBecomeSafeFolderNames)
     EXPECT_TRUE(readAll(out() + QStringLiteral("x_204857361/x_204857361.txt")).contains("群：../x(204857361)"));
 }
 
+// The record in the export folder is outside input: entries that climb out, name an absolute
+// file or a file the export never writes are not trusted, so a re-export (same choices, then
+// a range that empties most conversations) writes and deletes nothing outside the folder and
+// leaves the foreign file inside alone.
+TEST_F(AccountExportTest, TamperedRecordTouchesNothingOutsideTheExportFolder)
+{
+    const QStringList json{QStringLiteral("--format"), QStringLiteral("json")};
+    ASSERT_EQ(exportAll(json).exitCode, 0);
+    const QString victim = dir.path() + QStringLiteral("/victim.json");
+    const QString absolute = dir.path() + QStringLiteral("/absolute.json");
+    testsupport::writeFile(victim, "victim");
+    testsupport::writeFile(absolute, "absolute");
+    QJsonObject root = QJsonDocument::fromJson(readAll(out() + QStringLiteral("chatvane-export.json"))).object();
+    QJsonArray entries = root.value("conversations").toArray();
+    ASSERT_GE(entries.size(), 3);
+    const QString foreign = entries[2].toObject().value("folder").toString() + QStringLiteral("/notes.json");
+    testsupport::writeFile(out() + foreign, "mine");
+    const QJsonObject edits[] = {
+        {{"folder", ".."}, {"files", QJsonArray{QStringLiteral("../victim.json")}}},
+        {{"files", QJsonArray{absolute}}},
+        {{"files", QJsonArray{foreign}}},
+        {{"folder", "../escape"}, {"count", 1}, {"files", QJsonArray{QStringLiteral("../escape/x.json")}}},
+    };
+    for (int i = 0; i < 4 && i < entries.size(); ++i) {
+        QJsonObject e = entries[i].toObject();
+        for (auto it = edits[i].begin(); it != edits[i].end(); ++it)
+            e.insert(it.key(), it.value());
+        entries[i] = e;
+    }
+    root.insert("conversations", entries);
+    const auto tamper = [&] {
+        testsupport::writeFile(out() + QStringLiteral("chatvane-export.json"), QJsonDocument(root).toJson());
+    };
+    const auto outside = [&] {
+        QStringList all;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(QDir::cleanPath(out())) && !path.startsWith(data()))
+                all << path + QLatin1Char(' ') + QString::number(QFileInfo(path).size());
+        }
+        all.sort();
+        return all;
+    };
+    const QStringList before = outside();
+    const QStringList ranges[] = {json, json + QStringList{QStringLiteral("--from"), QStringLiteral("2013-02-10"),
+                                                           QStringLiteral("--to"), QStringLiteral("2013-02-10")}};
+    for (const QStringList& args : ranges) {
+        tamper();
+        const clitest::Run r = exportAll(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(outside(), before);
+        EXPECT_EQ(readAll(victim), "victim");
+        EXPECT_EQ(readAll(absolute), "absolute");
+        EXPECT_EQ(readAll(out() + foreign), "mine");
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/escape")));
+    }
+}
+
+// A database whose pages cannot be read fails the export with the engine's text, as the
+// messages command does, instead of a summary that calls it done.
+TEST_F(AccountExportTest, UnreadableDatabaseFailsTheExportWithTheEnginesText)
+{
+    struct Case {
+        const char* table;  // whose first page is overwritten
+        QStringList messagesArgs;
+    };
+    const Case cases[] = {
+        {"tb_message", {QStringLiteral("--friend"), QString::fromLatin1(fixtures::demo::FriendWithPictures)}},
+        {"tb_TroopMsg%", {QStringLiteral("--group")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        writeData(fixtures::demoDataFolder());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db,
+                           "select rootpage, name from sqlite_master where type='table' and name like ?1 order by "
+                           "name limit 1",
+                           -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, c.table, -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const int root = sqlite3_column_int(st, 0);
+        const QString table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        QStringList messagesArgs = c.messagesArgs;
+        if (messagesArgs.size() == 1)  // the group whose table it is
+            messagesArgs << (table.startsWith(QStringLiteral("tb_TroopMsg_")) ? table.mid(12) : kClassmates);
+        sqlite3_finalize(st);
+        const int pageSize = [&] {
+            sqlite3_stmt* p = nullptr;
+            sqlite3_prepare_v2(db, "pragma page_size", -1, &p, nullptr);
+            sqlite3_step(p);
+            const int n = sqlite3_column_int(p, 0);
+            sqlite3_finalize(p);
+            return n;
+        }();
+        sqlite3_close(db);
+        ASSERT_GT(root, 1);
+        QFile file(database());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(root - 1) * pageSize));
+        file.write(QByteArray(pageSize, '\xEE'));
+        file.close();
+
+        const clitest::Run r = exportAll({QStringLiteral("--format"), QStringLiteral("txt")});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("导出完成"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("malformed"))) << r.err.toStdString();
+        // The friend's view fails with the same text (a group's view still shows such a table as empty).
+        if (c.messagesArgs.size() == 2) {
+            const clitest::Run viewed = run(QStringList{QStringLiteral("messages"), data(), kAccount} + messagesArgs);
+            EXPECT_NE(viewed.exitCode, 0);
+            EXPECT_EQ(r.err.trimmed(), viewed.err.trimmed());
+        }
+    }
+}
+
+// An edited message keeps the conversation's count and last time: the re-export still
+// writes it again, and only it.
+TEST_F(AccountExportTest, AnEditedMessageIsExportedAgain)
+{
+    const QStringList json{QStringLiteral("--format"), QStringLiteral("json")};
+    ASSERT_EQ(exportAll(json).exitCode, 0);
+    const QString changed = QString::fromLatin1(fixtures::demo::FriendWithPictures);
+    execSql(QStringLiteral("update tb_message set content='改过的消息' where rowid=(select min(rowid) from tb_message "
+                           "where uin=%1 and type=0)")
+                .arg(changed));
+    const clitest::Run again = exportAll(json);
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains(QStringLiteral("本次写出 1 个"))) << again.err.toStdString();
+    const QString file = out() + changed + QLatin1Char('/') + changed + QStringLiteral(".json");
+    EXPECT_TRUE(QString::fromUtf8(readAll(file)).contains(QStringLiteral("改过的消息")));
+    // Nothing changed since: everything is kept.
+    const clitest::Run third = exportAll(json);
+    EXPECT_TRUE(third.err.contains(QStringLiteral("本次写出 0 个"))) << third.err.toStdString();
+}
+
+// A stop while an earlier export is written again with other choices: each conversation is
+// either exactly as before or complete in the new form, and the index lists every one.
+TEST_F(AccountExportTest, StopDuringAReExportKeepsEachConversationWhole)
+{
+    core::openSettings(settings());
+    exporting::AccountExportRequest request;
+    request.dataFolder = data();
+    request.account = kAccount;
+    request.folder = out();
+    request.formats = exporting::FormatHtml | exporting::FormatJson;
+    request.pageSize = 3;
+    request.voice = false;
+    ASSERT_EQ(exporting::exportAccount(request).status, exporting::AccountExportResult::Done);
+    const auto snapshot = [&] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(out(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(QDir(out()).relativeFilePath(path), readAll(path));
+        }
+        return files;
+    };
+    const QMap<QString, QByteArray> before = snapshot();
+    const QStringList folders = QDir(out()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+    request.pageSize = 2;
+    int conversation = 0;
+    QString stoppedIn;
+    exporting::AccountExportProgress progress;
+    progress.conversationStarted = [&](int index, int, const QString& name) {
+        conversation = index;
+        stoppedIn = name;
+    };
+    bool stop = false;
+    progress.pageWritten = [&](int page, int pages) { stop = stop || (conversation >= 3 && page == 1 && pages > 1); };
+    progress.cancelled = [&] { return stop; };
+    const exporting::AccountExportResult result = exporting::exportAccount(request, progress);
+    core::closeSettings();
+    ASSERT_EQ(result.status, exporting::AccountExportResult::Stopped) << result.message.toStdString();
+
+    const QMap<QString, QByteArray> after = snapshot();
+    EXPECT_EQ(QDir(out()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
+    EXPECT_TRUE(QDir(out()).entryList({QStringLiteral(".chatvane-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    QString stoppedFolder;
+    for (const QJsonValue& v :
+         QJsonDocument::fromJson(readAll(out() + QStringLiteral("chatvane-export.json"))).object().value("conversations").toArray())
+        if (v.toObject().value("name").toString() == stoppedIn)
+            stoppedFolder = v.toObject().value("folder").toString();
+    ASSERT_FALSE(stoppedFolder.isEmpty()) << stoppedIn.toStdString();
+    int renewed = 0;
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        QMap<QString, QByteArray> was, is;
+        for (auto it = before.begin(); it != before.end(); ++it)
+            if (it.key().startsWith(folder + QLatin1Char('/')))
+                was.insert(it.key(), it.value());
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (it.key().startsWith(folder + QLatin1Char('/')))
+                is.insert(it.key(), it.value());
+        if (folder == stoppedFolder) {
+            EXPECT_TRUE(was == is);  // the conversation the stop came in is as it was
+        }
+        if (was == is)
+            continue;
+        ++renewed;
+        const QDir sub(out() + folder);
+        const QStringList json = sub.entryList({QStringLiteral("*.json")});
+        ASSERT_EQ(json.size(), 1);
+        const int count = QJsonDocument::fromJson(readAll(sub.filePath(json[0]))).object().value("count").toInt();
+        const QStringList pages = sub.entryList({QStringLiteral("*.html")});
+        EXPECT_EQ(pages.size(), (count + 1) / 2);
+        for (const QString& p : pages)
+            EXPECT_TRUE(readAll(sub.filePath(p)).endsWith("</table></div></body></html>")) << p.toStdString();
+    }
+    // A conversation of one page may come out byte for byte as before.
+    EXPECT_GE(renewed, 1);
+    EXPECT_LE(renewed, result.written);
+    // The stopped conversation is one of those as before, and the index still lists it.
+    const QString index = QString::fromUtf8(readAll(out() + QStringLiteral("index.html")));
+    EXPECT_TRUE(index.contains(QStringLiteral("\">") + stoppedIn + QStringLiteral("</td>"))) << stoppedIn.toStdString();
+    static const QRegularExpression link(QStringLiteral("<a href=\"([^\"]+)\\.json\">"));
+    int listed = 0;
+    for (auto m = link.globalMatch(index); m.hasNext(); ++listed)
+        EXPECT_TRUE(QFileInfo(out() + QUrl::fromPercentEncoding(m.next().captured(1).toUtf8()) + ".json").isFile());
+    EXPECT_EQ(listed, folders.size());
+}
+
 // Stopped during a conversation's pages: what is listed is complete, the rest is not there.
 TEST_F(AccountExportTest, StopInTheMiddleLeavesCompleteFilesAndSaysSo)
 {
@@ -431,7 +657,7 @@ TEST_F(AccountExportTest, StopInTheMiddleLeavesCompleteFilesAndSaysSo)
     EXPECT_GE(result.written, 2);
     const QString index = QString::fromUtf8(readAll(out() + QStringLiteral("index.html")));
     EXPECT_TRUE(index.contains(QStringLiteral("导出已停止")));
-    EXPECT_FALSE(index.contains(QStringLiteral("<td>") + stoppedIn + QStringLiteral("</td>")));
+    EXPECT_FALSE(index.contains(QStringLiteral("\">") + stoppedIn + QStringLiteral("</td>")));
     const QStringList folders = QDir(out()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     int complete = 0;
     for (const QString& folder : folders) {
@@ -546,6 +772,66 @@ TEST(PlainExportTest, CarriageReturnsNeverBreakTheOneLinePerMessageRule)
     // The head's three lines and a blank one, then exactly one line per message.
     EXPECT_EQ(bytes.count('\n'), 4 + texts.size());
     EXPECT_TRUE(bytes.contains("\\n\\n七")) << bytes.constData();
+}
+
+// A line break and a backslash followed by n read differently, in the head and in the lines;
+// a message without a time has null times in JSON, not 1970.
+TEST(PlainExportTest, EscapesStayDistinguishableAndANullTimeIsNull)
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("c.txt"));
+    const exporting::ConversationIdentity who{false, QStringLiteral("10001"), QStringLiteral("甲\n乙\\n丙"), kAccount};
+    exporting::TextConversationWriter writer(text, who, store::DateRange{}, 1);
+    ASSERT_TRUE(writer.open());
+    exporting::MessageFields m;
+    m.flag0 = QStringLiteral("我");
+    m.mes0 = QStringLiteral("一\n二\\n三\\");
+    m.time0 = QStringLiteral("2013-02-10 08:00");
+    writer.add(m);
+    QString error;
+    ASSERT_TRUE(writer.commit(&error)) << error.toStdString();
+    const QStringList lines = QString::fromUtf8(readAll(text)).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("好友：甲\\n乙\\\\n丙(10001)"));
+    EXPECT_EQ(lines[4], QStringLiteral("2013-02-10 08:00  我: 一\\n二\\\\n三\\\\"));
+
+    const QString json = dir.filePath(QStringLiteral("c.json"));
+    exporting::JsonConversationWriter jsonWriter(json, who, store::DateRange{}, 2);
+    ASSERT_TRUE(jsonWriter.open());
+    exporting::MessageFields timed = m, untimed = m;
+    timed.time = 1360454400;
+    untimed.time = 0;
+    untimed.hasTime = false;
+    jsonWriter.add(timed);
+    jsonWriter.add(untimed);
+    ASSERT_TRUE(jsonWriter.commit(&error)) << error.toStdString();
+    QByteArray bytes = readAll(json);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.mid(3);
+    const QJsonArray messages = QJsonDocument::fromJson(bytes).object().value("messages").toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(qint64(messages[0].toObject().value("timestamp").toDouble()), 1360454400);
+    EXPECT_TRUE(messages[1].toObject().value("time").isNull());
+    EXPECT_TRUE(messages[1].toObject().value("timestamp").isNull());
+}
+
+// A name of 300 characters without a space wraps in its cell and keeps its whole text in the
+// cell's title.
+TEST(AccountIndexPageTest, ALongNameWrapsAndKeepsItsWholeTextInTheTitle)
+{
+    exporting::IndexPage page;
+    page.account = kAccount;
+    exporting::ExportedConversation c;
+    c.name = QString(300, QChar(0x7FA4)) + QStringLiteral("<&\">");
+    c.number = QStringLiteral("7");
+    c.count = 1;
+    c.files = QStringList{QStringLiteral("a/a.html")};
+    page.rows << c;
+    const QString html = QString::fromUtf8(exporting::indexHtml(page));
+    EXPECT_TRUE(html.contains(QStringLiteral("td.name{max-width:30em;overflow-wrap:anywhere;word-break:break-all}")));
+    const QString escaped = QString(300, QChar(0x7FA4)) + QStringLiteral("&lt;&amp;&quot;&gt;");
+    EXPECT_TRUE(html.contains(QStringLiteral("<td class=\"name\" title=\"") + escaped + QStringLiteral("\">") + escaped
+                              + QStringLiteral("</td>")));
 }
 
 TEST(PlainExportTest, IsoTimeCarriesTheOffsetAndJsonStringsAreEscaped)

@@ -18,7 +18,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
 
 using namespace store;
 
@@ -42,6 +52,7 @@ const char* const kGenerationOne =
     "insert into tb_message values(10002, 1357258100, 0, 0, 'äbc', 13, '');"
     "insert into tb_message values(10002, 1357258200, 0, 0, NULL, 11, '');"
     "insert into tb_message values(10002, 1357258300, 0, 0, 12345, 12, '');"
+    "insert into tb_message values(10001, 1357258400, 0, 1, '中国人民 😀x😄 ÄÖz', 15, '');"
     "create table tb_troop(GroupCode integer, GroupName text);"
     "insert into tb_troop values(555, '周末群');"
     "insert into tb_troop values(666, '');"
@@ -50,7 +61,8 @@ const char* const kGenerationOne =
     "insert into tb_TroopMsg values(555, 1356998550, 0, '群里说晚安', 777, '小王', 101);"
     "insert into tb_TroopMsg values(555, 1357085300, 0, 'hello group', 778, '', 102);"
     "insert into tb_TroopMsg values(555, 1357085300, 1, 'hello.png', 778, '', 103);"
-    "insert into tb_TroopMsg values(666, 1357171950, 0, 'abc%def ''quoted''', 779, '老李', 104);";
+    "insert into tb_TroopMsg values(666, 1357171950, 0, 'abc%def ''quoted''', 779, '老李', 104);"
+    "insert into tb_TroopMsg values(555, 1357258450, 0, '在中国 Öz', 780, '', 105);";
 
 // The same messages with one table per group; group 555's table has no msgId column.
 const char* const kGenerationTwoGroups =
@@ -149,6 +161,10 @@ const char* const kKeywords[] = {
     "😀 晚安",     "mixed中文Latin", "中文L", "äbc",      "ÄBC",        "äBC",  "Äbc", "234",
     "12345",      "abc%def",        "c%d",   "s_t",      "sure_thing", "",     " ",   "no such words",
     "晚安啦啦啦",
+    // Pieces between wildcards shorter than three characters: the trigram index cannot use them.
+    "中国%",       "%中国",          "中%人", "中_人",     "😀_😄",       "ÄÖ_",  "äö_", "_中国_",
+    "%中国人%",    "中国人_",        "x😄 Ä", "ÄÖZ",      "öz",         "Ö%",   "%z",  "a%c",
+    "%晚%安%",     "人民_😀",        "中国人民 😀x", "在中国 Ö",
 };
 
 void expectAgreement(const SearchAllResult& indexed, const SearchAllResult& scanned, const Query& index,
@@ -182,6 +198,51 @@ TEST_F(SearchAllTest, IndexAndScanAgreeOnEveryKeywordInBothGenerations)
         }
         TearDown();  // the queries go before the account's connection
     }
+}
+
+// The same keywords against python3's sqlite3 (the system's engine, a query of its own): the
+// texts of the text messages whose content is LIKE the keyword, as a sorted list.
+TEST_F(SearchAllTest, IndexMatchesPythonsSqliteOnEveryKeyword)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    storetest::Account account(QString::fromUtf8(kGenerationOne));
+    QJsonArray keywords;
+    for (const char* keyword : kKeywords)
+        keywords.append(QString::fromUtf8(keyword));
+    const char* script =
+        "import json, sqlite3, sys\n"
+        "db = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+        "out = []\n"
+        "for k in json.loads(sys.stdin.read()):\n"
+        "    rows = db.execute(\"select content from tb_message where type=0 and content like '%'||?||'%' \"\n"
+        "                      \"union all select strMsg from tb_TroopMsg where sMsgType=0 and strMsg like \"\n"
+        "                      \"'%'||?||'%'\", (k, k)).fetchall()\n"
+        "    out.append(sorted(str(r[0]) for r in rows))\n"
+        "sys.stdout.write(json.dumps(out))\n";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), account.accountFolder + QStringLiteral("QQ.db")});
+    python.write(QJsonDocument(keywords).toJson(QJsonDocument::Compact));
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(20000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray reference = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_EQ(reference.size(), keywords.size());
+    for (int i = 0; i < keywords.size(); ++i) {
+        SCOPED_TRACE(keywords[i].toString().toStdString());
+        SearchAllRequest request;
+        request.keyword = keywords[i].toString();
+        both(account.store, request);
+        QStringList found = column(index_(account.store).result(), "mes0");
+        found.sort();
+        QStringList expected;
+        for (const QJsonValue& v : reference[i].toArray())
+            expected << v.toString();
+        expected.sort();
+        EXPECT_EQ(found, expected);
+    }
+    TearDown();
 }
 
 TEST_F(SearchAllTest, HitsAreTextMessagesOfEveryConversationInTimeOrder)
@@ -299,6 +360,110 @@ TEST_F(SearchAllTest, AChangedDatabaseIsIndexedAgain)
     TearDown();
 }
 
+// Sets the modification time of `path` back to `when`, as a copy tool or an editor may.
+void setModified(const QString& path, const QDateTime& when)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// Runs `sql` on `db` in WAL mode and leaves its rows in the -wal file (no checkpoint).
+void writeIntoWal(const QString& db, const char* sql)
+{
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, "pragma journal_mode=wal; pragma wal_autocheckpoint=0;", nullptr, nullptr, &error),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(h);
+}
+
+// Each change that alters the answer while the database file keeps its size and time: the
+// index must follow it (the scan reads the database as it is now).
+TEST_F(SearchAllTest, AnIndexNeverOutlivesTheDataItWasBuiltFrom)
+{
+    // Group 555 holds other messages in the later generation's table than in tb_TroopMsg.
+    const QString sql = QString::fromUtf8(kGenerationOne)
+                        + QStringLiteral("create table tb_TroopMsg_555(MsgTime integer, sMsgType integer, strMsg "
+                                         "text, senduin integer, nickName text);"
+                                         "insert into tb_TroopMsg_555 values(1357085300, 0, '新群 晚安', 778, '');"
+                                         "insert into tb_TroopMsg values(555, 1357085350, 0, '旧群 晚安', 778, '', 106);");
+    storetest::Account account(sql);
+    const QString db = account.accountFolder + QStringLiteral("QQ.db");
+    const QDateTime fixed = QDateTime::currentDateTime().addDays(-10);
+    SearchAllRequest request;
+    request.keyword = QStringLiteral(" 晚安");
+    const auto close = [&] {
+        TearDown();
+        account.store.UniC1.close();
+    };
+    const auto reopen = [&] {
+        setModified(db, fixed);
+        QString error;
+        ASSERT_EQ(openAccount(account.store, account.dataFolder, QStringLiteral("12345"), &error), OpenResult::Ok);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* appears;  // a text the scan finds now, or empty
+        const char* gone;     // a text the scan no longer finds, or empty
+    };
+    const Step steps[] = {
+        {"first build, with rows in the WAL",
+         [&] { writeIntoWal(db, "insert into tb_message values(10003, 1357300000, 0, 0, '日志里 晚安', 20, '');"); },
+         "日志里 晚安", ""},
+        {"WAL since removed",
+         [&] {
+             QFile::remove(db + QStringLiteral("-wal"));
+             QFile::remove(db + QStringLiteral("-shm"));
+         },
+         "", "日志里 晚安"},
+        {"WAL rows added",
+         [&] { writeIntoWal(db, "insert into tb_message values(10003, 1357300100, 0, 0, '又一条 晚安', 21, '');"); },
+         "又一条 晚安", ""},
+        {"edited in place with the same size and time",
+         [&] {
+             QFile::remove(db + QStringLiteral("-wal"));
+             QFile::remove(db + QStringLiteral("-shm"));
+             ASSERT_TRUE(testsupport::execSql(db, "pragma journal_mode=delete"));
+             reopen();
+             both(account.store, request);  // an index of the file as it is now
+             close();
+             const qint64 size = QFileInfo(db).size();
+             ASSERT_TRUE(testsupport::execSql(
+                 db, "update tb_message set content='Hallo 晚安 world' where content='Hello 晚安 world'"));
+             ASSERT_EQ(QFileInfo(db).size(), size);
+         },
+         "Hallo 晚安 world", "Hello 晚安 world"},
+        {"generation changed",
+         [&] {
+             ASSERT_TRUE(testsupport::writeFile(account.accountFolder + QStringLiteral("pluginModel_V3.data"),
+                                                "plugin"));
+         },
+         "新群 晚安", "旧群 晚安"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        close();
+        step.change();
+        reopen();
+        const auto [indexed, scanned] = both(account.store, request);
+        const QStringList found = column(scan_(account.store).result(), "mes0");
+        if (*step.appears) {
+            ASSERT_TRUE(found.contains(QString::fromUtf8(step.appears))) << found.join(QLatin1Char('|')).toStdString();
+        }
+        if (*step.gone) {
+            ASSERT_FALSE(found.contains(QString::fromUtf8(step.gone))) << found.join(QLatin1Char('|')).toStdString();
+        }
+        expectAgreement(indexed, scanned, index_(account.store), scan_(account.store), true);
+    }
+    TearDown();
+}
+
 TEST_F(SearchAllTest, ADamagedOrForeignIndexIsRebuiltNeverTrusted)
 {
     storetest::Account first(QString::fromUtf8(kGenerationOne), 1, QStringLiteral("12345"));
@@ -347,6 +512,137 @@ TEST_F(SearchAllTest, ADamagedOrForeignIndexIsRebuiltNeverTrusted)
     both(second.store, request, &builds);
     EXPECT_EQ(builds, buildsBefore + 1);
     EXPECT_EQ(column(index_(second.store).result(), "mes0"), QStringList{"另一个 晚安"});
+    TearDown();
+}
+
+// A byte changed inside a message of the index leaves a file integrity_check calls "ok"
+// and a wrong answer: the check file's digest catches it and the index is built again.
+TEST_F(SearchAllTest, AChangedByteInTheIndexIsCaughtByItsDigest)
+{
+    storetest::Account account(QString::fromUtf8(kGenerationOne));
+    SearchAllRequest request;
+    request.keyword = QStringLiteral("llo 晚安");
+    int builds = 0;
+    both(account.store, request, &builds);
+    const QString indexFile = searchIndexFile(account.accountFolder + QStringLiteral("QQ.db"));
+    TearDown();
+    account.store.UniC1.close();  // nothing holds the index now
+    QFile file(indexFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int at = bytes.indexOf(QStringLiteral("Hello 晚安 world").toUtf8());
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(bytes.indexOf(QStringLiteral("Hello 晚安 world").toUtf8(), at + 1), -1);
+    bytes[at] = 'J';  // "Jello 晚安 world": still a valid record
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(indexFile.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "pragma integrity_check", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+    }
+    QString error;
+    ASSERT_EQ(openAccount(account.store, account.dataFolder, QStringLiteral("12345"), &error), OpenResult::Ok);
+    const auto [indexed, scanned] = both(account.store, request, &builds);
+    EXPECT_EQ(builds, 2);
+    expectAgreement(indexed, scanned, index_(account.store), scan_(account.store), true);
+    EXPECT_EQ(column(index_(account.store).result(), "mes0"), QStringList{QStringLiteral("Hello 晚安 world")});
+    TearDown();
+}
+
+// Two and three searches that find no index start at once, each on its own connection:
+// each answers as the scan does, and one complete index is left, which the next search
+// uses without building again.
+TEST_F(SearchAllTest, ColdSearchesAtOnceLeaveOneGoodIndex)
+{
+    storetest::Account account(QString::fromUtf8(kGenerationOne));
+    const QString db = account.accountFolder + QStringLiteral("QQ.db");
+    SearchAllRequest request;
+    request.keyword = QStringLiteral("晚安 ");
+    const ConversationNames names = conversationNames(account.store, account.store.account);
+    for (int searches : {2, 3, 3}) {
+        SCOPED_TRACE(searches);
+        TearDown();
+        QDir(searchIndexFolder()).removeRecursively();
+        std::vector<std::unique_ptr<RecordStore>> stores;
+        for (int i = 0; i < searches; ++i) {
+            stores.push_back(std::make_unique<RecordStore>());
+            QString error;
+            ASSERT_EQ(openAccount(*stores.back(), account.dataFolder, QStringLiteral("12345"), &error), OpenResult::Ok);
+        }
+        std::vector<QStringList> found(searches);
+        std::vector<std::thread> threads;
+        std::atomic<int> ready{0};
+        for (int i = 0; i < searches; ++i)
+            threads.emplace_back([&, i] {
+                Query q(stores[i]->UniC1, QStringLiteral("race"));
+                ++ready;
+                while (ready < searches) {
+                }
+                searchAll(*stores[i], stores[i]->account, request, names, q);
+                found[i] = rowsOf(q.result());
+            });
+        for (std::thread& t : threads)
+            t.join();
+        stores.clear();
+        const QStringList files = QDir(searchIndexFolder()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files, (QStringList{QFileInfo(searchIndexFile(db)).fileName(),
+                                      QFileInfo(searchIndexFile(db)).fileName() + QStringLiteral(".sum")}));
+        int builds = 0;
+        const auto [indexed, scanned] = both(account.store, request, &builds);
+        EXPECT_EQ(builds, 0);
+        expectAgreement(indexed, scanned, index_(account.store), scan_(account.store), true);
+        for (const QStringList& rows : found)
+            EXPECT_EQ(rows, rowsOf(scan_(account.store).result()));
+    }
+    TearDown();
+}
+
+// Old index files go when a build finds their database gone, or no check file beside them
+// (an older format); a part file goes once it is a day old. Clearing removes everything.
+TEST_F(SearchAllTest, IndexFilesOfGoneDataAreCleanedUpAndCanBeCleared)
+{
+    storetest::Account gone(QString::fromUtf8(kGenerationOne), 1, QStringLiteral("67890"));
+    SearchAllRequest request;
+    request.keyword = QStringLiteral("晚安 ");
+    both(gone.store, request);
+    const QString goneIndex = searchIndexFile(gone.accountFolder + QStringLiteral("QQ.db"));
+    ASSERT_TRUE(QFile::exists(goneIndex));
+    TearDown();
+    gone.store.UniC1.close();
+    QDir(gone.dataFolder).removeRecursively();
+    const QString folder = searchIndexFolder();
+    ASSERT_TRUE(testsupport::writeFile(folder + QStringLiteral("/0123456789abcdef0123456789abcdef01234567.db"),
+                                       "an index of an older format"));
+    const QString oldPart = folder + QStringLiteral("/x.db.1-old.part");
+    const QString freshPart = folder + QStringLiteral("/x.db.2-fresh.part");
+    ASSERT_TRUE(testsupport::writeFile(oldPart, "stopped build"));
+    ASSERT_TRUE(testsupport::writeFile(freshPart, "running build"));
+    setModified(oldPart, QDateTime::currentDateTime().addDays(-2));
+
+    storetest::Account account(QString::fromUtf8(kGenerationOne));
+    both(account.store, request);
+    const QString kept = QFileInfo(searchIndexFile(account.accountFolder + QStringLiteral("QQ.db"))).fileName();
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{kept, kept + QStringLiteral(".sum"), QStringLiteral("x.db.2-fresh.part")}));
+
+    int removed = 0;
+    QString error;
+    ASSERT_TRUE(clearSearchIndexes(&removed, &error)) << error.toStdString();
+    EXPECT_EQ(removed, 3);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // The search still answers, from a new index.
+    int builds = 0;
+    const auto [indexed, scanned] = both(account.store, request, &builds);
+    EXPECT_EQ(builds, 1);
+    expectAgreement(indexed, scanned, index_(account.store), scan_(account.store), true);
     TearDown();
 }
 

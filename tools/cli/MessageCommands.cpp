@@ -8,6 +8,7 @@
 #include "store/DateJump.h"
 #include "store/Search.h"
 #include "store/SearchAll.h"
+#include "store/SearchIndex.h"
 
 namespace cli {
 namespace {
@@ -115,6 +116,18 @@ int runSearch(const CliArgs& args)
 
 int runSearchAll(const CliArgs& args)
 {
+    if (args.has(QStringLiteral("--clear-index"))) {
+        if (!args.positional.isEmpty() || args.has(QStringLiteral("--keyword")))
+            return fail(QStringLiteral("--clear-index takes no other argument"));
+        int removed = 0;
+        QString error;
+        if (!store::clearSearchIndexes(&removed, &error))
+            return fail(error);
+        writeRow({store::searchIndexFolder(), QString::number(removed)});
+        return 0;
+    }
+    if (args.positional.size() != 2)
+        return fail(QStringLiteral("expected 2 arguments, got %1").arg(args.positional.size()));
     if (!args.has(QStringLiteral("--keyword")))
         return fail(QStringLiteral("give --keyword K"));
     store::SearchAllRequest request;
