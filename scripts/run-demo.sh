@@ -5,7 +5,8 @@
 # --with-phone also lays out a demo phone image in demo/phone, serves it with fakephone on
 # loopback for the one-key transfer, and sends transfers to demo/QQRecList.
 # --modern-phone does the same with a phone as current ones are: the iOS 8+ layout (app data
-# in its own container) and the lockdown session and the file service over TLS.
+# in its own container), the lockdown session and the file service over TLS, and no jailbreak
+# (the one-key transfer goes through a backup of the phone).
 set -euo pipefail
 # --with-backup also writes an encrypted demo backup (password demo1234, in the form iOS 10 on
 # writes: Manifest.db in journal mode WAL) to demo/backups and
@@ -17,7 +18,7 @@ phone_switches=()
 for arg in "$@"; do
   case "$arg" in
     --with-phone) with_phone=1 ;;
-    --modern-phone) with_phone=1; phone_layout=(--containers); phone_switches=(--containers --tls --service-tls) ;;
+    --modern-phone) with_phone=1; phone_layout=(--containers); phone_switches=(--containers --tls --service-tls --no-afc2) ;;
     --with-backup) with_backup=1 ;;
     *) echo "usage: bash scripts/run-demo.sh [--with-phone | --modern-phone] [--with-backup]" >&2; exit 2 ;;
   esac

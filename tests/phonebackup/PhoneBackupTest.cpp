@@ -62,8 +62,7 @@ protected:
         ASSERT_TRUE(fixtures::writePhoneImage(fixtures::demoDataFolder(), phoneDir_, options, &error))
             << error.toStdString();
         app_ = fixtures::phoneAppFolder(phoneDir_, options);
-        // The file service's folder, where the sync lock lives: every phone has it.
-        ASSERT_TRUE(QDir().mkpath(phoneDir_ + QStringLiteral("/private/var/mobile/Media")));
+        // No media folder laid out: fakephone gives the file service one, as every phone has.
         backups_ = tmp_.path() + QStringLiteral("/data/Backups");
         root_ = tmp_.path() + QStringLiteral("/recd/QQRecList");
     }

@@ -567,6 +567,9 @@ void serveAfc(Hub& hub, Connection& conn, const Phone& phone, ServiceKind kind)
     if (!startServiceTls(hub, conn))
         return;
     const std::string root = kind == ServiceKind::Afc2 ? phone.root : phone.root + "/private/var/mobile/Media";
+    // Every phone has its media folder (the sync lock lives there), also an image laid out without one.
+    if (kind != ServiceKind::Afc2)
+        ::mkdir(root.c_str(), 0755);
     AfcServer server(hub, conn, phone, root);
     server.run();
 }
