@@ -85,3 +85,27 @@ best_of_pairs() {
     b_wall=$(min "$b_wall" "$pb_wall"); b_cpu=$(min "$b_cpu" "$pb_cpu")
   done
 }
+
+# write_bench_media FOLDER MEGABYTES SEED: per 200 MB, 1500 small files (4-60 KB), 150
+# middling ones (256 KB-1.25 MB) and 4 of 10 MB, spread over 20 folders of FOLDER; contents
+# from /dev/urandom, sizes from bash's RANDOM seeded with SEED. Sets bench_written (bytes).
+write_bench_media() {
+  local folder="$1" megabytes="$2" scale d
+  scale=$(( megabytes * 1024 * 1024 ))
+  RANDOM="$3"
+  bench_written=0
+  for d in $(seq 0 19); do mkdir -p "$folder/d$d"; done
+  _bench_files() {  # count min max prefix
+    local i size
+    for i in $(seq 1 "$1"); do
+      size=$(( $2 + (RANDOM * 32768 + RANDOM) % ($3 - $2 + 1) ))
+      [ $(( bench_written + size )) -gt "$scale" ] && size=$(( scale - bench_written ))
+      [ "$size" -le 0 ] && return
+      head -c "$size" /dev/urandom > "$folder/d$(( i % 20 ))/$4$i.bin"
+      bench_written=$(( bench_written + size ))
+    done
+  }
+  _bench_files $(( 4 * megabytes / 200 )) $(( 10 * 1024 * 1024 )) $(( 10 * 1024 * 1024 )) large
+  _bench_files $(( 150 * megabytes / 200 )) $(( 256 * 1024 )) $(( 1280 * 1024 )) middle
+  _bench_files $(( 1500 * megabytes / 200 )) $(( 4 * 1024 )) $(( 60 * 1024 )) small
+}

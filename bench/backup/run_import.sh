@@ -11,6 +11,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/bench/common.sh"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 megabytes="${MEGABYTES:-200}"
@@ -28,26 +29,7 @@ data="$work/data"
 rm -rf "$data" "$work/plain" "$work/encrypted" "$work/QQRecList" "$work/cp"
 "$bin/chatvane-fixtures" demo "$data" > /dev/null
 
-# Per 200 MB: 1500 small files (4-60 KB), 150 middling ones (256 KB-1.25 MB), 4 of 10 MB,
-# over 20 folders of the first account's media folder; contents from /dev/urandom.
-scale=$(( megabytes * 1024 * 1024 ))
-media="$data/356812047/bench"
-for d in $(seq 0 19); do mkdir -p "$media/d$d"; done
-RANDOM=11
-written=0
-write_files() {  # count min max prefix
-  local i size
-  for i in $(seq 1 "$1"); do
-    size=$(( $2 + (RANDOM * 32768 + RANDOM) % ($3 - $2 + 1) ))
-    [ $(( written + size )) -gt "$scale" ] && size=$(( scale - written ))
-    [ "$size" -le 0 ] && return
-    head -c "$size" /dev/urandom > "$media/d$(( i % 20 ))/$4$i.bin"
-    written=$(( written + size ))
-  done
-}
-write_files $(( 4 * megabytes / 200 )) $(( 10 * 1024 * 1024 )) $(( 10 * 1024 * 1024 )) large
-write_files $(( 150 * megabytes / 200 )) $(( 256 * 1024 )) $(( 1280 * 1024 )) middle
-write_files $(( 1500 * megabytes / 200 )) $(( 4 * 1024 )) $(( 60 * 1024 )) small
+write_bench_media "$data/356812047/bench" "$megabytes" 11
 rm -rf "$data/Library/Caches"  # not in backups; cp -r copies the same files as the import
 files=$(find "$data" -type f | wc -l)
 bytes=$(du -sb "$data" | awk '{ print $1 }')

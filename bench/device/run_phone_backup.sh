@@ -35,26 +35,7 @@ app="$(find "$phone/private/var/mobile/Containers/Data/Application" -mindepth 1 
   [ -d "$d/Documents/contents" ] && echo "$d"; done | head -n 1)"
 [ -n "$app" ] || { echo "run_phone_backup: no QQ container in the phone image" >&2; exit 1; }
 
-# The data: per 200 MB, 1500 small files (4-60 KB), 150 middling ones (256 KB-1.25 MB) and
-# 4 of 10 MB, over 20 folders; contents from /dev/urandom.
-scale=$(( megabytes * 1024 * 1024 ))
-data="$app/Documents/bench"
-for d in $(seq 0 19); do mkdir -p "$data/d$d"; done
-RANDOM=7
-written=0
-write_files() {  # count min max prefix
-  local i size
-  for i in $(seq 1 "$1"); do
-    size=$(( $2 + (RANDOM * 32768 + RANDOM) % ($3 - $2 + 1) ))
-    [ $(( written + size )) -gt "$scale" ] && size=$(( scale - written ))
-    [ "$size" -le 0 ] && return
-    head -c "$size" /dev/urandom > "$data/d$(( i % 20 ))/$4$i.bin"
-    written=$(( written + size ))
-  done
-}
-write_files $(( 4 * megabytes / 200 )) $(( 10 * 1024 * 1024 )) $(( 10 * 1024 * 1024 )) large
-write_files $(( 150 * megabytes / 200 )) $(( 256 * 1024 )) $(( 1280 * 1024 )) middle
-write_files $(( 1500 * megabytes / 200 )) $(( 4 * 1024 )) $(( 60 * 1024 )) small
+write_bench_media "$app/Documents/bench" "$megabytes" 7
 bytes=$(du -sb "$phone/private/var/mobile/Containers/Data/Application" | awk '{ print $1 }')
 files=$(find "$phone/private/var/mobile/Containers/Data/Application" -type f | wc -l)
 echo "phone image: $files files, $bytes bytes of app data"

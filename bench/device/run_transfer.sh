@@ -14,6 +14,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+. "$root/bench/common.sh"
 build="${CHATVANE_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 megabytes="${MEGABYTES:-200}"
@@ -36,27 +37,10 @@ rm -rf "$phone" "$work/QQRecList" "$work/cp"
 "$bin/chatvane-fixtures" phone "$phone" > /dev/null
 app="$(dirname "$(find "$phone/User/Applications" -maxdepth 2 -type d -name QQ.app | head -n 1)")"
 
-# The data folder: per 200 MB, 1500 small files (4-60 KB), 150 middling ones (256 KB-1.25 MB)
-# and 4 of 10 MB, spread over 20 folders; contents from /dev/urandom.
 scale=$(( megabytes * 1024 * 1024 ))
-small=$(( 1500 * megabytes / 200 )); middle=$(( 150 * megabytes / 200 )); large=$(( 4 * megabytes / 200 ))
 data="$app/Documents/bench"
-for d in $(seq 0 19); do mkdir -p "$data/d$d"; done
-RANDOM=7
-written=0
-write_files() {  # count min max prefix
-  local i size
-  for i in $(seq 1 "$1"); do
-    size=$(( $2 + (RANDOM * 32768 + RANDOM) % ($3 - $2 + 1) ))
-    [ $(( written + size )) -gt "$scale" ] && size=$(( scale - written ))
-    [ "$size" -le 0 ] && return
-    head -c "$size" /dev/urandom > "$data/d$(( i % 20 ))/$4$i.bin"
-    written=$(( written + size ))
-  done
-}
-write_files "$large" $(( 10 * 1024 * 1024 )) $(( 10 * 1024 * 1024 )) large
-write_files "$middle" $(( 256 * 1024 )) $(( 1280 * 1024 )) middle
-write_files "$small" $(( 4 * 1024 )) $(( 60 * 1024 )) small
+write_bench_media "$data" "$megabytes" 7
+written=$bench_written
 # Fill what the random sizes left short with more small files.
 n=0
 while [ "$written" -lt "$scale" ]; do
