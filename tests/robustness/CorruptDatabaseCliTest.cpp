@@ -20,6 +20,14 @@ namespace robustness {
 namespace {
 
 constexpr int kChunks = 12;
+// Under the sanitizers each launch of the program costs many times more, so that build tries
+// every third database of each chunk (all families still appear; the fixed order interleaves
+// them); the plain build tries them all.
+#ifdef CHATVANE_ROBUSTNESS_STRIDE
+constexpr size_t kStride = CHATVANE_ROBUSTNESS_STRIDE;
+#else
+constexpr size_t kStride = 1;
+#endif
 
 struct Suite {
     QTemporaryDir dir;
@@ -101,7 +109,7 @@ TEST_P(CorruptDatabaseCli, EveryReadCommandEndsWithItsOutputOrItsMessage)
     const QString data = s.dir.path() + QStringLiteral("/data-%1").arg(GetParam());
     const QString out = s.dir.path() + QStringLiteral("/out-%1").arg(GetParam());
     int tried = 0, runs = 0, crashes = 0, hangs = 0, failures = 0;
-    for (size_t i = size_t(GetParam()); i < s.broken.size(); i += kChunks) {
+    for (size_t i = size_t(GetParam()); i < s.broken.size(); i += kChunks * kStride) {
         const BrokenDatabase& b = s.broken[i];
         QString error;
         ASSERT_TRUE(layOut(b, s.base(), data, &error)) << error.toStdString();
