@@ -154,17 +154,16 @@ bool HtmlPageSeries::finish(QString* error)
 void HtmlPageSeries::copyLinkedFiles()
 {
     // The emoticons and the help page come from the program itself, so a page needs no network.
+    // A copy that fails is not reported, as a picture's is not: the page shows it missing.
     for (int n = 1; n <= kFaceCount; ++n) {
         if (!m_facesCopied[std::size_t(n) - 1] && m_writer.usedFace(n)) {
             m_facesCopied[std::size_t(n) - 1] = true;
-            if (!ExportFace(m_run, n))
-                qWarning("chatvane: could not write emoticon %d into %s", n, qUtf8Printable(m_run.paths.faceFolder));
+            ExportFace(m_run, n);
         }
     }
     if (!m_helpCopied && m_writer.usedVoiceHelp()) {
         m_helpCopied = true;
-        if (!ExportHelpPage(m_run))
-            qWarning("chatvane: could not write the help page into %s", qUtf8Printable(m_run.paths.helpFolder));
+        ExportHelpPage(m_run);
     }
 }
 
