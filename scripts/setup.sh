@@ -20,10 +20,10 @@ BUILD_PACKAGES=(
   libimobiledevice-dev libusbmuxd-dev
 )
 
-# Running it: the xcb and offscreen platforms, Chinese text, a virtual display for machines
-# without one (xvfb-run).
+# Running it: the xcb and offscreen platforms, Chinese text (and Qt's own dialogs in
+# Chinese), a virtual display for machines without one (xvfb-run).
 RUN_PACKAGES=(
-  qt6-qpa-plugins fonts-noto-cjk xvfb xauth
+  qt6-qpa-plugins fonts-noto-cjk qt6-translations-l10n xvfb xauth
 )
 
 # The Debian package (scripts/package.sh): dependencies from dpkg-shlibdeps, manual pages

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 static void initAppResources() { Q_INIT_RESOURCE(chatvane); }
 
@@ -64,6 +67,20 @@ bool applyNamedStyle(QApplication& application, const QString& name, QString* er
     }
     application.setStyleSheet(sheet);
     return true;
+}
+
+QTranslator* installQtTranslations(QApplication& application)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    QLocale::setDefault(chinese);
+    auto* translator = new QTranslator(&application);
+    if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QApplication::installTranslator(translator);
+    return translator;
 }
 
 }  // namespace app

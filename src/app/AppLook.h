@@ -6,6 +6,7 @@
 #include <QString>
 
 class QApplication;
+class QTranslator;
 
 namespace app {
 
@@ -14,6 +15,12 @@ QFont uiFont(int pixelSize, bool bold = false);
 // Makes uiFont(12) the application font and maps "微软雅黑" to the fallback for any
 // widget or style sheet that names it.
 void installFonts(QApplication& application);
+
+// Makes Qt's own texts (file dialogs, message box buttons, calendar months) Chinese, as the
+// windows are: Qt's Chinese translation from its translations folder, and the Chinese
+// locale. The translator installed (owned by the application), or null when the
+// translation is not installed (the texts then stay English).
+QTranslator* installQtTranslations(QApplication& application);
 
 // Applies the style sheet carried in the resources under `name` (e.g. "Aqua Light Slate").
 // Returns false with a message in *error when there is no such style or it cannot be read;

@@ -107,9 +107,11 @@ void TForm4::showEvent(QShowEvent* event)
 
 void TForm4::FormShow()
 {
-    CheckBox1->setChecked(core::settings().readBool(globalQQ(), showHelpKey(), true));
-    // The line about the one-key transfer shows only once the update file switched it on.
-    Shape1->setVisible(online::runValues().onekey != QLatin1String("yes"));
+    // Unticked until the user ticks it, so the help opens at each start until then.
+    CheckBox1->setChecked(core::settings().readBool(globalQQ(), showHelpKey(), false));
+    // The line about the one-key transfer shows whether or not an update file was read: the
+    // feature is always there.
+    Shape1->setVisible(false);
 }
 
 // Every way of closing the dialog (button, title bar, Esc) ends here.

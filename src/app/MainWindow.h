@@ -135,6 +135,8 @@ private:
     void showAllResults(bool shown);
     void openFoundMessage(int row);
     void jumpToDate(const QDate& day);
+    void startDateBoxes(const store::ResultTable& rows);
+    void showFriendCount(const QString& label);
 
     // Toolbar, update check, help and about, grid export (MainWindowToolbar.cpp)
     void connectToolbarHandlers();
@@ -170,13 +172,15 @@ private:
     bool m_allResultsShown = false;
     // On while the friend message view holds the result of a keyword search.
     bool m_searchMode = false;
+    // The count of the friend message view, shown again when the search results give way to it.
+    QString m_friendCountLabel;
     // The file error of the last cache build that could not write the cache.
     QString m_cacheWriteError;
 
     // Toolbar
     QToolBar* dxBarManager1Bar1 = nullptr;
     QAction* dxBarButton18 = nullptr;  // "打开QQ记录文件夹   "
-    QAction* dxBarButton23 = nullptr;  // "一键传输   " (hidden)
+    QAction* dxBarButton23 = nullptr;  // "一键传输   "
     QAction* dxBarButton19 = nullptr;  // "帮助   "
     QAction* dxBarButton22 = nullptr;  // "官方网站   "
     QAction* dxBarButton20 = nullptr;  // "关于    "

@@ -23,7 +23,8 @@ void TForm1::serh0()
     showAllResults(false);
     rpic();
     const store::FriendConversation shown = store::showFriendConversation(m_records, focusedFriendQQ());
-    Label1->setText(shown.countLabel);
+    showFriendCount(shown.countLabel);
+    startDateBoxes(m_records.UniQ1.result());
 }
 
 void TForm1::rpic()
@@ -49,6 +50,7 @@ void TForm1::serh8()
         store::groupRowAt(m_records.UniQ4.result(), generation, cxGridDBTableView3->focusedRow());
     // Failures stay silent: a group without messages may have no table at all.
     store::showGroupConversation(m_records, generation, group.code, group.discussion);
+    startDateBoxes(m_records.UniQ5.result());
 }
 
 bool TForm1::LoadGroupList()

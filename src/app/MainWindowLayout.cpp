@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -96,7 +97,6 @@ void TForm1::buildToolbar()
     dxBarButton19 = add(QStyle::SP_DialogHelpButton, QStringLiteral("帮助   "), "dxBarButton19");
     dxBarButton22 = add(QStyle::SP_DriveNetIcon, QStringLiteral("官方网站   "), "dxBarButton22");
     dxBarButton20 = add(QStyle::SP_MessageBoxInformation, QStringLiteral("关于    "), "dxBarButton20");
-    dxBarButton23->setVisible(false);
 }
 
 QWidget* TForm1::buildLeftColumn()
@@ -198,6 +198,9 @@ QWidget* TForm1::buildHeaderBar()
     Label1 = named(new QLabel(headerBar), "Label1");
     Label1->setFont(app::uiFont(12, true));
     Label1->setStyleSheet(QStringLiteral("color: rgb(255,0,0);"));
+    // Room for any count from the start, and no more: a long count never widens the window.
+    Label1->setMinimumWidth(QFontMetrics(Label1->font()).horizontalAdvance(QStringLiteral("共 99999999 条")));
+    Label1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(Label1);
     row->addStretch(1);
 

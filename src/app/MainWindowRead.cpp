@@ -93,7 +93,9 @@ void TForm1::BitBtn5Click()
     if (store::ntEraDataFolder(m_records.account.dataFolder))
         platform::warn(this, store::ntEraWarning());
 
+    // Both exports are there from the start; no update file is needed to unlock one.
     Panel10->show();
+    Panel4->show();
     cxButton4->show();
     if (!LoadQQlist())
         return;

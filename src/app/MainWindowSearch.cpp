@@ -21,7 +21,7 @@ void TForm1::BitBtn6Click()
     const store::SearchResult found = store::serh(m_records, Edit1->text(), store::MessageKinds::TextOnly,
                                                   store::messageOrder(CheckBox1->isChecked()), focusedFriendQQ());
     m_searchMode = found.searchMode;
-    Label1->setText(found.countLabel);
+    showFriendCount(found.countLabel);
 }
 
 void TForm1::N1Click()

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 #include <optional>
@@ -79,6 +80,9 @@ void TForm1::connectSearchAllHandlers()
 
 void TForm1::showAllResults(bool shown)
 {
+    // The count above the view is the one of what it shows.
+    if (m_allResultsShown && !shown)
+        Label1->setText(m_friendCountLabel);
     m_allResultsShown = shown;
     const bool friendsTab = cxPageControl1->currentWidget() == cxTabSheet1;
     cxGridDBTableView6->setVisible(shown && friendsTab);
@@ -162,6 +166,29 @@ void TForm1::openFoundMessage(int row)
             cxGridDBTableView4->focusRow(found, true);
     }
     m_searchMode = false;
+}
+
+void TForm1::showFriendCount(const QString& label)
+{
+    m_friendCountLabel = label;
+    Label1->setText(label);
+}
+
+// The date boxes start at the shown conversation's days rather than today: the jump at its
+// first day (without jumping), and the search range, while it is not in use, across it.
+void TForm1::startDateBoxes(const store::ResultTable& rows)
+{
+    QDate first, last;
+    if (!store::daySpan(rows, &first, &last))
+        return;
+    {
+        const QSignalBlocker quiet(DateEdit3);
+        DateEdit3->setDate(first);
+    }
+    if (!CheckBox3->isChecked()) {
+        DateEdit1->setDate(first);
+        DateEdit2->setDate(last);
+    }
 }
 
 void TForm1::jumpToDate(const QDate& day)

@@ -1,6 +1,6 @@
-// Chatvane's start-up: the settings first, then the application, its style, the main
-// window and the hidden busy notice, the message loop, then the background downloads
-// stopped, and the settings released last.
+// Chatvane's start-up: the settings first, then the application, its fonts, Qt's Chinese
+// texts, its style, the main window and the hidden busy notice, the message loop, then the
+// background downloads stopped, and the settings released last.
 #include "app/AppLook.h"
 #include "app/BusyNoticeWindow.h"
 #include "app/MainWindow.h"
@@ -20,6 +20,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationName(QString::fromUtf8(core::kAppTitle));
         QApplication::setQuitOnLastWindowClosed(true);
         app::installFonts(application);
+        app::installQtTranslations(application);
 
         QString styleError;
         if (!app::applyNamedStyle(application, QString::fromUtf8(app::kStartupStyle), &styleError))

@@ -80,17 +80,11 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
 {
     FComplete = true;
     FDone = 0;
-    if (info.form != BackupInfo::NotABackup)
-        log(QStringLiteral("正在读取备份：%1，iOS %2").arg(info.deviceName, info.productVersion), device::kIconDetail);
-    if (info.unfinished)
-        log(QStringLiteral("这个备份没有完成，导入的记录可能不全"), device::kIconWarning);
-    if (info.encrypted && !password.isEmpty() && info.damage.isEmpty())
-        log(QStringLiteral("正在由备份密码生成密钥，请稍候..."), device::kIconDetail);
-    OpenedBackup backup;
-    if (!openBackup(info, password, qqDomains(), &backup, message, FCallbacks.derive, FCallbacks.stop)) {
-        log(*message, device::kIconWarning);
+    // A backup opened ahead (Open) is used as it is; any other is opened here.
+    if ((!FOpened || FOpened->info.folder != info.folder) && !Open(info, password, message))
         return ImportOutcome::Failed;
-    }
+    const OpenedBackup backup = std::move(*FOpened);
+    FOpened.reset();
     // QQ on an iPhone first; QQ HD when the backup holds only that.
     QVector<BackupFile> files;
     for (const QString& domain : qqDomains()) {
@@ -193,6 +187,40 @@ ImportOutcome TBackupImport::Run(const BackupInfo& info, const QByteArray& passw
     *message = QStringLiteral("导入结束，但好像导入不完整！！！");
     log(*message, device::kIconWarning);
     return ImportOutcome::Incomplete;
+}
+
+bool TBackupImport::Open(const BackupInfo& info, const QByteArray& password, QString* message)
+{
+    FOpened.reset();
+    if (info.form != BackupInfo::NotABackup)
+        log(QStringLiteral("正在读取备份：%1，iOS %2").arg(info.deviceName, info.productVersion), device::kIconDetail);
+    if (info.unfinished)
+        log(QStringLiteral("这个备份没有完成，导入的记录可能不全"), device::kIconWarning);
+    if (info.encrypted && !password.isEmpty() && info.damage.isEmpty())
+        log(QStringLiteral("正在由备份密码生成密钥，请稍候..."), device::kIconDetail);
+    OpenedBackup backup;
+    if (!openBackup(info, password, qqDomains(), &backup, message, FCallbacks.derive, FCallbacks.stop)) {
+        log(*message, device::kIconWarning);
+        return false;
+    }
+    FOpened = std::move(backup);
+    return true;
+}
+
+ImportOutcome TBackupImport::RunReplacing(const BackupInfo& info, const QByteArray& password,
+                                          const QString& transferRoot, const QString& name, QString* message)
+{
+    device::TFolderReplacement place(transferRoot, name);
+    const ImportOutcome outcome = Run(info, password, transferRoot, QFileInfo(place.building()).fileName(), message);
+    if (outcome == ImportOutcome::Failed) {
+        place.abandon();
+        return outcome;
+    }
+    if (!place.commit(message)) {
+        log(*message, device::kIconWarning);
+        return ImportOutcome::Failed;
+    }
+    return outcome;
 }
 
 bool TBackupImport::copyFile(const OpenedBackup& backup, const BackupFile& file, const QString& target,

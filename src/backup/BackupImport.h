@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace backup {
@@ -43,6 +44,15 @@ public:
     // with a log line. Files are written under a temporary name and renamed.
     ImportOutcome Run(const BackupInfo& info, const QByteArray& password, const QString& transferRoot,
                       const QString& name, QString* message);
+    // Opens the backup in `info` (for an encrypted one, derives the key from `password`)
+    // ahead of Run, so that a wrong password is told before anything else is asked; the
+    // next Run of that backup uses it. False with *message (logged) when it cannot.
+    bool Open(const BackupInfo& info, const QByteArray& password, QString* message);
+    // Run for the windows and the command line: a name already taken is replaced whole (the
+    // import is built beside it and takes its place at the end, so no file of the earlier
+    // import stays); an import that fails or is stopped leaves the earlier folder as it was.
+    ImportOutcome RunReplacing(const BackupInfo& info, const QByteArray& password, const QString& transferRoot,
+                               const QString& name, QString* message);
 
 private:
     void log(const QString& text, int icon) const;
@@ -55,6 +65,7 @@ private:
     void pump();
 
     ImportCallbacks FCallbacks;
+    std::optional<OpenedBackup> FOpened;  // opened by Open, taken by the next Run
     bool FComplete = true;
     device::TTargetFolder FFolders;
     qint64 FDone = 0;

@@ -89,8 +89,8 @@ TBackupImportWindow::TBackupImportWindow(QWidget* owner, TransferWindowHooks hoo
     lvLog->setGeometry(16, 258, 572, 150);
     lvLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    auto* after = new QLabel(QStringLiteral("导入成功后单击菜单栏顶部“<span style=\"color:#2a6ebb;\">&nbsp;▤ "
-                                            "选择数据目录&nbsp;</span>”&nbsp;选择读取！"),
+    auto* after = new QLabel(QStringLiteral("导入成功后单击工具栏的“<span style=\"color:#2a6ebb;\">打开QQ记录文件夹"
+                                         "</span>”选择读取！"),
                              this);
     after->setStyleSheet(QStringLiteral("color: gray;"));
     after->setGeometry(16, 414, 570, 20);
@@ -161,6 +161,14 @@ void TBackupImportWindow::chooseFolderClick()
 
 void TBackupImportWindow::importClick()
 {
+    // During an import the button stops it.
+    if (FImporting) {
+        if (!FStop) {
+            FStop = true;
+            AddLog(QStringLiteral("正在停止导入..."), device::kIconWarning);
+        }
+        return;
+    }
     const int row = lvBackups->indexOfTopLevelItem(lvBackups->currentItem());
     if (row < 0 || row >= FBackups.size()) {
         platform::warn(this, QStringLiteral("至少选择一个备份！"));
@@ -176,36 +184,56 @@ void TBackupImportWindow::importClick()
         edPassword->setFocus();
         return;
     }
-    const QString root = currentTransferRoot();
-    const QString name = askTransferName(this, root);
-    if (name.isEmpty())
-        return;
 
-    std::shared_ptr<void> busy = showImportBusy(this, FHooks);
     backup::ImportCallbacks callbacks =
         windowImportCallbacks(pbImport, [this](const QString& text, int icon) { AddLog(text, icon); });
     FStop = false;
     callbacks.stop = &FStop;
     backup::TBackupImport import(callbacks);
-    FImporting = true;
     QString message;
-    const backup::ImportOutcome outcome = import.Run(info, edPassword->text().toUtf8(), root, name, &message);
-    FImporting = false;
-    pbImport->setValue(0);
-    busy.reset();
+    // The password is checked (the key derived) before the name is asked for.
+    bool opened = false;
+    running([&] { opened = import.Open(info, edPassword->text().toUtf8(), &message); });
+    if (opened && !FCloseAfterImport) {
+        const QString root = currentTransferRoot();
+        const QString name = askTransferName(this, root);
+        if (name.isEmpty())
+            return;
+        backup::ImportOutcome outcome = backup::ImportOutcome::Failed;
+        running([&] { outcome = import.RunReplacing(info, edPassword->text().toUtf8(), root, name, &message); });
+        if (outcome != backup::ImportOutcome::Failed && !FCloseAfterImport) {
+            FImportedName = name;
+            edPassword->clear();
+        }
+    }
     if (FCloseAfterImport) {
         FCloseAfterImport = false;
         edPassword->clear();
         close();
         return;
     }
-    if (outcome != backup::ImportOutcome::Failed) {
-        FImportedName = name;
-        edPassword->clear();
-    } else if (message == backup::wrongPasswordMessage()) {
+    if (!opened && message == backup::wrongPasswordMessage()) {
         edPassword->selectAll();
         edPassword->setFocus();
     }
+}
+
+void TBackupImportWindow::running(const std::function<void()>& work)
+{
+    // While it runs, only the log, the progress and the stop button are live.
+    const QList<QWidget*> inputs{edFolder, btFolder, lvBackups, edPassword};
+    for (QWidget* w : inputs)
+        w->setEnabled(false);
+    btImport->setText(QStringLiteral("停止导入"));
+    FImporting = true;
+    work();
+    FImporting = false;
+    pbImport->setValue(0);
+    btImport->setText(QStringLiteral("开始导入"));
+    for (QWidget* w : inputs)
+        w->setEnabled(true);
+    const int row = lvBackups->indexOfTopLevelItem(lvBackups->currentItem());
+    edPassword->setEnabled(row >= 0 && row < FBackups.size() && FBackups[row].encrypted);
 }
 
 QString openBackupImport(QWidget* owner, const TransferWindowHooks& hooks)

@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -42,12 +43,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Runs a step of the import with the inputs off and "开始导入" turned into "停止导入".
+    void running(const std::function<void()>& work);
+
     TransferWindowHooks FHooks;
     QVector<backup::BackupInfo> FBackups;
     QString FImportedName;
     bool FImporting = false;
     bool FCloseAfterImport = false;
-    std::atomic<bool> FStop{false};  // set by closing the window during an import
+    std::atomic<bool> FStop{false};  // set by "停止导入" or by closing the window during an import
 };
 
 // Opens the window modally (or brings the open one to the front); returns the name of the

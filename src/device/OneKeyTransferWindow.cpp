@@ -138,8 +138,8 @@ TForm14::TForm14(QWidget* owner, TransferWindowHooks hooks)
     cxLabel3 = linkLabel(QStringLiteral("手动传输教程"), this);
     cxLabel3->setGeometry(248, 70, 90, 18);
 
-    cxLabel4 = new QLabel(QStringLiteral("传输成功后单击菜单栏顶部“<span style=\"color:#2a6ebb;\">&nbsp;▤ "
-                                         "选择数据目录&nbsp;</span>”&nbsp;选择读取！"),
+    cxLabel4 = new QLabel(QStringLiteral("传输成功后单击工具栏的“<span style=\"color:#2a6ebb;\">打开QQ记录文件夹"
+                                         "</span>”选择读取！"),
                           this);
     cxLabel4->setStyleSheet(QStringLiteral("color: gray;"));
     cxLabel4->setGeometry(16, 250, 570, 20);
@@ -431,7 +431,7 @@ void TForm14::cxButton1Click()
     // request waits until the transfer has ended.
     const platform::LongJob job;
     device::TQQTransfer transfer(FDevice, callbacks);
-    transfer.Run(root, name);
+    transfer.RunReplacing(root, name);
 }
 
 void TForm14::cxListView1DblClick()

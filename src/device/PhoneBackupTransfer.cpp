@@ -20,7 +20,7 @@ backup::ImportOutcome importPhoneBackup(const backup::BackupInfo& info, const QB
                                         const backup::ImportCallbacks& callbacks, QString* message)
 {
     backup::TBackupImport import(callbacks);
-    return import.Run(info, password, transferRoot, name, message);
+    return import.RunReplacing(info, password, transferRoot, name, message);
 }
 
 ViaBackupOutcome transferViaBackup(const PhoneBackupOptions& options, const ViaBackupSteps& steps,

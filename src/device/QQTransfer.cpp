@@ -76,7 +76,7 @@ QString transferRefusal(bool connected, TAMoblieDevice* device, int* icon)
     }
     if (device->JailBreakedStatus() != jbsTrue) {
         *icon = kIconUseManual;
-        return QStringLiteral("未越狱设备请【手动传输】，方法请查看帮助！");
+        return QStringLiteral("未越狱设备请先备份手机，再【从备份导入】，方法请查看帮助！");
     }
     return QString();
 }
@@ -132,6 +132,22 @@ TransferOutcome TQQTransfer::Run(const QString& transferRoot, const QString& nam
     } else {
         log(QStringLiteral("传输结束，但好像传输不完整！！！"), kIconWarning);
         outcome = TransferOutcome::Incomplete;
+    }
+    return outcome;
+}
+
+TransferOutcome TQQTransfer::RunReplacing(const QString& transferRoot, const QString& name)
+{
+    TFolderReplacement place(transferRoot, name);
+    const TransferOutcome outcome = Run(transferRoot, QFileInfo(place.building()).fileName());
+    if (outcome == TransferOutcome::NoQQ) {
+        place.abandon();
+        return outcome;
+    }
+    QString error;
+    if (!place.commit(&error)) {
+        log(error, kIconWarning);
+        return TransferOutcome::Incomplete;
     }
     return outcome;
 }

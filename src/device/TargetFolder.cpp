@@ -76,4 +76,68 @@ bool TTargetFolder::makeInside(const QString& folder, QString* reason)
     return true;
 }
 
+namespace {
+const QString kBuildingPrefix = QStringLiteral(".chatvane-new-");
+const QString kAsidePrefix = QStringLiteral(".chatvane-old-");
+}  // namespace
+
+bool isReplacementFolder(const QString& name)
+{
+    return name.startsWith(kBuildingPrefix) || name.startsWith(kAsidePrefix);
+}
+
+QStringList transferFoldersNewestFirst(const QString& root)
+{
+    QStringList names;
+    if (root.isEmpty())
+        return names;
+    const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                           QDir::Time);
+    for (const QFileInfo& f : folders)
+        if (!isReplacementFolder(f.fileName()))
+            names << f.fileName();
+    return names;
+}
+
+TFolderReplacement::TFolderReplacement(const QString& root, const QString& name)
+    : FRoot(root),
+      FName(name),
+      FWanted(platform::joinPath(root, name)),
+      FBuilding(FWanted)
+{
+    if (!QFileInfo::exists(FWanted))
+        return;
+    FBuilding = platform::joinPath(root, kBuildingPrefix + name);
+    // What an interrupted run left is no part of this one.
+    QDir(FBuilding).removeRecursively();
+    QDir(platform::joinPath(root, kAsidePrefix + name)).removeRecursively();
+}
+
+bool TFolderReplacement::commit(QString* error)
+{
+    if (!replacing())
+        return true;
+    QDir root(FRoot);
+    const QString aside = kAsidePrefix + FName;
+    if (!root.rename(FName, aside)) {
+        *error = QStringLiteral("无法替换目录 ") + FWanted;
+        abandon();
+        return false;
+    }
+    if (!root.rename(kBuildingPrefix + FName, FName)) {
+        *error = QStringLiteral("无法替换目录 ") + FWanted;
+        root.rename(aside, FName);
+        abandon();
+        return false;
+    }
+    QDir(root.filePath(aside)).removeRecursively();
+    return true;
+}
+
+void TFolderReplacement::abandon()
+{
+    if (replacing())
+        QDir(FBuilding).removeRecursively();
+}
+
 }  // namespace device

@@ -28,4 +28,31 @@ private:
     QString FLastMade;   // the folder makeInside last found inside
 };
 
+// A transfer folder written again under the same name (an overwrite): the new one is built
+// beside the old under a hidden name and put in its place only when the run is done, so no
+// file of the old one stays, and a run that stops or fails leaves the old one as it was.
+// For a name not taken yet the folder is built in place.
+class TFolderReplacement {
+public:
+    TFolderReplacement(const QString& root, const QString& name);
+    // Where the run writes: the folder itself, or the hidden one beside it.
+    const QString& building() const { return FBuilding; }
+    bool replacing() const { return FBuilding != FWanted; }
+    // Puts the built folder in the old one's place and removes the old one; false with
+    // *error when it cannot (the old one is then put back and the built one removed).
+    bool commit(QString* error);
+    // Removes the hidden folder of a run that did not finish; the old one stays.
+    void abandon();
+
+private:
+    QString FRoot, FName, FWanted, FBuilding;
+};
+
+// True for the hidden folders a replacement leaves beside transfer folders while it runs.
+bool isReplacementFolder(const QString& name);
+
+// The transfer folders below `root`, the most recently written first (a replacement's
+// hidden folders left out); empty when there is no such folder.
+QStringList transferFoldersNewestFirst(const QString& root);
+
 }  // namespace device

@@ -1,7 +1,7 @@
 #include "device/TransferFolderChooser.h"
 
-#include "core/TransferFolders.h"
 #include "device/OneKeyTransferWindow.h"
+#include "device/TargetFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Shell.h"
@@ -106,8 +106,11 @@ void TForm13::placeLink()
 
 void TForm13::FormShow()
 {
+    // The newest transfer or import first, and chosen: it is most often the one wanted.
     cxListBox1->clear();
-    cxListBox1->addItems(core::ListSubfolders(FRoot));
+    cxListBox1->addItems(device::transferFoldersNewestFirst(FRoot));
+    if (cxListBox1->count() > 0)
+        cxListBox1->setCurrentRow(0);
 }
 
 QString TForm13::selectedFolder() const

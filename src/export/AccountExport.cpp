@@ -211,7 +211,7 @@ bool swapIntoPlace(const QString& folder, const QString& staging, const QString&
     if (!earlier)
         return true;
     const QDir old(dir.filePath(aside)), fresh(dir.filePath(name));
-    static const QStringList ours = {QStringLiteral("Img"), QStringLiteral("Audio")};
+    static const QStringList ours = {QStringLiteral("Img"), QStringLiteral("Audio"), QStringLiteral("Face")};
     for (const QString& entry : old.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const bool written = ours.contains(entry) || entry.startsWith(name + QLatin1Char('.'))
                              || entry.startsWith(name + QStringLiteral("_第"));
@@ -360,6 +360,7 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     if (request.formats == 0)
         return failed(QStringLiteral("没有选择导出格式！"));
     const QString folder = QDir::cleanPath(QDir(request.folder).absolutePath());
+    const bool madeFolder = !QFileInfo::exists(folder);
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("无法创建文件夹：") + folder);
 
@@ -512,6 +513,13 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
             index.rows << c;
         }
 
+    // A run that made the folder and was stopped before any conversation was in it leaves no
+    // folder behind (an index of nothing is no export).
+    if (madeFolder && result.status == AccountExportResult::Stopped && record.conversations.isEmpty()) {
+        QDir(folder).removeRecursively();
+        result.message = accountExportSummary(result);
+        return result;
+    }
     index.stopped = result.status != AccountExportResult::Done;
     index.done = done;
     index.kept = result.kept;

@@ -12,20 +12,10 @@
 #include <QPushButton>
 
 namespace exporting {
-namespace {
 
-// While the export runs, only its progress, the stop button and the notice take input.
-class NoticeOnly : public ExportBusy {
-public:
-    void setText(const QString&) override {}
-};
-
-}  // namespace
-
-AccountExportWindow::AccountExportWindow(QWidget* parent, const AccountExportRequest& base, ExportBusyFactory busy)
+AccountExportWindow::AccountExportWindow(QWidget* parent, const AccountExportRequest& base)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint),
-      m_base(base),
-      m_busy(std::move(busy))
+      m_base(base)
 {
     setObjectName(QStringLiteral("AccountExportWindow"));
     setWindowTitle(QStringLiteral("导出全部记录"));
@@ -138,14 +128,13 @@ void AccountExportWindow::StartButtonClick()
     StopButton->setEnabled(true);
     {
         // A long job: a close or quit asked for meanwhile is held until the export ends, and
-        // stops it at the next page. The notice is made without a caller, so this window
-        // stays enabled for "停止导出".
+        // stops it at the next page. The window shows where it is on its own label and bars
+        // (a busy notice would lie over them) and stays enabled for "停止导出".
         const platform::LongJob job;
-        const std::unique_ptr<ExportBusy> busy =
-            m_busy ? m_busy(nullptr, QStringLiteral("正在导出全部记录，请稍候...")) : std::make_unique<NoticeOnly>();
+        StatusLabel->setText(QStringLiteral("正在导出全部记录，请稍候..."));
         QString conversation;
         AccountExportProgress progress;
-        progress.busyText = [&busy](const QString& text) { busy->setText(text); };
+        progress.busyText = [this](const QString& text) { StatusLabel->setText(text); };
         progress.conversationStarted = [this, &conversation](int index, int total, const QString& name) {
             conversation = QStringLiteral("第 %1/%2 个会话：%3").arg(index).arg(total).arg(name);
             StatusLabel->setText(conversation);
@@ -174,7 +163,9 @@ void AccountExportWindow::StartButtonClick()
         ConversationBar->setValue(m_result.status == AccountExportResult::Done ? ConversationBar->maximum()
                                                                                : ConversationBar->value());
         StatusLabel->setText(m_result.message);
-        platform::notify(this, m_result.message + QStringLiteral("\r索引页：") + m_result.indexFile);
+        platform::notify(this, m_result.indexFile.isEmpty()
+                                   ? m_result.message
+                                   : m_result.message + QStringLiteral("\r索引页：") + m_result.indexFile);
         break;
     case AccountExportResult::HeaderFailed:
         platform::showMessage(this, platform::BoxIcon::Error, QStringLiteral("提示"), m_result.message);

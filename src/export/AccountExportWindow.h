@@ -20,7 +20,8 @@ namespace exporting {
 class AccountExportWindow : public QDialog {
 public:
     // `base` carries the choices of the export window (formats, folder and account are set here).
-    AccountExportWindow(QWidget* parent, const AccountExportRequest& base, ExportBusyFactory busy);
+    // It shows its own progress (no busy notice over its bars).
+    AccountExportWindow(QWidget* parent, const AccountExportRequest& base);
 
     void StartButtonClick();
     void StopButtonClick() { m_cancel = true; }
@@ -47,7 +48,6 @@ protected:
 
 private:
     AccountExportRequest m_base;
-    ExportBusyFactory m_busy;
     bool m_running = false;
     bool m_cancel = false;
     bool m_closeAsked = false;

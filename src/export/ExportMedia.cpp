@@ -5,10 +5,15 @@
 #include "platform/Digest.h"
 #include "platform/EventPump.h"
 #include "platform/Paths.h"
+#include "platform/SaveFile.h"
+
+#include "Assets.h"
+#include "ServiceDefaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <filesystem>
 #include <system_error>
@@ -38,6 +43,21 @@ bool makeFolder(const QString& folder, QString* error)
 
 const QString kNoVoiceFile = QStringLiteral("Faid0.zh");
 
+// Writes the built-in asset `name` to `target` unless a file is there already.
+bool copyAsset(const std::string& name, const QString& folder, const QString& fileName)
+{
+    const QString target = folder + fileName;
+    if (QFileInfo::exists(target))
+        return true;
+    const auto bytes = service::findAsset(name);
+    QString error;
+    if (!bytes || (!QFileInfo(folder).isDir() && !makeFolder(folder, &error)))
+        return false;
+    QSaveFile file(target);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes->data(), qint64(bytes->size())) == qint64(bytes->size())
+           && platform::commitSaveFile(file);
+}
+
 }  // namespace
 
 ExportPaths exportPathsFor(const QString& chosenFile, const QString& folderName, const QString& stamp, bool group,
@@ -52,6 +72,9 @@ ExportPaths exportPathsFor(const QString& chosenFile, const QString& folderName,
     p.picturePrefix = QStringLiteral("Img/") + folderName + QLatin1Char('/');
     p.voiceFolder = p.exportFolder + QStringLiteral("Audio/") + folderName + QLatin1Char('/');
     p.voicePrefix = QStringLiteral("Audio/") + folderName + QLatin1Char('/');
+    p.faceFolder = p.exportFolder + QStringLiteral("Face/");
+    p.facePrefix = QStringLiteral("Face/");
+    p.helpFolder = p.exportFolder + QStringLiteral("Audio/");
     return p;
 }
 
@@ -115,6 +138,31 @@ QString ExportVoice(const ExportRun& run, const QString& content)
     QFile::remove(target);
     QFile::copy(wav, target);
     return QFileInfo::exists(target) ? p.voicePrefix + clipName : kNoVoiceFile;
+}
+
+QString faceAddress(const ExportPaths& paths, int number)
+{
+    return paths.facePrefix + QString::number(number) + QStringLiteral(".gif");
+}
+
+QString voiceHelpAddress()
+{
+    return QStringLiteral("Audio/") + QLatin1String(service::kHelpPage) + QStringLiteral("#3");
+}
+
+bool ExportFace(const ExportRun& run, int number)
+{
+    if (number < 1 || number > service::kFaceCount)
+        return false;
+    const std::string name = std::to_string(number) + ".gif";
+    return copyAsset("face/" + name, run.paths.faceFolder, QString::fromStdString(name));
+}
+
+bool ExportHelpPage(const ExportRun& run)
+{
+    const QString help = QLatin1String(service::kHelpPage), home = QLatin1String(service::kHomePage);
+    return copyAsset(service::kHelpPage, run.paths.helpFolder, help)
+           && copyAsset(service::kHomePage, run.paths.helpFolder, home);
 }
 
 }  // namespace exporting

@@ -18,6 +18,9 @@ struct ExportPaths {
     QString voiceFolder;          // exportFolder + "Audio/<friend>/"
     QString picturePrefix;        // "Img/<friend>/"
     QString voicePrefix;          // "Audio/<friend>/"
+    QString faceFolder;           // exportFolder + "Face/": the emoticons the pages show
+    QString facePrefix;           // "Face/"
+    QString helpFolder;           // exportFolder + "Audio/": the help page the voice note links
     QString stamp;                // the conversation stamp in copied file names
     bool groupRules = false;      // pictures found by the group picture rule
     media::MediaFolders folders;  // where the account's pictures and voice clips lie
@@ -53,5 +56,19 @@ QString ExportPicture(const ExportRun& run, const QString& content);
 // failed), "Faid6.zh" decoder not loaded, "Faid7.zh" no Aud2Wav, "Faid10.zh" the call
 // threw, "Faid2.zh" no WAV produced.
 QString ExportVoice(const ExportRun& run, const QString& content);
+
+// The page-relative address of emoticon `number` (1 … 105) and of the help page's section on
+// playing voice clips; ExportFace and ExportHelpPage put the files there.
+QString faceAddress(const ExportPaths& paths, int number);
+QString voiceHelpAddress();
+
+// Copies the program's own image of emoticon `number` into the run's face folder unless it is
+// there; false when it could not be written. Pages then show it with no network.
+bool ExportFace(const ExportRun& run, int number);
+
+// Copies the program's help pages (the one the voice note links and the home page it links
+// back to) into the run's help folder unless they are there; false when they could not be
+// written.
+bool ExportHelpPage(const ExportRun& run);
 
 }  // namespace exporting

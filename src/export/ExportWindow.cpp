@@ -267,7 +267,7 @@ void TForm11::AllButton1Click()
     request.paged = PageCheckBox1->isChecked();
     request.pictures = ICheckBox1->isChecked();
     request.voice = ACheckBox1->isChecked();
-    AccountExportWindow window(this, request, m_busy);
+    AccountExportWindow window(this, request);
     window.exec();
 }
 

@@ -36,7 +36,7 @@ QString faceImageElement(int number, const QString& faceBase)
            + QLatin1String("\" class=\"face\"/>");
 }
 
-FaceReplacer::FaceReplacer(const QString& faceBase)
+FaceReplacer::FaceReplacer(const QString& faceBase) : m_used(kFaceCount, false)
 {
     for (int n = 1; n <= kFaceCount; ++n) {
         m_names << faceName(n);
@@ -127,6 +127,7 @@ void FaceReplacer::appendReplaced(std::string_view text, QByteArray& out) const
             continue;
         out.append(text.data() + copied, qsizetype(slash - copied));
         out.append(m_elementBytes[std::size_t(n) - 1]);
+        m_used[std::size_t(n) - 1] = true;
         copied = slash + length;
         slash = copied - 1;
     }
@@ -165,6 +166,7 @@ QString FaceReplacer::replace(const QString& text) const
         if (n > 0) {
             out += QStringView(text).mid(copied, slash - copied);
             out += m_elements.at(n - 1);
+            m_used[std::size_t(n) - 1] = true;
             copied = slash + int(m_names.at(n - 1).size());
             slash = text.indexOf(QLatin1Char('/'), copied);
         } else {

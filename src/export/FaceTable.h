@@ -34,6 +34,8 @@ public:
     // The same replacement on UTF-8 text, appended to `out`: the bytes of
     // replace(QString::fromUtf8(text)).toUtf8() for well-formed `text`.
     void appendReplaced(std::string_view text, QByteArray& out) const;
+    // Whether face `number` has been put into a text by this replacer.
+    bool used(int number) const { return number >= 1 && number <= kFaceCount && m_used[std::size_t(number) - 1]; }
 
 private:
     int matchAt(const QString& text, int slash) const;  // face number, or 0
@@ -42,6 +44,7 @@ private:
 
     std::vector<std::vector<char32_t>> m_points;  // each name's code points, letters lower case
     std::vector<QByteArray> m_elementBytes;       // m_elements in UTF-8
+    mutable std::vector<bool> m_used;             // index = face number - 1
 
     QStringList m_names;  // index = face number - 1
     QStringList m_elements;

@@ -9,6 +9,8 @@
 #include "platform/EventPump.h"
 #include "platform/SaveFile.h"
 
+#include "PageHeader.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -56,6 +58,14 @@ PageHeader fetchPageHeader(int style, const HtmlExportProgress& progress)
             break;
     }
     header.ok = header.text.contains(QStringLiteral("{@title}"));
+    if (!header.ok) {
+        // No server answered: the program's own copy of the service's header, so an export
+        // never depends on a network.
+        header.text = QString::fromStdString(service::pageHeader(style >= 1 && style <= 8 ? style : 1));
+        header.serverBase.clear();
+        header.builtIn = true;
+        header.ok = true;
+    }
     return header;
 }
 
@@ -91,8 +101,8 @@ HtmlPageSeries::HtmlPageSeries(const ExportRun& run, const HtmlExportRequest& re
                                int total, const QString& folder)
     : m_request(request),
       m_header(header),
-      m_writer(run, request.displayName, header.serverBase + QStringLiteral("ExportHtml/face/"),
-               header.serverBase + QStringLiteral("qq-FaQ.html#3"), request.pictures, request.voice),
+      m_run(run),
+      m_writer(run, request.displayName, run.paths.facePrefix, voiceHelpAddress(), request.pictures, request.voice),
       m_folder(folder),
       m_base(htmlPageBase(request.chosenFile)),
       m_total(total),
@@ -141,10 +151,27 @@ bool HtmlPageSeries::finish(QString* error)
     return m_total > 0 || m_page == 0 || !m_files.isEmpty() || savePageNow(error);
 }
 
+void HtmlPageSeries::copyLinkedFiles()
+{
+    // The emoticons and the help page come from the program itself, so a page needs no network.
+    // A copy that fails is not reported, as a picture's is not: the page shows it missing.
+    for (int n = 1; n <= kFaceCount; ++n) {
+        if (!m_facesCopied[std::size_t(n) - 1] && m_writer.usedFace(n)) {
+            m_facesCopied[std::size_t(n) - 1] = true;
+            ExportFace(m_run, n);
+        }
+    }
+    if (!m_helpCopied && m_writer.usedVoiceHelp()) {
+        m_helpCopied = true;
+        ExportHelpPage(m_run);
+    }
+}
+
 bool HtmlPageSeries::savePageNow(QString* error)
 {
     m_buffer += htmlPageBar(m_base, m_page, m_pages, true).toUtf8();
     m_buffer += QByteArray(kHtmlPageFooter);
+    copyLinkedFiles();
     const QString path = m_pages == 1 ? m_folder + QFileInfo(m_request.chosenFile).fileName()
                                       : m_folder + htmlPageFileName(m_base, m_page);
     QString why;

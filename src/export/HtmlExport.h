@@ -4,6 +4,7 @@
 // The export window and `chatvane-cli export-html` both run exportHtml.
 #include "export/ConversationRows.h"
 #include "export/ExportMedia.h"
+#include "export/FaceTable.h"
 #include "media/MediaFiles.h"
 #include "store/Database.h"
 
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace exporting {
 
@@ -43,11 +45,13 @@ struct HtmlExportProgress {
     ExportErrorReporter reportError;  // a picture folder that cannot be made; empty: the log
 };
 
-// The page header of `style`, fetched from server list entry 1, then entry 2.
+// The page header of `style`, fetched from server list entry 1, then entry 2; when neither
+// answers with a header, the program's own (the one the service serves).
 struct PageHeader {
     bool ok = false;
-    QString text;        // the answer: the header, or the last failure text
-    QString serverBase;  // the entry that answered, ending in "/"
+    QString text;          // the header, or the last failure text
+    QString serverBase;    // the entry that answered, ending in "/"; empty for the built-in one
+    bool builtIn = false;  // no server answered
 };
 QString pageHeaderAddress(const QString& serverBase, int style);
 PageHeader fetchPageHeader(int style, const HtmlExportProgress& progress);
@@ -98,15 +102,19 @@ public:
 private:
     void startPage();
     bool savePageNow(QString* error);
+    void copyLinkedFiles();
 
     const HtmlExportRequest& m_request;
     const PageHeader& m_header;
+    const ExportRun& m_run;
     HtmlRowWriter m_writer;
     QString m_folder, m_base;
     int m_total, m_pages, m_page = 0, m_rowsLeft = 0;
     QByteArray m_buffer;
     std::string m_scratch[3];
     QStringList m_files;
+    std::vector<bool> m_facesCopied = std::vector<bool>(kFaceCount, false);
+    bool m_helpCopied = false;
 };
 
 // The page title with the range, if any: "name 的记录（2013-01-01 至 2013-03-31）".

@@ -200,6 +200,7 @@ QString HtmlRowWriter::body(const MessageFields& m) const
         if (!m_voice)
             return QStringLiteral("<span class=\"noex\">您没有选择导出语音！</a></span>");
         const QString v = htmlEscape(m.mediaDone ? m.media : ExportVoice(m_run, m.content));
+        m_voiceHelpUsed = true;
         return QStringLiteral("<audio src=\"") + v + QStringLiteral("\" controls=\"audioplayer_")
                + htmlEscape(m.content) + QStringLiteral("\">")
                + QStringLiteral("<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a href=\"") + m_voiceHelp

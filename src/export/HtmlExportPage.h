@@ -91,6 +91,10 @@ public:
     // building no QString; false, with nothing appended, for a row whose picture or voice
     // clip is to be exported: those go through row().
     bool appendRow(const MessageBytes& message, QByteArray& out) const;
+    // What the rows written so far link to besides their own media: emoticon `number`, and
+    // the help page of the voice note.
+    bool usedFace(int number) const { return m_faces.used(number); }
+    bool usedVoiceHelp() const { return m_voiceHelpUsed; }
 
 private:
     QString body(const MessageFields& message) const;
@@ -103,6 +107,7 @@ private:
     FaceReplacer m_faces;
     bool m_pictures;
     bool m_voice;
+    mutable bool m_voiceHelpUsed = false;
 };
 
 }  // namespace exporting

@@ -104,6 +104,8 @@ TForm10::TForm10(QWidget* owner) : QDialog(owner)
         platform::fail(this, QStringLiteral("\"Bass.dll\" 文件版本不合适! "));
     // Told once the window stands where it is shown, so that the box is centred on it.
     m_audioInitFailed = !audio::init(-1, 44100);
+    if (m_audioInitFailed)
+        m_audioInitError = audio::lastError();
     g_form10 = this;
 }
 
@@ -126,7 +128,9 @@ void TForm10::FormShow()
     if (m_closed)
         return;
     if (m_audioInitFailed) {
-        platform::showMessage(this, platform::BoxIcon::None, QString(), QStringLiteral("初始化错误"));
+        // Why there is no sound: no device (or no audio system) the program can play on.
+        platform::showMessage(this, platform::BoxIcon::None, QString(),
+                              QStringLiteral("初始化错误：没有可用的声音设备，语音仍可保存。\r") + m_audioInitError);
         if (m_closed)
             return;
     }

@@ -89,6 +89,7 @@ private:
     bool m_shown = false;
     bool m_closed = false;
     bool m_audioInitFailed = false;
+    QString m_audioInitError;  // the audio system's reason
 };
 
 namespace media {

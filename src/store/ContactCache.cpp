@@ -9,6 +9,7 @@
 #include "store/PlistConverter.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
@@ -46,6 +47,7 @@ CacheBuildResult SaveQQXml(RecordStore& store, const AccountState& account, cons
     Cbplist(source, account.accountFolder + QStringLiteral("QQFriendList.xms"));
 
     CacheBuildResult result;
+    const QString builtFrom = contactCacheSource(account);
     store.UniQ2.clearSql();
     store.UniQ2.setSql(friendListSql(account));
     if (!store.UniQ2.open()) {
@@ -61,12 +63,14 @@ CacheBuildResult SaveQQXml(RecordStore& store, const AccountState& account, cons
     names.prefer(userSummaryNames(store.UniC1.handle()));
     names.prefer(friendListV2Names(account.accountFolder));
     names.prefer(friendListV3Names(account.accountFolder, store.friendListKey));
-    if (!writeContactCache(contactCacheFile(account), store.UniQ2.result(), names, &result.error))
+    // The database's stamp is taken with the query, so a change after it is noticed next time.
+    if (!writeContactCache(contactCacheFile(account), store.UniQ2.result(), names, &result.error, builtFrom))
         result.status = CacheBuildStatus::WriteFailed;
     return result;
 }
 
-bool writeContactCache(const QString& file, const ResultTable& friends, const FriendNames& names, QString* error)
+bool writeContactCache(const QString& file, const ResultTable& friends, const FriendNames& names, QString* error,
+                       const QString& source)
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
@@ -83,6 +87,8 @@ bool writeContactCache(const QString& file, const ResultTable& friends, const Fr
     const int system0 = friends.columnIndex(QStringLiteral("system0"));
     if (system0 >= 0)
         xml.writeAttribute(QStringLiteral("layout"), QStringLiteral("per-friend"));
+    if (!source.isEmpty())
+        xml.writeAttribute(QStringLiteral("source"), source);
     for (int row = 0; row < friends.rowCount(); ++row) {
         platform::pumpEvents();
         const QString qq = friends.text(row, uin);
@@ -148,17 +154,35 @@ bool readContactCache(const QString& file, QVector<FriendRow>* rows, QString* er
     return true;
 }
 
+QString contactCacheSource(const AccountState& account)
+{
+    QStringList parts;
+    for (const QString& name : {QStringLiteral("QQ.db"), QStringLiteral("QQ.db-wal")}) {
+        const QFileInfo f(account.accountFolder + name);
+        if (f.exists())
+            parts << QStringLiteral("%1:%2").arg(f.size()).arg(f.lastModified().toMSecsSinceEpoch());
+        else
+            parts << QStringLiteral("-");
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
 bool contactCacheFitsLayout(const QString& file, const AccountState& account)
 {
-    if (account.friendLayout != FriendLayout::PerFriendTables)
-        return true;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return true;  // reading it reports the error
     QXmlStreamReader xml(&in);
     while (!xml.atEnd() && !xml.isStartElement())
         xml.readNext();
-    return !xml.isStartElement() || xml.attributes().value(QStringLiteral("layout")) == QLatin1String("per-friend");
+    if (!xml.isStartElement())
+        return true;
+    const QXmlStreamAttributes root = xml.attributes();
+    if (account.friendLayout == FriendLayout::PerFriendTables
+        && root.value(QStringLiteral("layout")) != QLatin1String("per-friend"))
+        return false;
+    return !root.hasAttribute(QStringLiteral("source"))
+           || root.value(QStringLiteral("source")) == contactCacheSource(account);
 }
 
 bool LoadQQlist(const AccountState& account, const std::function<void()>& buildCache, QVector<FriendRow>* rows,

@@ -1,5 +1,7 @@
 #include "store/DateJump.h"
 
+#include <utility>
+
 namespace store {
 
 int rowForDate(const ResultTable& rows, const QDate& day)
@@ -36,6 +38,22 @@ int rowForDate(const ResultTable& rows, const QDate& day)
         }
     }
     return after >= 0 ? after : before;
+}
+
+bool daySpan(const ResultTable& rows, QDate* first, QDate* last)
+{
+    const int shown = rows.columnIndex(QStringLiteral("time0"));
+    if (shown < 0 || rows.rowCount() == 0)
+        return false;
+    QDate a = QDate::fromString(rows.text(0, shown).left(10), Qt::ISODate);
+    QDate b = QDate::fromString(rows.text(rows.rowCount() - 1, shown).left(10), Qt::ISODate);
+    if (!a.isValid() || !b.isValid())
+        return false;
+    if (b < a)
+        std::swap(a, b);
+    *first = a;
+    *last = b;
+    return true;
 }
 
 }  // namespace store

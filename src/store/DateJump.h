@@ -11,4 +11,9 @@ namespace store {
 // in the rows' order on equal times. -1 for no rows.
 int rowForDate(const ResultTable& rows, const QDate& day);
 
+// The days of the first and the last message of shown rows, which are in time order (either
+// way), by their shown local time (time0): where the date boxes of a conversation start.
+// False, leaving both alone, when the end rows show no date.
+bool daySpan(const ResultTable& rows, QDate* first, QDate* last);
+
 }  // namespace store

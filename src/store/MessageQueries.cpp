@@ -241,9 +241,10 @@ QString groupListSql(const AccountState& account, int generation)
 QString friendListSql(const AccountState& account)
 {
     if (!perFriend(account))
+        // The last chat is the newest message of each friend, and the list runs newest first.
         return QStringLiteral(
-            "select uin,strftime('%Y-%m-%d %H:%M',datetime(time,'unixepoch','localtime')) as ltime0 "
-            "from tb_message where type<1000 group by uin order by time desc");
+            "select uin,strftime('%Y-%m-%d %H:%M',datetime(max(time),'unixepoch','localtime')) as ltime0 "
+            "from tb_message where type<1000 group by uin order by max(time) desc");
     // One aggregate per table, so no message is read twice and nothing is sorted but the
     // list itself; a friend with rows in both its table and tb_message is one row.
     QStringList arms;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLocale>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 TEST(AppLook, StartupStyleIsCarriedAndApplies)
@@ -37,4 +39,20 @@ TEST(AppLook, ChineseTextHasGlyphsInTheUiFont)
     QFontMetrics metrics(font);
     for (QChar c : QStringLiteral("读取该用户记录有记录的好友"))
         EXPECT_TRUE(metrics.inFontUcs4(c.unicode())) << "no glyph for U+" << std::hex << c.unicode();
+}
+
+// Qt's own dialogs and calendars speak Chinese, as the windows do.
+TEST(AppLook, QtsOwnTextsAreChinese)
+{
+    const QLocale before;
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    QTranslator* translator = app::installQtTranslations(*application);
+    ASSERT_NE(translator, nullptr) << "qt6-translations-l10n is missing (scripts/setup.sh installs it)";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("另存为"));
+    EXPECT_EQ(QLocale().monthName(1), QStringLiteral("一月"));
+    QApplication::removeTranslator(translator);
+    delete translator;
+    QLocale::setDefault(before);
 }

@@ -54,14 +54,19 @@ protected:
 
 const auto byButton = [](TForm4& form) { QTest::mouseClick(form.cxButton1, Qt::LeftButton); };
 
-TEST_F(HelpWindowTest, FirstRunOpensItOnceAndClosingWithTheBoxCheckedKeepsItClosedLater)
+// "下次不再显示" starts unticked, so the help keeps opening at start until the user ticks it.
+TEST_F(HelpWindowTest, FirstRunOpensItAndItOpensAgainUntilTheBoxIsTicked)
 {
     openSettings();
     EXPECT_TRUE(mainWindowSchedulesHelp()) << "no ShowHelp yet: the first start opens the help";
 
-    bool startedChecked = false;
+    bool startedChecked = true;
     openAndClose(std::nullopt, byButton, &startedChecked);
-    EXPECT_TRUE(startedChecked) << "下次不再显示 starts checked when ShowHelp is absent";
+    EXPECT_FALSE(startedChecked) << "下次不再显示 starts unticked when ShowHelp is absent";
+    EXPECT_EQ(storedSetting("Global_QQ", "ShowHelp"), "0");
+    EXPECT_TRUE(mainWindowSchedulesHelp());
+
+    openAndClose(true, byButton);
     EXPECT_EQ(storedSetting("Global_QQ", "ShowHelp"), "1");
     EXPECT_FALSE(mainWindowSchedulesHelp());
 }
@@ -105,17 +110,13 @@ TEST_F(HelpWindowTest, AnUnwritableSettingsFileIsReportedOnClose)
     EXPECT_TRUE(platform::test::shownBoxes()[0].text.contains(blocked));
 }
 
-// The covered line must really be blank on screen, and really show once switched on.
-TEST_F(HelpWindowTest, TheOneKeyLineIsCoveredUnlessTheUpdateFileSwitchedItOn)
+// The one-key transfer line shows on screen whatever the update file says (or without one).
+TEST_F(HelpWindowTest, TheOneKeyLineShowsWithOrWithoutTheUpdateFile)
 {
     openSettings();
-    const struct {
-        const char* onekey;
-        bool covered;
-    } cases[] = {{"", true}, {"no", true}, {"Yes", true}, {"yes", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.onekey);
-        online::runValues().onekey = QString::fromUtf8(c.onekey);
+    for (const char* onekey : {"", "no", "Yes", "yes"}) {
+        SCOPED_TRACE(onekey);
+        online::runValues().onekey = QString::fromUtf8(onekey);
         QImage line;
         bool shapeShown = true;
         ASSERT_TRUE(whileOpen<TForm4>(
@@ -124,15 +125,12 @@ TEST_F(HelpWindowTest, TheOneKeyLineIsCoveredUnlessTheUpdateFileSwitchedItOn)
                 line = form.Image1->grab(app::helppicture::kOneKeyLine).toImage();
             },
             [] { app::openHelpWindow(nullptr); }));
-        EXPECT_EQ(shapeShown, c.covered);
+        EXPECT_FALSE(shapeShown);
         int nonWhite = 0;
         for (int y = 0; y < line.height(); ++y)
             for (int x = 0; x < line.width(); ++x)
                 nonWhite += QColor(line.pixel(x, y)) != QColor(Qt::white);
-        if (c.covered)
-            EXPECT_EQ(nonWhite, 0);
-        else
-            EXPECT_GT(nonWhite, 1000) << "the line's text and background show";
+        EXPECT_GT(nonWhite, 1000) << "the line's text and background show";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/SmallControls.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -263,7 +264,7 @@ TEST_F(MainWindowTest, StartingStateOfTheFrame)
     };
     const Caption toolbar[] = {
         {"dxBarButton18", "打开QQ记录文件夹   ", true},
-        {"dxBarButton23", "一键传输   ", false},
+        {"dxBarButton23", "一键传输   ", true},
         {"dxBarButton19", "帮助   ", true},
         {"dxBarButton22", "官方网站   ", true},
         {"dxBarButton20", "关于    ", true},
@@ -318,4 +319,24 @@ TEST_F(MainWindowTest, StartingStateOfTheFrame)
     EXPECT_EQ(form->friendMessageView()->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(form->groupMessageView()->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_FALSE(form->pictureList()->isVisible());
+}
+
+// With both export buttons showing, a count of any length fits the header bar: the window
+// keeps its width (it used to widen for a long count and never shrink back).
+TEST_F(MainWindowTest, ALongCountNeverWidensTheWindow)
+{
+    open();
+    control<QWidget>("Panel10")->show();
+    control<QWidget>("Panel4")->show();
+    QApplication::processEvents();
+    const int width = form->width();
+    for (const char* count : {"共 12345678 条", "共 2 条"}) {
+        control<QLabel>("Label1")->setText(QString::fromUtf8(count));
+        QApplication::processEvents();
+        EXPECT_EQ(form->width(), width) << count;
+        EXPECT_LE(form->minimumSizeHint().width(), width) << count;
+        EXPECT_GE(control<QLabel>("Label1")->width(),
+                  control<QLabel>("Label1")->fontMetrics().horizontalAdvance(QString::fromUtf8(count)))
+            << count;
+    }
 }

@@ -82,9 +82,13 @@ protected:
         };
         callbacks.stop = stop;
         backup::TBackupImport run(callbacks);
-        result.outcome = run.Run(backup::readBackupInfo(backup_), password, root_, name, &result.message);
+        const backup::BackupInfo info = backup::readBackupInfo(backup_);
+        result.outcome = replacing_ ? run.RunReplacing(info, password, root_, name, &result.message)
+                                    : run.Run(info, password, root_, name, &result.message);
         return result;
     }
+
+    bool replacing_ = false;  // import as the windows and the command line do
 
     QString stored(const BackupOptions& options, const QString& relative) const
     {
@@ -657,6 +661,40 @@ TEST_F(BackupImport, OverwriteReplacesSameNamedFiles)
     EXPECT_TRUE(listing.contains(QStringLiteral("mine.txt")));
     listing.remove(QStringLiteral("mine.txt"));
     EXPECT_EQ(listing, backuptest::treeListing(backuptest::demoData()));
+}
+
+// As the windows and the command line import, a name already taken is replaced whole: no
+// file of the old import stays (nor its friend list cache, so the list is built from the new
+// database). One stopped half-way leaves the old folder as it was, and nothing beside it.
+TEST_F(BackupImport, ReplacingImportLeavesNoFileOfTheOldAndAStoppedOneKeepsIt)
+{
+    write(BackupOptions());
+    replacing_ = true;
+    const QString target = root_ + QStringLiteral("/导入");
+    const QString account = target + QStringLiteral("/contents/356812047/");
+    ASSERT_TRUE(testsupport::writeFile(account + QStringLiteral("QQ.db"), "old"));
+    ASSERT_TRUE(testsupport::writeFile(account + QStringLiteral("VeskQQList.xml"), "<QQlist/>"));
+    ASSERT_TRUE(testsupport::writeFile(target + QStringLiteral("/old only.txt"), "old"));
+    const QMap<QString, QString> before = backuptest::treeListing(target);
+
+    std::atomic<bool> stop{false};
+    const ImportResult stopped = import({}, QStringLiteral("导入"), &stop, [&stop](const QString&, int icon) {
+        if (icon == device::kIconFileCopied)
+            stop = true;
+    });
+    EXPECT_EQ(stopped.outcome, backup::ImportOutcome::Failed);
+    EXPECT_EQ(backuptest::treeListing(target), before);
+    EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("导入")});
+
+    EXPECT_EQ(import({}).outcome, backup::ImportOutcome::Complete);
+    EXPECT_EQ(backuptest::treeListing(target), backuptest::treeListing(backuptest::demoData()));
+    EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("导入")});
+
+    // A name not taken yet is imported in place.
+    EXPECT_EQ(import({}, QStringLiteral("新的")).outcome, backup::ImportOutcome::Complete);
+    EXPECT_EQ(backuptest::treeListing(root_ + QStringLiteral("/新的")), backuptest::treeListing(backuptest::demoData()));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,16 +58,25 @@ protected:
     void TearDown() override { core::closeSettings(); }
 
     // Answers the naming window that the import button opens with `name`.
-    static void nameNextTransfer(const QString& name)
+    // Answers the transfer name dialog with `name` once it shows (the password is checked
+    // first, with window messages running meanwhile); named_ counts the answers.
+    void nameNextTransfer(const QString& name)
     {
-        QTimer::singleShot(0, [name] {
-            auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            auto* naming = dynamic_cast<TForm15*>(form);
-            ASSERT_NE(naming, nullptr);
+        namer_ = std::make_unique<QTimer>();
+        namer_->setInterval(10);
+        QObject::connect(namer_.get(), &QTimer::timeout, [this, name] {
+            auto* naming = dynamic_cast<TForm15*>(QApplication::activeModalWidget());
+            if (!naming)
+                return;
+            ++named_;
+            namer_->stop();
             naming->Edit1->setText(name);
             naming->cxButton1->click();
         });
+        namer_->start();
     }
+    std::unique_ptr<QTimer> namer_;
+    int named_ = 0;
 
     QString lastLog(const TBackupImportWindow& w) const
     {
@@ -90,16 +101,21 @@ TEST_F(BackupWindow, ListsAndImportsWithThePassword)
     ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
     EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("这是加密的备份，请输入备份密码"));
 
+    // A wrong password is told before the name is asked for.
     window.edPassword->setText(QStringLiteral("错的"));
     nameNextTransfer(QStringLiteral("备份一"));
     window.importClick();
     EXPECT_TRUE(lastLog(window).endsWith(QStringLiteral("   备份密码不正确")));
+    EXPECT_EQ(named_, 0);
     EXPECT_TRUE(window.importedName().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tmp_.path() + QStringLiteral("/QQRecList/备份一")));
+    EXPECT_TRUE(window.edPassword->isEnabled());
+    EXPECT_EQ(window.btImport->text(), QStringLiteral("开始导入"));
 
     window.edPassword->setText(QStringLiteral("口令123"));
     nameNextTransfer(QStringLiteral("备份一"));
     window.importClick();
+    EXPECT_EQ(named_, 1);
     EXPECT_TRUE(lastLog(window).endsWith(QStringLiteral("   导入结束！！！"))) << qPrintable(lastLog(window));
     EXPECT_EQ(window.importedName(), QStringLiteral("备份一"));
     EXPECT_TRUE(window.edPassword->text().isEmpty());
@@ -138,7 +154,36 @@ TEST_F(BackupWindow, ClosingStopsTheDerivation)
     EXPECT_EQ(platform::test::shownBoxes()[0].text, QStringLiteral("正在导入，要停止导入吗？"));
     EXPECT_TRUE(window.importedName().isEmpty());
     EXPECT_TRUE(window.edPassword->text().isEmpty());
+    EXPECT_EQ(named_, 0);
     EXPECT_FALSE(QFileInfo::exists(tmp_.path() + QStringLiteral("/QQRecList/停下")));
+}
+
+// "开始导入" turns into "停止导入" while the import runs: pressing it stops the import, and
+// the transfer folder it was making is taken away.
+TEST_F(BackupWindow, TheImportButtonStopsTheImport)
+{
+    TBackupImportWindow window(nullptr, TransferWindowHooks());
+    window.show();
+    window.edPassword->setText(QStringLiteral("口令123"));
+    nameNextTransfer(QStringLiteral("停下"));
+    QString shownWhileRunning;
+    // Pressed at the first look the import gives the window once the name is in.
+    QTimer presser;
+    presser.setInterval(0);
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (named_ == 1 && window.btImport->text() == QStringLiteral("停止导入")) {
+            shownWhileRunning = window.btImport->text();
+            presser.stop();
+            window.btImport->click();
+        }
+    });
+    presser.start();
+    window.importClick();
+    EXPECT_EQ(shownWhileRunning, QStringLiteral("停止导入"));
+    EXPECT_TRUE(lastLog(window).endsWith(QStringLiteral("导入已取消"))) << qPrintable(lastLog(window));
+    EXPECT_TRUE(window.importedName().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tmp_.path() + QStringLiteral("/QQRecList/停下")));
+    EXPECT_EQ(window.btImport->text(), QStringLiteral("开始导入"));
 }
 
 }  // namespace

@@ -79,8 +79,9 @@ protected:
         callbacks.progressStep = [this](uint32_t step) { progressed_ += step; };
         callbacks.connected = [this] { return connectedFlag(); };
         device::TQQTransfer transfer(device_, callbacks);
-        return transfer.Run(root_, name);
+        return replacing_ ? transfer.RunReplacing(root_, name) : transfer.Run(root_, name);
     }
+    bool replacing_ = false;  // transfer as the window and the command line do
 
     // What a complete transfer yields: Documents at the top, the caches below Library/Caches.
     Tree expectedTree() const
@@ -153,6 +154,38 @@ TEST_F(TransferTest, OverwriteReplacesSameNamesAndKeepsOthers)
     EXPECT_TRUE(copied == expectedTree());
 }
 
+// As the window and the command line transfer, a name already taken is replaced whole: no
+// file of the earlier copy stays, and nothing is left beside it.
+TEST_F(TransferTest, ReplacingTransferLeavesNoFileOfTheEarlierCopy)
+{
+    startWith({});
+    replacing_ = true;
+    const QString target = root_ + QStringLiteral("/again");
+    ASSERT_TRUE(testsupport::writeFile(target + QStringLiteral("/contents/10001/QQ.db"), "stale"));
+    ASSERT_TRUE(testsupport::writeFile(target + QStringLiteral("/contents/10001/VeskQQList.xml"), "<QQlist/>"));
+    ASSERT_TRUE(testsupport::writeFile(target + QStringLiteral("/contents/99999/QQ.db"), "gone friend's account"));
+
+    EXPECT_EQ(run(QStringLiteral("again")), device::TransferOutcome::Complete);
+    EXPECT_TRUE(readTree(target) == expectedTree());
+    EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("again")});
+}
+
+// A phone without QQ replaces nothing.
+TEST_F(TransferTest, ReplacingTransferFromAPhoneWithoutQQKeepsTheEarlierCopy)
+{
+    fixtures::PhoneOptions options;
+    options.withQQ = false;
+    startWith(options);
+    replacing_ = true;
+    const QString db = root_ + QStringLiteral("/again/contents/10001/QQ.db");
+    ASSERT_TRUE(testsupport::writeFile(db, "earlier"));
+    EXPECT_EQ(run(QStringLiteral("again")), device::TransferOutcome::NoQQ);
+    EXPECT_TRUE(readTree(root_ + QStringLiteral("/again")) == (Tree{{QStringLiteral("contents/10001/QQ.db"), "earlier"}}));
+    EXPECT_EQ(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("again")});
+}
+
 TEST_F(TransferTest, QQAppIsFoundWhateverTheCaseOfItsBundleName)
 {
     fixtures::PhoneOptions options;
@@ -180,7 +213,7 @@ TEST_F(TransferTest, PhoneThatIsNotJailbrokenIsRefused)
     ASSERT_TRUE(connectedFlag());
     int icon = 0;
     EXPECT_EQ(device::transferRefusal(true, device_, &icon),
-              QStringLiteral("未越狱设备请【手动传输】，方法请查看帮助！"));
+              QStringLiteral("未越狱设备请先备份手机，再【从备份导入】，方法请查看帮助！"));
     EXPECT_EQ(icon, device::kIconUseManual);
     EXPECT_EQ(device::transferRefusal(false, device_, &icon), QStringLiteral("还没有和手机建立连接"));
     EXPECT_EQ(icon, device::kIconWarning);

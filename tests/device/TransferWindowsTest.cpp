@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 namespace {
 
 class TransferWindowsTest : public ::testing::Test {
@@ -91,6 +94,7 @@ TEST_F(TransferWindowsTest, ChooserListsFoldersOnlyAndHandsTheChosenOneToTheMain
     ASSERT_EQ(form.cxListBox1->count(), 1) << "only the folder is listed";
     EXPECT_EQ(form.cxListBox1->item(0)->text(), QStringLiteral("8月18号的聊天记录"));
 
+    form.cxListBox1->clearSelection();
     form.cxListBox1DblClick();
     form.cxButton1Click();
     form.N1Click();
@@ -110,6 +114,33 @@ TEST_F(TransferWindowsTest, ChooserListsFoldersOnlyAndHandsTheChosenOneToTheMain
 
     form.BitBtn5Click();
     EXPECT_EQ(browsed, 1);
+}
+
+// The newest folder comes first and is chosen; what an overwrite builds beside a folder is
+// not listed.
+TEST_F(TransferWindowsTest, ChooserListsTheNewestFolderFirstAndChoosesIt)
+{
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const struct {
+        const char* name;
+        int hoursAgo;
+    } folders[] = {{"一月", 48}, {"三月", 1}, {"二月", 24}, {".chatvane-new-一月", 0}};
+    for (const auto& f : folders) {
+        const QString path = root_ + QLatin1Char('/') + QString::fromUtf8(f.name);
+        ASSERT_TRUE(QDir().mkpath(path));
+        std::filesystem::last_write_time(path.toStdString(), now - std::chrono::hours(f.hoursAgo));
+    }
+    QStringList chosen;
+    FolderChooserHooks hooks;
+    hooks.selDs = [&](const QString& path) { chosen << path; };
+    TForm13 form(nullptr, hooks);
+    form.FormShow();
+    QStringList listed;
+    for (int i = 0; i < form.cxListBox1->count(); ++i)
+        listed << form.cxListBox1->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("三月"), QStringLiteral("二月"), QStringLiteral("一月")}));
+    form.cxButton1Click();
+    EXPECT_EQ(chosen, QStringList{root_ + QStringLiteral("/三月")});
 }
 
 TEST_F(TransferWindowsTest, ChooserMakesAMissingTransferRoot)

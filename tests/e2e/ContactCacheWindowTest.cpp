@@ -1,5 +1,6 @@
 // The friend list cache as the window uses it: built once with the busy notice, reused
-// as it stands, rebuilt by the refresh button, and a cache that cannot be read.
+// while the database is unchanged, built again when it changed, rebuilt by the refresh button,
+// and a cache that cannot be read.
 #include "BrowseData.h"
 #include "BrowseWindow.h"
 
@@ -58,15 +59,21 @@ TEST_F(BrowseWindowTest, CacheIsBuiltOnFirstReadWithTheBusyNoticeAndReusedAfter)
     EXPECT_TRUE(built.contains("QQ=\"20001\""));
     EXPECT_TRUE(built.contains("张三"));
 
-    // A friend added to the database after the build stays out of the list until refresh.
-    ASSERT_TRUE(testsupport::execSql(accountFolder(kGen1) + "QQ.db",
-                                     "insert into tb_message(uin, time, type, flag, content, msgId) "
-                                     "values(20009, 1400000000, 0, 1, 'new', 99)"));
+    // Read again with the database unchanged: the cache is used as it stands.
     const QDateTime builtAt = QFileInfo(cache).lastModified();
     read(kGen1);
     EXPECT_EQ(readAll(cache), built);
     EXPECT_EQ(QFileInfo(cache).lastModified(), builtAt);
     EXPECT_EQ(column(grid("cxGrid1TableView1"), 2), (QStringList{"20002", "20001"}));
+
+    // A friend added to the database after the build: the next read notices the change and
+    // builds the list again (as a re-import under the same name needs).
+    ASSERT_TRUE(testsupport::execSql(accountFolder(kGen1) + "QQ.db",
+                                     "insert into tb_message(uin, time, type, flag, content, msgId) "
+                                     "values(20009, 1400000000, 0, 1, 'new', 99)"));
+    read(kGen1);
+    EXPECT_EQ(column(grid("cxGrid1TableView1"), 2), (QStringList{"20009", "20002", "20001"}));
+    EXPECT_TRUE(readAll(cache).contains("QQ=\"20009\""));
 
     control<QPushButton>("cxButton2")->click();
     EXPECT_EQ(column(grid("cxGrid1TableView1"), 2), (QStringList{"20009", "20002", "20001"}));

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "store/Database.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -27,13 +28,8 @@ TEST_F(BrowseWindowTest, Generation1ReadShowsListsAndFirstConversations)
     app::GridView* friends = grid("cxGrid1TableView1");
     EXPECT_EQ(column(friends, 0), (QStringList{"李四", "张三"}));
     EXPECT_EQ(column(friends, 2), (QStringList{"20002", "20001"}));
-    // The last-chat time comes from whichever of the friend's rows SQLite keeps for the group.
-    const QStringList lastChat = column(friends, 1);
-    ASSERT_EQ(lastChat.size(), 2);
-    EXPECT_TRUE(QStringList({"2013-05-31 12:33", "2013-05-31 12:34"}).contains(lastChat[0]))
-        << lastChat[0].toStdString();
-    EXPECT_TRUE(QStringList({"2013-05-31 11:33", "2013-05-31 11:34", "2013-05-31 11:35"}).contains(lastChat[1]))
-        << lastChat[1].toStdString();
+    // The last chat is each friend's newest message.
+    EXPECT_EQ(column(friends, 1), (QStringList{"2013-05-31 12:34", "2013-05-31 11:35"}));
 
     // The first friend's conversation: kind 12 and an unknown kind 5 with flag 2.
     app::GridView* messages = grid("cxGridDBTableView1");
@@ -55,7 +51,10 @@ TEST_F(BrowseWindowTest, Generation1ReadShowsListsAndFirstConversations)
 
     EXPECT_TRUE(control<QPushButton>("BitBtn6")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("cxButton2")->isEnabled());
+    // Both exports and the one-key transfer are there with no update file read.
     EXPECT_TRUE(control<QWidget>("Panel10")->isVisible());
+    EXPECT_TRUE(control<QWidget>("Panel4")->isVisible());
+    EXPECT_TRUE(control<QAction>("dxBarButton23")->isVisible());
     EXPECT_EQ(core::settings().readString(core::keys::DirverQQ, core::keys::LastID, QString()), kGen1);
 }
 

@@ -128,9 +128,11 @@ TEST_F(SearchAllWindowTest, ResultsOfEveryConversationWithTheirNames)
 
 TEST_F(SearchAllWindowTest, AFoundMessageOpensInItsConversationFocused)
 {
+    const QString friendCount = labelText("Label1");
     searchAll(QStringLiteral("月光"), false);
     app::GridView* results = grid("cxGridDBTableView6");
     ASSERT_EQ(results->rowCount(), 4);
+    ASSERT_NE(labelText("Label1"), friendCount);
 
     // A group hit by double-click: the groups tab, the group, the message focused.
     emit results->doubleClicked(results->model()->index(2, 2));
@@ -141,8 +143,12 @@ TEST_F(SearchAllWindowTest, AFoundMessageOpensInItsConversationFocused)
     EXPECT_TRUE(groupView->viewport()->rect().contains(
         groupView->visualRect(groupView->model()->index(groupView->focusedRow(), 3)).center()));
 
-    // A friend hit by the context command: the friend's whole conversation, the hit focused.
+    // Back on the friends tab the count is the friend view's again, not the results'.
     control<QTabWidget>("cxPageControl1")->setCurrentIndex(0);
+    EXPECT_TRUE(grid("cxGridDBTableView1")->isVisible());
+    EXPECT_EQ(labelText("Label1"), friendCount);
+
+    // A friend hit by the context command: the friend's whole conversation, the hit focused.
     searchAll(QStringLiteral("月光"), false);
     results->focusRow(3);
     control<QAction>("N1")->trigger();
@@ -164,6 +170,21 @@ TEST_F(SearchAllWindowTest, JumpToADateInTheFriendAndGroupViews)
     ASSERT_GE(busyRow, 0);
     clickRow(friends, busyRow);
     ASSERT_EQ(friendView->rowCount(), 204);
+    // The date boxes start at the conversation's own days: the jump at its first (without
+    // jumping), the search range across it.
+    EXPECT_EQ(jump->date(), QDate(2011, 11, 28));
+    EXPECT_EQ(friendView->focusedRow(), 0);
+    EXPECT_EQ(control<QDateEdit>("DateEdit1")->date(), QDate(2011, 11, 28));
+    EXPECT_EQ(control<QDateEdit>("DateEdit2")->date(), QDate(2013, 1, 5));
+    clickRow(grid("cxGridDBTableView3"), 0);
+    EXPECT_EQ(jump->date(), QDate(2012, 9, 23));
+    EXPECT_EQ(control<QDateEdit>("DateEdit2")->date(), QDate(2013, 1, 6));
+    // A range in use stays as the user set it.
+    control<QCheckBox>("CheckBox3")->setChecked(true);
+    clickRow(friends, busyRow);
+    EXPECT_EQ(jump->date(), QDate(2011, 11, 28));
+    EXPECT_EQ(control<QDateEdit>("DateEdit2")->date(), QDate(2013, 1, 6));
+    control<QCheckBox>("CheckBox3")->setChecked(false);
     const struct {
         QDate day;
         const char* friendText;  // 李娜's conversation

@@ -354,7 +354,9 @@ TEST_F(AccountExportTest, ReExportWithOtherChoicesRewritesEverythingAndLeavesNoS
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString rel = QDir(out()).relativeFilePath(it.next());
-            if (rel != QLatin1String("index.html") && rel != QLatin1String("chatvane-export.json"))
+            // The help pages copied beside the clips (for the voice note) are media, not forms.
+            if (rel != QLatin1String("index.html") && rel != QLatin1String("chatvane-export.json")
+                && !rel.contains(QStringLiteral("/Audio/")))
                 onDisk.insert(rel);
         }
         QStringList disk = onDisk.values(), recorded = listed.values();
@@ -713,7 +715,7 @@ TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
     exporting::AccountExportRequest base;
     base.dataFolder = data();
     base.account = kAccount;
-    exporting::AccountExportWindow all(&form, base, {});
+    exporting::AccountExportWindow all(&form, base);
     all.FolderEdit->setText(out() + QStringLiteral("all"));
     all.JsonCheckBox->setChecked(true);
     all.StartButtonClick();
@@ -725,7 +727,7 @@ TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
 
     // "停止导出" pressed while the third conversation is written: the export stops there, and
     // the window is ready again.
-    exporting::AccountExportWindow stopped(&form, base, {});
+    exporting::AccountExportWindow stopped(&form, base);
     stopped.FolderEdit->setText(out() + QStringLiteral("stopped"));
     QTimer press;
     QObject::connect(&press, &QTimer::timeout, [&] {

@@ -1,8 +1,8 @@
 // The exported pages opened in headless Chromium: the demo conversation plus a message that
 // tries to run script, exported by the real chatvane-cli against the real chatvane-service
 // on loopback, then loaded from disk with the page script running. What the browser built
-// (its dumped DOM) and what it logged must show faces fetched, pictures and clips loaded,
-// page links that lead to written pages, and none of the injected script run.
+// (its dumped DOM) and what it logged must show faces, pictures and clips loaded from
+// beside the page, page links that lead to written pages, and none of the injected script run.
 #include "HeadlessChromium.h"
 #include "HtmlExportFixture.h"
 #include "app/ServiceProcess.h"
@@ -14,16 +14,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 using htmlexporttest::readAll;
 
@@ -103,22 +100,6 @@ protected:
         return b;
     }
 
-    // The service's request log once it holds `lines` (its output arrives through events),
-    // or after a few seconds.
-    QStringList requestsOnceLogged(const QStringList& lines)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        QStringList logged = service.requests();
-        while (waited.elapsed() < 5000
-               && !std::all_of(lines.begin(), lines.end(), [&](const QString& l) { return logged.contains(l); })) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(20);
-            logged = service.requests();
-        }
-        return logged;
-    }
-
     ServiceProcess service;
     QTemporaryDir dir;
 };
@@ -152,8 +133,8 @@ QStringList scriptErrors(const QString& log)
     return errors;
 }
 
-// One page with the media: faces come from the service, pictures and clips from the
-// folders beside the page and all load; the injected message is shown as text only.
+// One page with the media: faces, pictures and clips come from the folders beside the
+// page and all load; the injected message is shown as text only.
 TEST_F(ChromiumExportTest, SinglePageShowsMediaAndNeverRunsInjectedScript)
 {
     const clitest::Run r = exportPages({QStringLiteral("--single-page")});
@@ -172,19 +153,17 @@ TEST_F(ChromiumExportTest, SinglePageShowsMediaAndNeverRunsInjectedScript)
     EXPECT_TRUE(dom.contains(QStringLiteral("&lt;script&gt;document.title='ow'+'ned'")));
     EXPECT_TRUE(dom.contains(QStringLiteral("&lt;img src=x onerror=")));
 
-    // Faces: each distinct face address was fetched from the service with success.
+    // Faces: images beside the page (the page script marks none missing, below); the
+    // service was asked for nothing but the header.
     const QStringList faces =
         capturedAll(QRegularExpression(QStringLiteral("<img src=\"([^\"]+)\"[^>]* class=\"face\"")), dom);
     ASSERT_FALSE(faces.isEmpty());
-    QStringList expected;
     for (const QString& face : QSet<QString>(faces.begin(), faces.end())) {
-        ASSERT_TRUE(face.startsWith(service.base())) << face.toStdString();
-        expected << QStringLiteral("GET 200 /") + face.mid(service.base().size());
+        EXPECT_TRUE(face.startsWith(QStringLiteral("Face/"))) << face.toStdString();
+        EXPECT_TRUE(QFileInfo(out() + face).isFile()) << face.toStdString();
     }
-    const QStringList requests = requestsOnceLogged(expected);
-    for (const QString& line : expected)
-        EXPECT_TRUE(requests.contains(line)) << line.toStdString() << "\n"
-                                             << requests.join(QLatin1Char('\n')).toStdString();
+    for (const QString& line : service.requests())
+        EXPECT_FALSE(line.contains(QStringLiteral("/face/"))) << line.toStdString();
 
     // Pictures and clips: every address names a file beside the page.
     const QStringList pictures =

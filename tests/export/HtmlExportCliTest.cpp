@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -96,14 +97,29 @@ TEST_F(ExportCliTest, ExportHtmlWithoutMediaOnOneOrManyPages)
     EXPECT_EQ(run(args << QStringLiteral("--page-size") << QStringLiteral("123")).exitCode, 1);
 }
 
-TEST_F(ExportCliTest, ExportHtmlWithNoServerFailsAndWritesNothing)
+// With no service the conversation and the whole account are exported all the same; their
+// pages load nothing from the network: faces and the voice note's help page lie beside them.
+TEST_F(ExportCliTest, ExportHtmlAndExportAllWithNoServerNeedNoNetwork)
 {
     QDir().mkpath(out());
     setServers(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort()));
     const clitest::Run r = run(exportArgs(QStringLiteral("export-html"), QStringLiteral("chat.html")));
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.startsWith(QStringLiteral("头文件获取失败，请检查您的网络连接设置后再次尝试导出！\r{@Error}")));
-    EXPECT_TRUE(QDir(out()).isEmpty());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray page = readAll(out() + QStringLiteral("chat.html"));
+    EXPECT_TRUE(page.contains("class=\"face\"/>"));
+    EXPECT_TRUE(page.contains("<audio src=\"Audio/"));
+    EXPECT_EQ(htmlexporttest::offlineFaults(out()), QStringList());
+
+    const QString all = dir.path() + QStringLiteral("/all/");
+    const clitest::Run a = run({QStringLiteral("export-all"), data(), QStringLiteral("356812047"), QStringLiteral("--out"),
+                                all, QStringLiteral("--format"), QStringLiteral("html")});
+    ASSERT_EQ(a.exitCode, 0) << a.err.toStdString();
+    EXPECT_EQ(htmlexporttest::offlineFaults(all), QStringList());
+    int faces = 0;
+    for (QDirIterator it(all, {QStringLiteral("*.gif")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+         it.next())
+        ++faces;
+    EXPECT_GT(faces, 0);
 }
 
 TEST_F(ExportCliTest, ExportGridWritesWorkbookOrPageByExtension)

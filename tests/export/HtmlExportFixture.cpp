@@ -7,7 +7,11 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace htmlexporttest {
 
@@ -52,6 +56,27 @@ int countOf(const QByteArray& haystack, const QByteArray& needle)
     for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.size()))
         ++n;
     return n;
+}
+
+QStringList offlineFaults(const QString& folder)
+{
+    static const QRegularExpression attribute(QStringLiteral("\\b(?:src|href)=\"([^\"]*)\""));
+    static const QRegularExpression scheme(QStringLiteral("^(?:[A-Za-z][A-Za-z0-9+.-]*:|//)"));
+    QStringList faults;
+    QDirIterator it(folder, {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString page = it.next();
+        const QString text = QString::fromUtf8(readAll(page));
+        for (auto m = attribute.globalMatch(text); m.hasNext();) {
+            const QString address = m.next().captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            const QString file = QUrl::fromPercentEncoding(address.section(QLatin1Char('#'), 0, 0).toUtf8());
+            if (address.contains(scheme))
+                faults << page + QStringLiteral(": network address ") + address;
+            else if (!file.isEmpty() && !QFileInfo(QFileInfo(page).dir().filePath(file)).isFile())
+                faults << page + QStringLiteral(": no file for ") + address;
+        }
+    }
+    return faults;
 }
 
 }  // namespace htmlexporttest

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace htmlexporttest {
@@ -40,5 +41,11 @@ private:
 QByteArray readAll(const QString& path);
 // Occurrences of `needle` in `haystack`.
 int countOf(const QByteArray& haystack, const QByteArray& needle);
+
+// What keeps the pages below `folder` from working with no network: each src or href of
+// every .html file that names a network address, or a relative address (without its
+// "#…" part) with no file behind it. Empty addresses (a picture the records name but the
+// data folder lacks) and in-page anchors are fine.
+QStringList offlineFaults(const QString& folder);
 
 }  // namespace htmlexporttest

@@ -1,6 +1,6 @@
 // The whole HTML export against the real chatvane-service: pages, names, bars, header
-// title, the fallback to server 2, both servers down, a page that cannot be written, and
-// the export window driving it behind the busy notice.
+// title, the fallback to server 2, the built-in header when no server answers, a page that
+// cannot be written, and the export window driving it behind the busy notice.
 #include "ExportTestData.h"
 #include "HtmlExportFixture.h"
 #include "app/ServiceProcess.h"
@@ -11,6 +11,7 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "support/TestSupport.h"
+#include "fixtures/Voice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,9 +122,20 @@ TEST_F(HtmlExportRunTest, SecondServerAnswersWhenTheFirstIsDown)
     EXPECT_TRUE(service.requests().join('\n').contains(QStringLiteral("/ExportHtml/header_qq.php")));
 }
 
-TEST_F(HtmlExportRunTest, BothServersDownOrNoTitleWritesNothing)
+// No server, or one whose answer is no header: the page is still written, with the program's
+// own header; the emoticons it shows and the help page of its voice note are copied beside
+// it, so it names no network address and every address it names is a file.
+TEST_F(HtmlExportRunTest, WithoutAServerThePageHasItsOwnHeaderAndNeedsNoNetwork)
 {
-    exporttest::MessageTable table(tables.path(), textRows(2));
+    fx.putMedia(QStringLiteral("Audio/clip1.amr"), fixtures::encodeVoice(fixtures::VoiceCodec::AmrNb, 200));
+    exporttest::MessageTable table(
+        tables.path(), {{QStringLiteral("文本"), QStringLiteral("对方"), QStringLiteral("早 /微笑 /ok"),
+                         QStringLiteral("2013-06-08 10:00"), 1, QString(), 0},
+                        {QStringLiteral("语音"), QStringLiteral("我"), QStringLiteral("[语音]"),
+                         QStringLiteral("2013-06-08 10:01"), 2, QStringLiteral("clip1+1"), 3},
+                        {QStringLiteral("文本"), QStringLiteral("我"), QStringLiteral("/微笑/微笑"),
+                         QStringLiteral("2013-06-08 10:02"), 3, QString(), 0}});
+    ASSERT_TRUE(table.ok()) << table.error().toStdString();
     LoopbackServer noTitle;
     noTitle.server.Get("/ExportHtml/header_qq.php", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><table>", "text/html");
@@ -131,13 +143,51 @@ TEST_F(HtmlExportRunTest, BothServersDownOrNoTitleWritesNothing)
     noTitle.start();
     for (const QString& first : {deadBase(), noTitle.base()}) {
         fx.setServers(first, deadBase());
+        QDir(fx.exportFolder()).removeRecursively();
+        QDir().mkpath(fx.exportFolder());
         const auto result = exporting::exportHtml(table.result(), request(QStringLiteral("c.html")));
-        EXPECT_EQ(result.status, exporting::HtmlExportResult::HeaderFailed);
-        EXPECT_TRUE(result.message.startsWith(
-            QStringLiteral("头文件获取失败，请检查您的网络连接设置后再次尝试导出！\r{@Error}")))
-            << result.message.toStdString();
+        ASSERT_EQ(result.status, exporting::HtmlExportResult::Written) << result.message.toStdString();
+        const QByteArray page = readAll(fx.exportFolder() + QStringLiteral("c.html"));
+        EXPECT_TRUE(page.startsWith("\xEF\xBB\xBF<!DOCTYPE html>"));
+        EXPECT_TRUE(page.contains("<title>小明 的记录</title>"));
+        EXPECT_TRUE(page.contains("<body class=\"cv-s1\">"));
+        EXPECT_EQ(countOf(page, "<img src=\"Face/1.gif\""), 3);
+        EXPECT_EQ(countOf(page, "<img src=\"Face/90.gif\""), 1);
+        EXPECT_TRUE(page.contains("<a href=\"Audio/qq-FaQ.html#3\" target=\"_blank\">"));
+        EXPECT_EQ(offlineFaults(fx.exportFolder()), QStringList()) << first.toStdString();
+        // Only the faces the page shows are copied, and they are the service's images.
+        EXPECT_EQ(QDir(fx.exportFolder() + QStringLiteral("Face")).entryList(QDir::Files, QDir::Name),
+                  (QStringList{QStringLiteral("1.gif"), QStringLiteral("90.gif")}));
+        EXPECT_TRUE(readAll(fx.exportFolder() + QStringLiteral("Face/90.gif")).startsWith("GIF8"));
     }
-    EXPECT_TRUE(QDir(fx.exportFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// A server that answers with a header supplies it; the faces still come from beside the page.
+TEST_F(HtmlExportRunTest, AServerThatAnswersSuppliesTheHeader)
+{
+    LoopbackServer newer;
+    newer.server.Get("/ExportHtml/header_qq.php", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("<!DOCTYPE html><html><head><title>{@title}</title></head><body data-newer=\""
+                            + req.get_param_value("style") + "\"><div><table>",
+                        "text/html");
+    });
+    newer.start();
+    fx.setServers(deadBase(), newer.base());
+    exporttest::MessageTable table(tables.path(), {{QStringLiteral("文本"), QStringLiteral("对方"),
+                                                    QStringLiteral("/微笑"), QStringLiteral("2013-06-08 10:00"), 1,
+                                                    QString(), 0}});
+    auto r = request(QStringLiteral("c.html"));
+    r.style = 6;
+    const auto result = exporting::exportHtml(table.result(), r);
+
+    ASSERT_EQ(result.status, exporting::HtmlExportResult::Written) << result.message.toStdString();
+    const QByteArray page = readAll(fx.exportFolder() + QStringLiteral("c.html"));
+    EXPECT_TRUE(page.startsWith("\xEF\xBB\xBF<!DOCTYPE html><html><head><title>小明 的记录</title></head>"
+                                "<body data-newer=\"6\"><div><table><tr"))
+        << page.left(200).toStdString();
+    EXPECT_FALSE(page.contains("cv-s"));
+    EXPECT_TRUE(page.contains("<img src=\"Face/1.gif\""));
+    EXPECT_EQ(offlineFaults(fx.exportFolder()), QStringList());
 }
 
 TEST_F(HtmlExportRunTest, PageThatCannotBeWrittenIsReportedAndEarlierPagesStay)
@@ -218,14 +268,19 @@ TEST_F(HtmlExportRunTest, WindowExportsWithTheChosenStyleAndShowsFailures)
     EXPECT_EQ(written(), (QStringList{QStringLiteral("w_第1页.html"), QStringLiteral("w_第2页.html")}));
     EXPECT_TRUE(readAll(fx.exportFolder() + QStringLiteral("w_第1页.html")).contains("<body class=\"cv-s5\""));
 
+    // With no server the window exports all the same, with its own header and no message.
     fx.setServers(deadBase(), deadBase());
+    log.clear();
     platform::test::pushSaveFile(fx.exportFolder() + QStringLiteral("x.html"));
+    form.PageCheckBox1->setChecked(false);
     form.cxButton3Click();
-    ASSERT_EQ(platform::test::shownBoxes().size(), 1u);
-    EXPECT_EQ(platform::test::shownBoxes()[0].caption, QStringLiteral("提示"));
-    EXPECT_EQ(platform::test::shownBoxes()[0].icon, platform::BoxIcon::Error);
+    EXPECT_TRUE(platform::test::shownBoxes().empty());
+    EXPECT_EQ(log, (QStringList{QStringLiteral("正在导出记录，请稍候..."),
+                                QStringLiteral("正在与服务器 1 对接，请稍候..."),
+                                QStringLiteral("服务器 1 对接失败，正在尝试与服务器 2 对接..."),
+                                QStringLiteral("正在导出记录，请稍候..."), QStringLiteral("hidden")}));
     EXPECT_TRUE(form.isEnabled());
-    EXPECT_FALSE(QFileInfo::exists(fx.exportFolder() + QStringLiteral("x.html")));
+    EXPECT_TRUE(readAll(fx.exportFolder() + QStringLiteral("x.html")).contains("<body class=\"cv-s5\""));
 }
 
 TEST(HtmlExportOpenTest, EmptyConversationIsRefusedAndNamesFollowTheHeaderLabels)

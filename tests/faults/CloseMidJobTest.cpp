@@ -173,7 +173,7 @@ TEST_F(CloseMidJobTest, QuitFromTheUpdateFileDuringAnHtmlExportWaitsForItsLastPa
     control<QPushButton>("cxButton3")->click();
     undisturbed.stop();
     const std::map<QString, QByteArray> expected = filesBelow(reference);
-    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(expected.size(), 12u);  // pages and media, with the emoticons and help pages beside them
 
     // The same export, with the update file's Quit arriving after its first page.
     const QString updateFile = privatePath(QStringLiteral("UpDate.ini"));

@@ -1,8 +1,8 @@
 // The web service down, answering 500, answering garbage, going silent or dripping a byte
 // a second, for every call the program makes to it: the HTML export's page header (in the
 // program and in chatvane-cli), the update check and the banner download. Each call ends
-// with a clear message (or, for the silent update check, a failed state and nothing shown),
-// no crash, no hang, and no file written.
+// with no crash and no hang: the export with the program's own header, the update check
+// and the banner with a failed state, nothing shown and no file written.
 #include "ExportTestData.h"
 #include "FaultTally.h"
 #include "HtmlExportFixture.h"
@@ -33,7 +33,8 @@ using namespace htmlexporttest;
 
 namespace {
 
-const QString kHeaderFailed = QStringLiteral("头文件获取失败，请检查您的网络连接设置后再次尝试导出！\r{@Error}");
+// The body of the program's own page header (style 1), which no faulty answer can produce.
+const QByteArray kOwnHeader = "<body class=\"cv-s1\">";
 
 std::string httpHead(const std::string& status, size_t contentLength)
 {
@@ -75,7 +76,6 @@ protected:
         r.mediaFolders = fx.folders();
         return r;
     }
-    bool exportFolderEmpty() const { return QDir(fx.exportFolder()).isEmpty(); }
 
     // chatvane-cli export-html with both header entries at `first` and `second`, started.
     void startCli(QProcess& cli, const QString& first, const QString& second) const
@@ -88,16 +88,24 @@ protected:
                    QStringLiteral("294417653"), QStringLiteral("--out"), cliOut() + QStringLiteral("chat.html"),
                    QStringLiteral("--settings"), settings});
     }
-    // The cli ended by itself with the header message and wrote nothing.
-    bool cliFailedCleanly(QProcess& cli, int seconds) const
+    // The cli ended by itself and wrote the page with the program's own header.
+    bool cliUsedOwnHeader(QProcess& cli, int seconds) const
     {
         const bool ended = cli.state() == QProcess::NotRunning || cli.waitForFinished(seconds * 1000);
         const QString err = QString::fromUtf8(cli.readAllStandardError());
-        const bool ok = ended && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 1
-                        && err.startsWith(kHeaderFailed) && QDir(cliOut()).isEmpty();
+        const bool ok = ended && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0
+                        && htmlexporttest::readAll(cliOut() + QStringLiteral("chat.html")).contains(kOwnHeader);
         EXPECT_TRUE(ok) << "ended " << ended << " exit " << cli.exitCode() << ": " << err.toStdString();
         if (!ended)
             cli.kill();
+        return ok;
+    }
+    // The in-process export wrote its one page with the program's own header.
+    bool exportedWithOwnHeader(const exporting::HtmlExportResult& result) const
+    {
+        const bool ok = result.status == exporting::HtmlExportResult::Written && result.files.size() == 1
+                        && htmlexporttest::readAll(result.files.value(0)).contains(kOwnHeader);
+        QFile::remove(fx.exportFolder() + QStringLiteral("chat.html"));
         return ok;
     }
 
@@ -169,14 +177,14 @@ TEST_F(ServiceFaultTest, DownErrorAndGarbageAnswersEndEveryCallWithAClearFailure
         platform::test::clearBoxes();
         fx.setServers(base, base);
         const auto result = exporting::exportHtml(rows->result(), request());
-        const bool exported = result.status == exporting::HtmlExportResult::HeaderFailed
-                              && result.message.startsWith(kHeaderFailed) && exportFolderEmpty();
+        const bool exported = exportedWithOwnHeader(result);
         EXPECT_TRUE(exported) << what << ": " << result.message.toStdString();
         faults::record("service", what + " / export header", exported);
 
         QProcess cli;
+        QFile::remove(cliOut() + QStringLiteral("chat.html"));
         startCli(cli, base, base);
-        faults::record("service", what + " / chatvane-cli export-html", cliFailedCleanly(cli, 60));
+        faults::record("service", what + " / chatvane-cli export-html", cliUsedOwnHeader(cli, 60));
         faults::record("service", what + " / update check", updateCheckFailsSilently(base, 60));
         faults::record("service", what + " / banner", bannerFailsSilently(base + QStringLiteral("ad.png"), 60));
     }
@@ -208,7 +216,7 @@ TEST_F(ServiceFaultTest, GarbageUpdateFileIsAppliedWithoutHarm)
 // The slow cases, grouped so their waits overlap: a silent server is left after the
 // client's 14-second inactivity limit, a byte a second trips it too; a dripping server
 // finishes when its answer is short, and is given up after the limit on the whole request
-// (with the header message) when it would never end.
+// (the program's own header then) when it would never end.
 TEST_F(ServiceFaultTest, SilentAndDrippingServicesEndWithinTheClientsLimits)
 {
     const std::string header = "<html><title>{@title}</title><div><table>";
@@ -246,12 +254,11 @@ TEST_F(ServiceFaultTest, SilentAndDrippingServicesEndWithinTheClientsLimits)
 
     fx.setServers(dripEndless.base(), dead);
     const auto endless = exporting::exportHtml(rows->result(), request());
-    const bool endlessFailed = endless.status == exporting::HtmlExportResult::HeaderFailed
-                               && endless.message.startsWith(kHeaderFailed) && exportFolderEmpty();
-    EXPECT_TRUE(endlessFailed) << endless.message.toStdString();
-    faults::record("service", "endless drip, two bytes a second / export header", endlessFailed);
+    const bool endlessGivenUp = exportedWithOwnHeader(endless);
+    EXPECT_TRUE(endlessGivenUp) << endless.message.toStdString();
+    faults::record("service", "endless drip, two bytes a second / export header", endlessGivenUp);
 
-    faults::record("service", "silent server / chatvane-cli export-html", cliFailedCleanly(cli, 60));
+    faults::record("service", "silent server / chatvane-cli export-html", cliUsedOwnHeader(cli, 60));
     const bool updateFailed = waitFor([] { return online::updateCheckState() == QLatin1String("UPERROR"); }, 60)
                               && platform::test::shownBoxes().empty();
     EXPECT_TRUE(updateFailed) << online::updateCheckState().toStdString();

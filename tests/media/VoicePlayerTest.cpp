@@ -202,7 +202,12 @@ TEST_F(VoicePlayer, WithoutAnAudioDeviceSaysSoAndStaysUsable)
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     TForm10* player = open(data.put("10001/Audio/mute.amr", mediatest::amrClip(400)));
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("初始化错误")});
+    // The box says why: no sound device, and the audio system's own reason after it.
+    ASSERT_EQ(boxTexts().size(), 1);
+    const QStringList lines = boxTexts()[0].split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("初始化错误：没有可用的声音设备，语音仍可保存。"));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("no-such-driver"))) << lines[1].toStdString();
     EXPECT_EQ(player->levels().size(), 21u);  // the curve is still drawn
     player->cxButton1->click();
     EXPECT_EQ(audio::channelIsActive(player->playStream()), audio::Stopped);
@@ -233,7 +238,7 @@ TEST_F(VoicePlayer, InitErrorBoxStandsCentredOnThePlayer)
     open(data.put("10001/Audio/corner.amr", mediatest::amrClip(200)));
     poll.stop();
     platform::test::recordBoxes(true);
-    ASSERT_EQ(boxText, QStringLiteral("初始化错误"));
+    ASSERT_TRUE(boxText.startsWith(QStringLiteral("初始化错误："))) << boxText.toStdString();
     EXPECT_TRUE(form->isVisible());
     EXPECT_LE((boxAt.center() - playerAt.center()).manhattanLength(), 4)
         << "box at " << boxAt.x() << "," << boxAt.y() << ", player at " << playerAt.x() << "," << playerAt.y();

@@ -3,9 +3,11 @@
 #include "StoreTestData.h"
 
 #include "store/ContactCache.h"
+#include "store/Account.h"
 #include "store/FriendNames.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -79,6 +81,29 @@ TEST(ContactCache, NamesWithMarkupSurviveTheRoundTripInQueryOrder)
     EXPECT_FALSE(file.contains("<b>"));
 }
 
+// Each friend's last chat is its newest message (not whichever row the grouping keeps), and
+// the list runs from the most recent friend down; kinds from 1000 up are no chat.
+TEST(ContactCache, LastChatIsTheNewestMessageAndTheListRunsNewestFirst)
+{
+    NoConverter noConverter;
+    storetest::Account account(QString(storetest::kMessageTable)
+                               + "insert into tb_message values(10001, 1370000000, 0, 0, 'old', 1, '');"
+                                 "insert into tb_message values(20002, 1370100000, 0, 1, 'b', 2, '');"
+                                 "insert into tb_message values(30003, 1370150000, 0, 1, 'c', 3, '');"
+                                 "insert into tb_message values(30003, 1370050000, 0, 0, 'c0', 4, '');"
+                                 "insert into tb_message values(10001, 1370200000, 0, 1, 'new', 5, '');"
+                                 "insert into tb_message values(10001, 1370020000, 0, 1, 'mid', 6, '');"
+                                 "insert into tb_message values(20002, 1370300000, 1000, 1, 'system', 7, '');");
+    ASSERT_TRUE(SaveQQXml(account.store, account.state).ok());
+    QVector<FriendRow> rows;
+    QString error;
+    ASSERT_TRUE(readContactCache(contactCacheFile(account.state), &rows, &error)) << error.toStdString();
+    QStringList seen;
+    for (const FriendRow& row : rows)
+        seen << row.qq + QLatin1Char(' ') + row.date;
+    EXPECT_EQ(seen, (QStringList{"10001 2013-06-02 19:06", "30003 2013-06-02 05:13", "20002 2013-06-01 15:20"}));
+}
+
 TEST(ContactCache, FileHasDeclarationIndentedItemsAndAttributesInOrder)
 {
     NoConverter noConverter;
@@ -88,7 +113,9 @@ TEST(ContactCache, FileHasDeclarationIndentedItemsAndAttributesInOrder)
     ASSERT_TRUE(SaveQQXml(account.store, account.state).ok());
     EXPECT_EQ(readAll(contactCacheFile(account.state)),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<QQlist>\n"
+                         "<QQlist source=\"")
+                  + contactCacheSource(account.state).toUtf8()
+                  + QByteArray("\">\n"
                          "  <item ID=\"1\" QQ=\"10001\" date=\"2013-05-31 11:33\">A&amp;B</item>\n"
                          "</QQlist>\n"));
 }
@@ -99,7 +126,8 @@ TEST(ContactCache, AnEmptyFriendQueryLeavesOnlyTheRoot)
     storetest::Account account(storetest::kMessageTable);
     ASSERT_TRUE(SaveQQXml(account.store, account.state).ok());
     EXPECT_EQ(readAll(contactCacheFile(account.state)),
-              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QQlist/>\n"));
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QQlist source=\""
+                  + contactCacheSource(account.state).toUtf8() + "\"/>\n");
     QVector<FriendRow> rows{{"stale", "", "1"}};
     QString error;
     EXPECT_TRUE(readContactCache(contactCacheFile(account.state), &rows, &error));
@@ -185,4 +213,39 @@ TEST(ContactCache, LoadBuildsOnlyWhenTheFileIsMissingAndThenShowsTheFileAsItStan
     EXPECT_EQ(rows[0].qq, "2");
     EXPECT_EQ(rows[1].name, "first");
     EXPECT_EQ(rows[1].date, "y");
+}
+
+// A cache built from the database as it was is built again once the database has changed
+// (a re-import under the same name brings new friends); unchanged, it is used as it stands.
+TEST(ContactCache, ACacheOfAnEarlierDatabaseIsBuiltAgain)
+{
+    NoConverter noConverter;
+    storetest::Account account(QString(storetest::kMessageTable)
+                               + "insert into tb_message values(10001, 1370000000, 0, 0, 'a', 1, '');");
+    const QString file = contactCacheFile(account.state);
+    int builds = 0;
+    auto build = [&] {
+        ++builds;
+        ASSERT_TRUE(SaveQQXml(account.store, account.state).ok());
+    };
+    QVector<FriendRow> rows;
+    QString error;
+    ASSERT_TRUE(LoadQQlist(account.state, build, &rows, &error)) << error.toStdString();
+    ASSERT_TRUE(LoadQQlist(account.state, build, &rows, &error)) << error.toStdString();
+    EXPECT_EQ(builds, 1);
+    ASSERT_EQ(rows.size(), 1);
+
+    const QString database = account.accountFolder + QStringLiteral("QQ.db");
+    ASSERT_TRUE(testsupport::execSql(database, "insert into tb_message values(20002, 1370090000, 0, 1, 'new', 2, '');"));
+    // The change is seen by size or time; the time is moved on in case the size stays.
+    QFile db(database);
+    ASSERT_TRUE(db.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(db.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    db.close();
+    // Read again, as the window reads an account.
+    ASSERT_EQ(openAccount(account.store, account.dataFolder, account.state.account, &error), OpenResult::Ok);
+    ASSERT_TRUE(LoadQQlist(account.state, build, &rows, &error)) << error.toStdString();
+    EXPECT_EQ(builds, 2);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].qq, "20002");
 }

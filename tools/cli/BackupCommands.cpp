@@ -1,7 +1,8 @@
 // chatvane-cli backups [FOLDER]: the backups in a folder, one a line.
 // chatvane-cli import-backup BACKUP_FOLDER NAME [--password-file FILE | --password-stdin] [--overwrite]:
 // imports the backup's QQ data into the transfer root, with the import window's log lines
-// on stdout. A password is read from a file or stdin only, never from the command line.
+// on stdout (on a terminal one progress line stands for the per-file lines). A password is
+// read from a file or stdin only, never from the command line.
 #include "Commands.h"
 
 #include "core/Settings.h"
@@ -10,6 +11,7 @@
 #include "device/PhoneBackup.h"
 #include "device/QQTransfer.h"
 #include "device/TransferName.h"
+#include "platform/ProgressLine.h"
 
 #include <QFile>
 
@@ -18,12 +20,6 @@
 
 namespace cli {
 namespace {
-
-void printLog(const QString& text, int)
-{
-    std::fputs((device::logCaption(text) + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 // The first line of `in`, without its line end nor the UTF-8 byte order mark an editor
 // may have put before it.
@@ -128,11 +124,22 @@ int runImportBackup(const CliArgs& args)
     if (!refusal.isEmpty())
         return fail(refusal);
     backup::ImportCallbacks callbacks;
-    callbacks.log = printLog;
+    // On a terminal one progress line stands for the per-file lines; other lines as they come.
+    platform::ProgressLine line(QStringLiteral("导入"), true);
+    qint64 total = 0;
+    callbacks.log = [&line](const QString& text, int icon) {
+        if (!line.drawing() || icon != device::kIconFileCopied)
+            line.print(device::logCaption(text));
+    };
+    callbacks.started = [&line, &total](qint64 bytes) {
+        total = bytes;
+        line.update(0, total);
+    };
+    callbacks.progress = [&line, &total](qint64 done) { line.update(done, total); };
     callbacks.stop = stopOnSignal();
     backup::TBackupImport import(callbacks);
     QString message;
-    if (import.Run(info, password, root, name, &message) != backup::ImportOutcome::Complete)
+    if (import.RunReplacing(info, password, root, name, &message) != backup::ImportOutcome::Complete)
         return fail(message);
     return 0;
 }

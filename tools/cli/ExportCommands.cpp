@@ -8,6 +8,7 @@
 #include "export/GridExport.h"
 #include "export/HtmlExport.h"
 #include "media/VoiceDecoder.h"
+#include "platform/ProgressLine.h"
 #include "platform/SaveFile.h"
 #include "store/Account.h"
 #include "store/ContactCache.h"
@@ -189,11 +190,18 @@ int runExportAll(const CliArgs& args)
 
     exporting::AccountExportProgress progress;
     progress.reportError = printExportError;
+    // On a terminal: one line with the conversations done, redrawn in place.
+    platform::ProgressLine line(QStringLiteral("导出会话"), false);
+    progress.conversationStarted = [&line](int index, int total, const QString&) { line.update(index - 1, total); };
     const exporting::AccountExportResult result = exporting::exportAccount(request, progress);
+    if (result.status == exporting::AccountExportResult::Done)
+        line.update(result.conversations, result.conversations);
+    line.finish();
     if (result.status == exporting::AccountExportResult::HeaderFailed
         || result.status == exporting::AccountExportResult::Failed)
         return fail(result.message);
-    writeRow({result.indexFile});
+    if (!result.indexFile.isEmpty())
+        writeRow({result.indexFile});
     std::fprintf(stderr, "%s\n", qPrintable(result.message));
     return 0;
 }

@@ -3,12 +3,15 @@
 // of every conversation. jump-to-date: the row a chosen day focuses.
 #include "Commands.h"
 
+#include "platform/ProgressLine.h"
 #include "store/Account.h"
 #include "store/Conversations.h"
 #include "store/DateJump.h"
 #include "store/Search.h"
 #include "store/SearchAll.h"
 #include "store/SearchIndex.h"
+
+#include <memory>
 
 namespace cli {
 namespace {
@@ -142,9 +145,20 @@ int runSearchAll(const CliArgs& args)
         return fail(message);
     const store::AccountState& account = store.account;
     const store::ConversationNames names = store::conversationNames(store, account);
+    // The first search of an account builds its index: on a terminal, a line shows how far.
+    std::unique_ptr<platform::ProgressLine> building;
+    store::IndexBuildHooks hooks;
+    hooks.started = [&building] {
+        building = std::make_unique<platform::ProgressLine>(QStringLiteral("正在建立搜索索引 %"), false);
+    };
+    hooks.progress = [&building](int percent) {
+        if (building)
+            building->update(percent, 100);
+    };
     const store::SearchAllResult found = args.has(QStringLiteral("--scan"))
                                              ? store::searchAllByScan(store, account, request, names, store.UniQAll)
-                                             : store::searchAll(store, account, request, names, store.UniQAll);
+                                             : store::searchAll(store, account, request, names, store.UniQAll, hooks);
+    building.reset();
     if (!found.ok)
         return fail(engineMessage(found.error));
     writeColumns(store.UniQAll.result(), {"conv0", "sender0", "time0", "mes0"});

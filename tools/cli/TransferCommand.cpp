@@ -7,6 +7,7 @@
 #include "device/AMobileDeviceModule.h"
 #include "device/QQTransfer.h"
 #include "device/TransferName.h"
+#include "platform/ProgressLine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -71,13 +72,24 @@ int runTransfer(const CliArgs& args)
         int icon = 0;
         const QString refusal = device::transferRefusal(connected, phone, &icon);
         if (!refusal.isEmpty()) {
-            fail(refusal);
+            // A phone that is not jailbroken goes through a backup of it.
+            fail(icon == device::kIconUseManual ? refusal + QStringLiteral(" (--via-backup)") : refusal);
         } else {
             device::TransferCallbacks callbacks;
-            callbacks.log = printLog;
+            // On a terminal one progress line stands for the per-file lines.
+            platform::ProgressLine line(QStringLiteral("传输"), true);
+            qint64 copied = 0;
+            callbacks.log = [&line](const QString& text, int icon) {
+                if (!line.drawing() || icon != device::kIconFileCopied)
+                    line.print(device::logCaption(text));
+            };
+            callbacks.progressStep = [&line, &copied](uint32_t step) {
+                copied += step;
+                line.update(copied, 0);
+            };
             callbacks.connected = [&] { return connected; };
             device::TQQTransfer transfer(phone, callbacks);
-            switch (transfer.Run(root, name)) {
+            switch (transfer.RunReplacing(root, name)) {
             case device::TransferOutcome::Complete:
                 code = 0;
                 break;

@@ -100,32 +100,33 @@ void drawCopyStep(QPainter& p)
     using namespace app::helppicture;
     stepTitle(p, 62, 1, QStringLiteral("把手机上 QQ 的数据复制到电脑"));
 
-    // The one-key transfer line, covered by Shape1 until the feature is switched on.
+    // The way in for every phone first, highlighted.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 249, 219));
     p.drawRect(kOneKeyLine);
     p.setBrush(QColor(245, 159, 0));
     p.drawRect(QRect(kOneKeyLine.topLeft(), QSize(4, kOneKeyLine.height())));
-    const int oneKeyMid = kOneKeyLine.center().y() + 1;
-    int x = textLine(p, 52, oneKeyMid, QStringLiteral("每台手机："), 14, kText, true);
-    x = textLine(p, x, oneKeyMid,
-                 QStringLiteral("点工具栏的“一键传输”，连接手机、输入名称即可（未越狱的手机先自动备份再导入）。"));
+    const int backupMid = kOneKeyLine.center().y() + 1;
+    int x = textLine(p, 52, backupMid, QStringLiteral("每台手机："), 14, kText, true);
+    x = textLine(p, x, backupMid,
+                 QStringLiteral("点工具栏的“从备份导入”，导入电脑上的手机备份（不需越狱）。"));
+    if (x > 724)
+        std::fprintf(stderr, "backup line ends at %d, past the right edge 724\n", x);
+
+    const int transferMid = kTransferLine.center().y() + 1;
+    x = textLine(p, 52, transferMid, QStringLiteral("也可以："), 14, kText, true);
+    x = textLine(p, x, transferMid,
+                 QStringLiteral("点“一键传输”直接连接手机（未越狱的手机先自动备份再导入）。"));
     if (x > 724)
         std::fprintf(stderr, "one-key line ends at %d, past the right edge 724\n", x);
 
     const int manualMid = kManualCopyLine.center().y() + 1;
-    x = textLine(p, 52, manualMid, QStringLiteral("也可以手动："), 14, kText, true);
-    x = textLine(p, x, manualMid, QStringLiteral("用 iPhone 文件管理工具（例如 iFunbox）复制"));
+    x = textLine(p, 52, manualMid, QStringLiteral("旧手机还可以手动复制："), 14, kText, true);
+    x = textLine(p, x, manualMid, QStringLiteral("用文件管理工具（例如 iFunbox）"));
+    std::printf("manual copy line ends at %d (the link sits at %d)\n", x, kDownloadLinkPos.x());
     if (x + 2 > kDownloadLinkPos.x())
         std::fprintf(stderr, "manual copy line ends at %d, past the link at %d\n", x, kDownloadLinkPos.x());
-
-    // The backup import is the way in for every phone; the manual copy steps follow.
-    x = textLine(
-        p, 52, 186,
-        QStringLiteral("或点工具栏的“从备份导入”导入手机备份（不需越狱）；手动复制时，在工具里打开 QQ 应用："));
-    if (x > 724)
-        std::fprintf(stderr, "backup import line ends at %d, past the right edge 724\n", x);
-    textLine(p, 52, 210, QStringLiteral("1）把 Documents 文件夹里的全部内容复制到电脑上的一个新文件夹；"));
+    textLine(p, 52, 210, QStringLiteral("1）把 QQ 应用 Documents 文件夹里的全部内容复制到电脑上的一个新文件夹；"));
     textLine(p, 52, 234,
              QStringLiteral("2）再把 Library/Caches 文件夹复制到这个新文件夹里，仍放在 Library/Caches 下。"));
 
@@ -154,8 +155,8 @@ void drawCopyStep(QPainter& p)
 void drawChooseStep(QPainter& p)
 {
     stepTitle(p, 370, 2, QStringLiteral("选择数据文件夹"));
-    textLine(p, 52, 418, QStringLiteral("点工具栏的“打开QQ记录文件夹”，或底部文件夹框右边的“…”按钮，选择一键传输"));
-    textLine(p, 52, 442, QStringLiteral("得到的文件夹或手动复制的新文件夹。帐号框会列出其中的 QQ 号码。"));
+    textLine(p, 52, 418, QStringLiteral("点工具栏的“打开QQ记录文件夹”，选择导入或传输得到的文件夹（最新的排在最前），"));
+    textLine(p, 52, 442, QStringLiteral("或点文件夹框右边的“…”选择手动复制的新文件夹。帐号框会列出其中的 QQ 号码。"));
 
     // The bottom bar of the main window, drawn small.
     const QRect bar(52, 462, 652, 52);
@@ -186,17 +187,17 @@ void drawChooseStep(QPainter& p)
 void drawReadStep(QPainter& p)
 {
     stepTitle(p, 528, 3, QStringLiteral("读取帐号，查看对话"));
-    textLine(p, 52, 576, QStringLiteral("在帐号框里选择 QQ 号码，点击“读取该用户记录”。"));
-    textLine(p, 52, 600, QStringLiteral("左边列出有记录的好友和群，点击即可查看对话；输入关键字后点“搜索”查找文字，"));
-    textLine(p, 52, 624, QStringLiteral("在搜索结果上点右键可以查看上下文；双击消息打开长文字、图片或语音。"));
+    textLine(p, 52, 576, QStringLiteral("选择 QQ 号码，点“读取该用户记录”；左边列出有记录的好友和群，点击查看对话。"));
+    textLine(p, 52, 600, QStringLiteral("输入关键字点“搜索”查找文字，搜索框旁选“全部会话”可一次搜索所有好友和群；"));
+    textLine(p, 52, 624, QStringLiteral("在结果上点右键看上下文，双击消息打开图片或语音；“跳到日期”定位到某一天。"));
 }
 
 void drawExportStep(QPainter& p)
 {
     stepTitle(p, 644, 4, QStringLiteral("导出记录"));
-    textLine(p, 52, 692, QStringLiteral("“高级导出”把当前对话导出为网页：可以分页，带图片、语音和表情，"));
-    textLine(p, 52, 716, QStringLiteral("用浏览器直接打开，也可以放到网站上。"));
-    textLine(p, 52, 740, QStringLiteral("“导出”把当前好友的对话保存为表格（.xls）或网页（.htm）。"));
+    textLine(p, 52, 692, QStringLiteral("“高级导出”把当前对话导出为网页：可以分页，带图片、语音和表情，不需联网，"));
+    textLine(p, 52, 716, QStringLiteral("用浏览器直接打开，也可以放到网站上；其中的“导出全部记录”一次导出整个帐号。"));
+    textLine(p, 52, 740, QStringLiteral("“导出”把当前对话保存为表格（.xls）或网页（.htm）。"));
 }
 
 void drawTips(QPainter& p)
