@@ -53,8 +53,8 @@ TEST_F(BrowseWindowTest, LaterCopyWarnsOfQQNTNamesTheOwnerAndSaysAnUnreadableGro
     clickRow(grid("cxGridDBTableView3"), 1);
     const QStringList boxes = shownBoxes();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("错误|以下为错误信息，您可以发给作者\r"))) << boxes[0];
-    EXPECT_TRUE(boxes[0].contains(QStringLiteral("no such column"))) << boxes[0];
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("错误|以下为错误信息，您可以发给作者\r"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("no such column"))) << boxes[0].toStdString();
     EXPECT_EQ(grid("cxGridDBTableView4")->rowCount(), 0);
 
     // A group without a table of its own is quietly empty; a readable one shows again.
