@@ -93,6 +93,7 @@ void TForm1::connectHandlers()
     connect(cxButtonEdit1, &app::ButtonEdit::buttonClicked, this, &TForm1::cxButtonEdit1PropertiesButtonClick);
     connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
     connect(cxLabel4, &app::LinkLabel::clicked, this, &TForm1::cxLabel4Click);
+    connect(ComboBox3, &QComboBox::currentIndexChanged, this, &TForm1::showAccountNickname);
 }
 
 void TForm1::FormCreate() { m_transferRoot = core::transferRoot(core::settings()); }

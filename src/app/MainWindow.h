@@ -100,6 +100,7 @@ private:
     void chooseDataFolder();
     void openTransferFolderChooser();
     void showDataFolder(const QString& folder, const QStringList& accounts, int selected);
+    void showAccountNickname();  // the account box item's nickname in the hint beneath it
     void CheckBox2Click();
     void cxLabel4Click();
     void reportSettingsWrite(bool written);
@@ -232,6 +233,7 @@ private:
     // Bottom bar
     app::ButtonEdit* cxButtonEdit1 = nullptr;
     QComboBox* ComboBox3 = nullptr;
+    QLabel* accountHint = nullptr;  // "多用户可以选择查看", or the chosen account's nickname
     app::LinkLabel* cxLabel4 = nullptr;
     QCheckBox* CheckBox2 = nullptr;
     QPushButton* BitBtn5 = nullptr;

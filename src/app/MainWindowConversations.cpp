@@ -48,8 +48,12 @@ void TForm1::serh8()
     const int generation = m_records.account.generation;
     const store::GroupRow group =
         store::groupRowAt(m_records.UniQ4.result(), generation, cxGridDBTableView3->focusedRow());
-    // Failures stay silent: a group without messages may have no table at all.
-    store::showGroupConversation(m_records, generation, group.code, group.discussion);
+    // A group without messages may have no table at all: that stays silent. A table that
+    // cannot be read is said, not shown as an empty conversation.
+    QString failure;
+    store::showGroupConversation(m_records, generation, group.code, group.discussion, &failure);
+    if (!failure.isEmpty())
+        platform::showEngineError(this, failure);
     startDateBoxes(m_records.UniQ5.result());
 }
 

@@ -8,9 +8,11 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "store/AccountNicknames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 
 void TForm1::dxBarButton18Click() { chooseDataFolder(); }
 
@@ -45,7 +47,19 @@ void TForm1::showDataFolder(const QString& folder, const QStringList& accounts, 
     cxButtonEdit1->setText(folder);
     ComboBox3->clear();
     ComboBox3->addItems(accounts);
+    // The owners' nicknames, where the phone kept them, ride along with the numbers.
+    const QHash<QString, QString> nicknames = store::accountNicknames(folder);
+    for (int i = 0; i < ComboBox3->count(); ++i)
+        if (nicknames.contains(ComboBox3->itemText(i)))
+            ComboBox3->setItemData(i, nicknames.value(ComboBox3->itemText(i)), Qt::ToolTipRole);
     ComboBox3->setCurrentIndex(selected);
+    showAccountNickname();
+}
+
+void TForm1::showAccountNickname()
+{
+    const QString nickname = ComboBox3->currentData(Qt::ToolTipRole).toString();
+    accountHint->setText(nickname.isEmpty() ? QStringLiteral("多用户可以选择查看") : QStringLiteral("昵称：") + nickname);
 }
 
 void TForm1::CheckBox2Click()

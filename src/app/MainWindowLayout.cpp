@@ -283,9 +283,8 @@ QWidget* TForm1::buildBottomBar()
     accountRow->addWidget(ComboBox3);
     accountRow->addWidget(cxLabel4);
     accountRow->addWidget(CheckBox2);
-    row->addWidget(bottomGroup(QStyle::SP_ComputerIcon,
-                               hintLabel(QStringLiteral("多用户可以选择查看"), app::colours::hintGrey(), bar),
-                               accountRow, bar));
+    accountHint = named(hintLabel(QStringLiteral("多用户可以选择查看"), app::colours::hintGrey(), bar), "accountHint");
+    row->addWidget(bottomGroup(QStyle::SP_ComputerIcon, accountHint, accountRow, bar));
     row->addStretch(1);
 
     BitBtn5 = named(new QPushButton(QStringLiteral("读取该用户记录"), bar), "BitBtn5");

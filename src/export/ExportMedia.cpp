@@ -75,7 +75,36 @@ ExportPaths exportPathsFor(const QString& chosenFile, const QString& folderName,
     p.faceFolder = p.exportFolder + QStringLiteral("Face/");
     p.facePrefix = QStringLiteral("Face/");
     p.helpFolder = p.exportFolder + QStringLiteral("Audio/");
+    p.fileFolder = p.exportFolder + QStringLiteral("Files/") + folderName + QLatin1Char('/');
+    p.filePrefix = QStringLiteral("Files/") + folderName + QLatin1Char('/');
     return p;
+}
+
+QString ExportAttachment(const ExportRun& run, int type, const QString& content)
+{
+    const ExportPaths& p = run.paths;
+    const QString found = media::attachedFile(type, content, p.folders);
+    if (found.isEmpty())
+        return QString();
+    QString error;
+    if (!QFileInfo(p.fileFolder).isDir() && !makeFolder(p.fileFolder, &error)) {
+        report(run, QStringLiteral("创建文件夹失败，您可以将错误信息截图发给作者\r") + error);
+        return QString();
+    }
+    const QFileInfo source(found);
+    QString name = source.fileName();
+    // The same name in one conversation may stand for another file (sent twice, changed).
+    const QFileInfo taken(platform::joinPath(p.fileFolder, name));
+    if (taken.exists() && taken.size() != source.size())
+        name = platform::digest(content) + QLatin1Char('_') + name;
+    if (!platform::isPlainFileName(name))
+        return QString();
+    const QString target = platform::joinPath(p.fileFolder, name);
+    if (!QFileInfo::exists(target) && !QFile::copy(found, target)) {
+        report(run, QStringLiteral("复制文件失败：") + found);
+        return QString();
+    }
+    return p.filePrefix + name;
 }
 
 QString ExportPicture(const ExportRun& run, const QString& content)

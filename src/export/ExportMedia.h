@@ -21,6 +21,8 @@ struct ExportPaths {
     QString faceFolder;           // exportFolder + "Face/": the emoticons the pages show
     QString facePrefix;           // "Face/"
     QString helpFolder;           // exportFolder + "Audio/": the help page the voice note links
+    QString fileFolder;           // exportFolder + "Files/<friend>/" (short videos and files)
+    QString filePrefix;           // "Files/<friend>/"
     QString stamp;                // the conversation stamp in copied file names
     bool groupRules = false;      // pictures found by the group picture rule
     media::MediaFolders folders;  // where the account's pictures and voice clips lie
@@ -49,6 +51,12 @@ struct ExportRun {
 // digest(content) + "_" + conversation stamp + ".png", never overwriting a file of that
 // name, and returns its address; empty when the picture is missing or could not be copied.
 QString ExportPicture(const ExportRun& run, const QString& content);
+
+// Copies the file of a short video (kind 181) or file (kind 4) message (media::attachedFile)
+// into the run's file folder under its own name, or digest(content) + "_" + its name when a
+// different file already has that name, and returns its address; empty when the file is
+// missing or could not be copied.
+QString ExportAttachment(const ExportRun& run, int type, const QString& content);
 
 // Decodes the voice clip of a voice message (its `content`) into the run's voice folder as
 // content + "_" + conversation stamp + ".wav" and returns its address, or a failure code:

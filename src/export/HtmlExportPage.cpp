@@ -89,6 +89,8 @@ void resolveMedia(const ExportRun& run, MessageFields& m, bool pictures, bool vo
         m.media = ExportPicture(run, m.content);
     else if (m.type == 3 && voice)
         m.media = ExportVoice(run, m.content);
+    else if (m.type == 181 || m.type == 4)
+        m.media = ExportAttachment(run, m.type, m.content);
 }
 
 HtmlRowWriter::HtmlRowWriter(const ExportRun& run, const QString& displayName, const QString& faceBase,
@@ -153,7 +155,7 @@ void appendHtmlEscaped(std::string_view text, QByteArray& out)
 
 bool HtmlRowWriter::appendRow(const MessageBytes& m, QByteArray& out) const
 {
-    if ((m.type == 1 && m_pictures) || (m.type == 3 && m_voice))
+    if ((m.type == 1 && m_pictures) || (m.type == 3 && m_voice) || m.type == 181 || m.type == 4)
         return false;
     // The direction label is "我", "对方" or empty; anything else is trimmed as row() trims it.
     const bool mine =
@@ -205,6 +207,15 @@ QString HtmlRowWriter::body(const MessageFields& m) const
                + htmlEscape(m.content) + QStringLiteral("\">")
                + QStringLiteral("<span class=\"nojs\">您的浏览器不支持音频播放&nbsp;>>&nbsp;<a href=\"") + m_voiceHelp
                + QStringLiteral("\" target=\"_blank\">解决方法</a></span></audio>");
+    }
+    case 181:
+    case 4: {
+        // A short video or file is a link to its copy when the file was there, else its text.
+        const QString a = m.mediaDone ? m.media : ExportAttachment(m_run, m.type, m.content);
+        if (a.isEmpty())
+            return m_faces.replace(htmlEscape(m.mes0));
+        return QStringLiteral("<a href=\"") + htmlEscape(a) + QStringLiteral("\" target=\"_blank\">")
+               + htmlEscape(m.mes0) + QStringLiteral("</a>");
     }
     default:
         return m_faces.replace(htmlEscape(m.mes0));

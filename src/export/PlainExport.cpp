@@ -114,6 +114,9 @@ QString plainMessageText(const MessageFields& m)
         const bool address = m.mediaDone && !m.media.isEmpty() && !m.media.endsWith(QStringLiteral(".zh"));
         return address ? kind + QLatin1Char(' ') + m.media : kind;
     }
+    // A short video or file copied beside the export: its text, then where the copy lies.
+    if ((m.type == 181 || m.type == 4) && m.mediaDone && !m.media.isEmpty())
+        return m.mes0 + QLatin1Char(' ') + m.media;
     return m.mes0;
 }
 

@@ -123,6 +123,23 @@ QString groupPictureFile(const QString& strMsg, const MediaFolders& folders)
     return QString();
 }
 
+QString attachedFile(int type, const QString& content, const MediaFolders& folders)
+{
+    QStringList list;
+    if (type == 181) {
+        addCandidate(list, folders.mediaFolder, QStringLiteral("ShortVideo/"), content, QString());
+        addCandidate(list, folders.mediaFolder, QStringLiteral("Audio/"), content, QString());
+    } else if (type == 4) {
+        const QString name = content.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('/'), -1);
+        addCandidate(list, folders.mediaFolder, QStringLiteral("FileRecv/"), name, QString());
+    }
+    for (const QString& candidate : list) {
+        if (QFileInfo(candidate).isFile() && !platform::leadsOutside(candidate, folders.mediaFolder))
+            return candidate;
+    }
+    return QString();
+}
+
 QString voiceFilePath(const QString& mediaFolder, const QString& content)
 {
     const int plus = int(content.indexOf(QLatin1Char('+')));

@@ -46,6 +46,13 @@ QString findPictureFile(const QString& content, const MediaFolders& folders,
 // generation 1 Image/<strMsg>.png. Empty when the file does not exist.
 QString groupPictureFile(const QString& strMsg, const MediaFolders& folders);
 
+// The file a short video (kind 181) or file (kind 4) message carries, from the content the
+// message views give it: a video's "<videoMD5>.mp4" under ShortVideo/, then Audio/ (readers of
+// these folders disagree on which); a file's name (the content up to its first "|", its last
+// path part) under FileRecv/. Empty for other kinds, a name that is not a plain file name, a
+// file that does not exist or one whose links lead out of the media folder.
+QString attachedFile(int type, const QString& content, const MediaFolders& folders);
+
 // The voice file of a message: <media folder>Audio/ + content up to its first "+" + ".amr".
 // The cut applies to the content only, so a "+" in the data folder's path does no harm.
 // Empty when the content has no "+", the name before it is not a plain file name, or the

@@ -11,7 +11,7 @@
 
 namespace media {
 namespace {
-enum Kind { Text = 0, Picture = 1, Voice = 3, VideoCall = 12 };
+enum Kind { Text = 0, Picture = 1, Voice = 3, File = 4, VideoCall = 12, ShortVideo = 181 };
 
 bool fileExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 }  // namespace
@@ -26,6 +26,14 @@ void openFriendMessage(const MessageRow& row, const PictureList& pictures, const
         break;
     case Picture:
         showFriendPicture(row.msgId, pictures, folders, position, owner);
+        break;
+    case ShortVideo:
+    case File:
+        // Stepped through with the pictures where the list holds them.
+        if (pictureIndexOf(pictures, row.msgId) >= 0)
+            showFriendPicture(row.msgId, pictures, folders, position, owner);
+        else
+            showTextWindow(row.mes0, owner);
         break;
     case Voice: {
         const QString voice = voiceFilePath(folders.mediaFolder, row.content);
@@ -60,6 +68,15 @@ void openGroupMessage(const MessageRow& row, const MediaFolders& folders, Viewer
         const QString voice = voiceFilePath(folders.mediaFolder, row.content);
         if (fileExists(voice))
             platform::openLocalPath(voice);
+        break;
+    }
+    case ShortVideo:
+    case File: {
+        const QString file = attachedFile(row.type, row.content, folders);
+        if (!file.isEmpty())
+            platform::openLocalPath(file);
+        else
+            showTextWindow(row.mes0, owner);
         break;
     }
     default:

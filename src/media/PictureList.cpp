@@ -11,9 +11,10 @@ PictureList pictureListFromResult(const store::ResultTable& table)
     const int msgId = table.columnIndex(QStringLiteral("msgId"));
     if (content < 0 || msgId < 0)
         return list;
+    const int type = table.columnIndex(QStringLiteral("type"));
     list.reserve(size_t(table.rowCount()));
     for (int row = 0; row < table.rowCount(); ++row)
-        list.push_back({table.text(row, content), table.text(row, msgId)});
+        list.push_back({table.text(row, content), table.text(row, msgId), type < 0 ? 1 : table.text(row, type).toInt()});
     return list;
 }
 

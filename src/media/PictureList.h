@@ -14,10 +14,12 @@ namespace media {
 struct PictureRow {
     QString content;
     QString msgId;
+    int type = 1;  // 1 a picture; 181 a short video and 4 a file, shown as their entry
 };
 using PictureList = std::vector<PictureRow>;
 
-// The rows of the picture list query, by its columns "content" and "msgId".
+// The rows of the picture list query, by its columns "content", "msgId" and "type" (pictures
+// when it has none).
 PictureList pictureListFromResult(const store::ResultTable& table);
 
 // Index of the first row whose message id equals `msgId` as a value (numbers compared as

@@ -4,6 +4,7 @@
 #include "media/WindowFont.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 
 #include <QApplication>
 #include <QFile>
@@ -118,6 +119,10 @@ TForm3::TForm3(int tag, media::PictureList pictures, media::MediaFolders folders
     connect(BitBtn5, &QPushButton::clicked, this, &TForm3::BitBtn5Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm3::close);
     connect(Image1, &media::PictureBox::clicked, this, &TForm3::close);
+    connect(Labeltip, &QLabel::linkActivated, this, [this] {
+        if (!m_attachment.isEmpty())
+            platform::openLocalPath(m_attachment);
+    });
 
     if (m_tag == 0) {
         m_arrowKeys = new ArrowKeys(this);
@@ -169,8 +174,29 @@ void TForm3::FormShow()
 
 void TForm3::showRow(int index)
 {
-    if (index >= 0 && index < int(m_pictures.size()))
-        ShowPic(m_pictures[size_t(index)].content);
+    if (index < 0 || index >= int(m_pictures.size()))
+        return;
+    const media::PictureRow& row = m_pictures[size_t(index)];
+    if (row.type == 181 || row.type == 4)
+        showAttachment(row);
+    else
+        ShowPic(row.content);
+}
+
+void TForm3::showAttachment(const media::PictureRow& row)
+{
+    clearPicture();
+    const QString what = row.type == 181 ? QStringLiteral("短视频") : QStringLiteral("文件");
+    const QString name =
+        row.type == 181 ? row.content : row.content.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('/'), -1);
+    m_attachment = media::attachedFile(row.type, row.content, m_folders);
+    if (m_attachment.isEmpty()) {
+        showTip(QStringLiteral("该") + what + QStringLiteral("没有传输成功：") + name, kTipMaroon);
+        return;
+    }
+    showTip(what + QStringLiteral("："), kTipGreen);
+    Labeltip->setTextFormat(Qt::RichText);
+    Labeltip->setText(what + QStringLiteral("：<a href=\"open\">") + name.toHtmlEscaped() + QStringLiteral("</a>"));
 }
 
 void TForm3::ShowPic(const QString& c)
@@ -212,6 +238,7 @@ void TForm3::clearPicture()
 void TForm3::showTip(const QString& text, const QColor& colour)
 {
     Labeltip->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    Labeltip->setTextFormat(Qt::PlainText);
     Labeltip->setText(text);
     ptip->show();
 }

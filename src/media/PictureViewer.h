@@ -64,12 +64,15 @@ private:
     void hideTip();
     void clearPicture();
     void showRow(int index);
+    // A short video's or file's entry among the pictures: its name, a link that opens the file.
+    void showAttachment(const media::PictureRow& row);
 
     int m_tag;
     media::PictureList m_pictures;
     media::MediaFolders m_folders;
     media::ViewerPosition& m_position;
     QByteArray m_bytes;
+    QString m_attachment;  // the file the tip's link opens
     QObject* m_arrowKeys = nullptr;
     bool m_shown = false;
 };

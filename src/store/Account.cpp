@@ -3,6 +3,7 @@
 #include "platform/EventPump.h"
 #include "store/FriendTables.h"
 #include "store/RecordStore.h"
+#include "store/SearchSources.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -49,6 +50,27 @@ AccountState makeAccountState(const QString& dataFolder, const QString& qq)
     return s;
 }
 
+bool attachGroupConfig(sqlite3* db, const QString& accountFolder)
+{
+    const QString file = accountFolder + QStringLiteral("QQ_Group_CFG.db");
+    if (!db || !QFileInfo(file).isFile())
+        return false;
+    if (!execBound(db, QStringLiteral("attach database ?1 as groupcfg"), {readOnlyDatabaseUri(file)}))
+        return false;
+    // The names are read only when every column they need is there; anything else costs
+    // only these names.
+    std::vector<QVariantList> columns;
+    const bool usable =
+        selectBound(db,
+                    QStringLiteral("select count(distinct lower(name)) from pragma_table_info('tb_troopRemarkNew','groupcfg') "
+                                   "where lower(name) in ('strnick','strremark','groupcode','memberuin')"),
+                    {}, &columns)
+        && !columns.empty() && columns.front().value(0).toInt() == 4;
+    if (!usable)
+        execBound(db, QStringLiteral("detach database groupcfg"));
+    return usable;
+}
+
 OpenResult openAccount(RecordStore& session, const QString& dataFolder, const QString& qq, QString* error)
 {
     AccountState& state = session.account;
@@ -61,6 +83,7 @@ OpenResult openAccount(RecordStore& session, const QString& dataFolder, const QS
     if (!connection.open(db, error))
         return OpenResult::ConnectFailed;
     detectLayout(connection.handle(), &state);
+    state.groupConfigNames = attachGroupConfig(connection.handle(), state.accountFolder);
     return OpenResult::Ok;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+struct sqlite3;
+
 namespace store {
 
 struct RecordStore;
@@ -37,7 +39,16 @@ struct AccountState {
     QMap<QString, QString> discussionTables;        // discussion group number -> its checked tb_discussGrp_<digits>
     bool discussionList = false;                    // tb_discussGrp_list exists (discussion group names)
     bool discussionMembers = false;                 // tb_discussGrp_member exists (member names)
+    // Generation 2: group code -> whether its tb_TroopMsg_<digits> table has a picUrl column.
+    // A group missing here has no table of its own (an empty conversation, not a failure).
+    QMap<QString, bool> groupTables;
+    bool groupConfigNames = false;  // QQ_Group_CFG.db attached as groupcfg, with tb_troopRemarkNew
 };
+
+// Attaches <account folder>/QQ_Group_CFG.db read-only as `groupcfg` to `db` when it holds a
+// readable tb_troopRemarkNew (strNick, strRemark, groupCode, MemberUin); false, with nothing
+// attached, when the file is missing, not a database or lacks them.
+bool attachGroupConfig(sqlite3* db, const QString& accountFolder);
 
 // Forms the account state for (dataFolder, qq) without touching any database.
 AccountState makeAccountState(const QString& dataFolder, const QString& qq);

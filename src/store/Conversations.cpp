@@ -100,17 +100,30 @@ GroupRow groupRowAt(const ResultTable& groupList, int generation, int row)
     return g;
 }
 
-bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode, bool discussion)
+bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode, bool discussion,
+                           QString* failure)
 {
+    if (failure)
+        failure->clear();
     QString number;
     if (!sqlIntegerLiteral(groupCode, &number)) {
         store.UniQ5.clearSql();
         store.UniQ5.close();
         return false;
     }
+    // A later-generation group without a table of its own has no messages: an empty view, no failure.
+    if (!discussion && generation == 2 && !store.account.groupTables.contains(number)) {
+        store.UniQ5.clearSql();
+        store.UniQ5.close();
+        return false;
+    }
     store.UniQ5.setSql(discussion ? discussionMessageSql(store.account, number)
                                   : groupConversationSql(store.account, generation, number));
-    return store.UniQ5.open();
+    if (store.UniQ5.open())
+        return true;
+    if (failure)
+        *failure = store.UniQ5.errorString();
+    return false;
 }
 
 }  // namespace store

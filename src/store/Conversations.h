@@ -50,10 +50,12 @@ struct GroupRow {
 };
 GroupRow groupRowAt(const ResultTable& groupList, int generation, int row);
 
-// Runs the group message query into UniQ5. Failures are silent by design (a generation-2
-// group with no messages has no table): UniQ5 is then empty and false is returned. A group
-// code that is not a decimal integer fails the same way.
+// Runs the group message query into UniQ5; false leaves UniQ5 empty. A generation-2 group
+// with no table of its own (no messages) and a group code that is not a decimal integer are
+// quietly empty. A table that exists but cannot be read is a failure: false with the engine's
+// text in *failure (left empty in the quiet cases).
 // With `discussion`, the discussion group of that number (discussionMessageSql).
-bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode, bool discussion = false);
+bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode, bool discussion = false,
+                           QString* failure = nullptr);
 
 }  // namespace store

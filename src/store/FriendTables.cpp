@@ -10,6 +10,7 @@ namespace {
 
 const QLatin1String kFriendTablePrefix("tb_c2cMsg_");
 const QLatin1String kDiscussionTablePrefix("tb_discussGrp_");
+const QLatin1String kGroupTablePrefix("tb_TroopMsg_");
 
 bool numberedTableName(const QString& name, QLatin1String prefix, QString* uinLiteral)
 {
@@ -51,6 +52,7 @@ void detectLayout(sqlite3* db, AccountState* state)
     state->discussionTables.clear();
     state->discussionList = false;
     state->discussionMembers = false;
+    state->groupTables.clear();
     if (!db)
         return;
     std::vector<QVariantList> rows;
@@ -96,6 +98,20 @@ void detectLayout(sqlite3* db, AccountState* state)
     }
     state->discussionList = present.contains(QStringLiteral("tb_discussgrp_list"));
     state->discussionMembers = present.contains(QStringLiteral("tb_discussgrp_member"));
+    // Each group table once, with whether it keeps picture references in picUrl.
+    std::vector<QVariantList> withPicUrl;
+    selectBound(db,
+                QStringLiteral("select m.name from main.sqlite_master m join pragma_table_info(m.name) p "
+                               "where m.type='table' and m.name like 'tb\\_TroopMsg\\_%' escape '\\' and lower(p.name)='picurl'"),
+                {}, &withPicUrl);
+    QSet<QString> picUrlTables;
+    for (const QVariantList& r : withPicUrl)
+        picUrlTables.insert(r.value(0).toString());
+    for (const QString& name : names) {
+        QString code;
+        if (numberedTableName(name, kGroupTablePrefix, &code) && !state->groupTables.contains(code))
+            state->groupTables.insert(code, picUrlTables.contains(name));
+    }
     if (!present.contains(QStringLiteral("tb_troop")) && present.contains(QStringLiteral("tb_troop_new")))
         state->troopTable = QStringLiteral("tb_troop_new");
 }

@@ -141,7 +141,8 @@ QString pictureListSql(const AccountState& account, const QString& qqLiteral)
 {
     return QStringLiteral("select datetime(time,'unixepoch','localtime') as time0,* from ")
            + friendMessageSource(account, qqLiteral) + QStringLiteral(" where uin=") + qqLiteral
-           + QStringLiteral(" and type=1  order by time");
+           + (perFriend(account) ? QStringLiteral(" and type in (1,181,4)  order by time")
+                                 : QStringLiteral(" and type=1  order by time"));
 }
 
 QString groupListSql(int generation, const QString& troopTable)
@@ -178,23 +179,42 @@ QString groupStyleSql(const QString& fromItem, const QString& where, bool laterK
 
 }  // namespace
 
-QString groupMessageSql(int generation, const QString& groupCodeLiteral, bool laterKinds, bool memberNames)
+QString groupMessageSql(int generation, const QString& groupCodeLiteral, const GroupMessageSources& sources)
 {
     if (generation != 2)
         return groupStyleSql(QStringLiteral("tb_TroopMsg"), QStringLiteral(" where GroupCode=") + groupCodeLiteral,
-                             laterKinds, QString());
-    const QString member =
-        memberNames ? QStringLiteral("(select m.Nick from tb_TroopMem m where m.GroupCode=%1 and m.MemUin=g.SendUin "
-                                     "and nullif(trim(m.Nick),'') is not null limit 1)")
-                          .arg(groupCodeLiteral)
-                    : QString();
-    return groupStyleSql(QStringLiteral("tb_TroopMsg_") + groupCodeLiteral + QStringLiteral(" as g"), QString(),
-                         laterKinds, member);
+                             sources.laterKinds, QString());
+    // A sender the row does not name: the member's Nick, then the group settings' nick and remark.
+    QStringList names;
+    if (sources.memberNames)
+        names << QStringLiteral("(select m.Nick from tb_TroopMem m where m.GroupCode=%1 and m.MemUin=g.senduin "
+                                "and nullif(trim(m.Nick),'') is not null limit 1)")
+                     .arg(groupCodeLiteral);
+    if (sources.configNames)
+        names << QStringLiteral("(select coalesce(nullif(trim(r.strNick),''),nullif(trim(r.strRemark),'')) from "
+                                "groupcfg.tb_troopRemarkNew r where r.groupCode=%1 and r.MemberUin=g.senduin and "
+                                "coalesce(nullif(trim(r.strNick),''),nullif(trim(r.strRemark),'')) is not null limit 1)")
+                     .arg(groupCodeLiteral);
+    const QString table = QStringLiteral("tb_TroopMsg_") + groupCodeLiteral;
+    const QString rows =
+        sources.picUrl ? QStringLiteral("(select senduin,MsgTime,sMsgType,%1 as strMsg,nickName,msgId,picUrl from %2) as g")
+                             .arg(contentWithPicUrl(QStringLiteral("picUrl"), QStringLiteral("sMsgType"),
+                                                    QStringLiteral("strMsg")),
+                                  table)
+                       : table + QStringLiteral(" as g");
+    return groupStyleSql(rows, QString(), sources.laterKinds,
+                         names.size() < 2 ? names.value(0)
+                                          : QStringLiteral("coalesce(%1)").arg(names.join(QLatin1Char(','))));
 }
 
 QString groupConversationSql(const AccountState& account, int generation, const QString& groupCodeLiteral)
 {
-    return groupMessageSql(generation, groupCodeLiteral, perFriend(account), account.troopMemberTable);
+    GroupMessageSources sources;
+    sources.laterKinds = perFriend(account);
+    sources.memberNames = account.troopMemberTable;
+    sources.configNames = account.groupConfigNames;
+    sources.picUrl = account.groupTables.value(groupCodeLiteral, false);
+    return groupMessageSql(generation, groupCodeLiteral, sources);
 }
 
 QString discussionMessageSql(const AccountState& account, const QString& codeLiteral)

@@ -28,20 +28,28 @@ QString friendMessageSql(const AccountState& account, const QString& qqLiteral);
 QString keywordSearchSql(const AccountState& account, MessageKinds strs, MessageOrder ords, const QString& qqLiteral);
 QString wholeConversationSql(const AccountState& account, MessageOrder ords, const QString& qqLiteral);
 
-// The friend's picture messages, oldest first (UniQPic1).
+// The friend's picture messages, oldest first (UniQPic1); in the per-friend layout with its
+// short videos (181) and files (4), which the picture viewer steps through too.
 QString pictureListSql(const AccountState& account, const QString& qqLiteral);
 
 // The group list (UniQ4): every group of the group name table (tb_troop, or tb_troop_new)
 // in generation 2, the groups with messages in generation 1.
 QString groupListSql(int generation, const QString& troopTable = QStringLiteral("tb_troop"));
 
+// What the message statement of a generation-2 group reads besides the group's own table.
+struct GroupMessageSources {
+    bool laterKinds = false;   // label the kinds later QQ versions added (file, video, location)
+    bool memberNames = false;  // name a sender the row does not name from tb_TroopMem
+    bool configNames = false;  // … then from groupcfg.tb_troopRemarkNew (strNick, else strRemark)
+    bool picUrl = false;       // the table has picUrl: a picture's or video's reference taken from it
+};
+
 // The messages of one group, oldest first (UniQ5); generation 2 reads the group's own table.
-// `laterKinds` labels the kinds later QQ versions added (file, video, location).
-QString groupMessageSql(int generation, const QString& groupCodeLiteral, bool laterKinds = false,
-                        bool memberNames = false);
+QString groupMessageSql(int generation, const QString& groupCodeLiteral, const GroupMessageSources& sources = {});
 
 // groupMessageSql as the open account needs it: the later kinds in the per-friend layout, and
-// in generation 2, where a row has no nickName, the member's Nick from tb_TroopMem.
+// in generation 2 the member names of tb_TroopMem and QQ_Group_CFG.db where a row has no
+// nickName, and picUrl where the group's table has that column.
 QString groupConversationSql(const AccountState& account, int generation, const QString& groupCodeLiteral);
 
 // The messages of discussion group `codeLiteral` (tb_discussGrp_<uin>: SendUin, MsgTime,

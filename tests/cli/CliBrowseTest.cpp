@@ -268,7 +268,7 @@ TEST_F(CliBrowse, HelpAndVersionGoToStdoutWithExitZero)
     }
     // The full help names every command with its arguments and what it does.
     const QString help = cli({"--help"}).out;
-    for (const char* line : {"  accounts DATA_FOLDER\n      list the accounts",
+    for (const char* line : {"  accounts DATA_FOLDER [--names]\n      list the accounts",
                              "  transfer NAME [--overwrite] [--via-backup", "  --settings FILE", "  --version"})
         EXPECT_TRUE(help.contains(QString::fromUtf8(line))) << line;
 

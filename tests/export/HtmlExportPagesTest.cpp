@@ -172,4 +172,39 @@ TEST_F(HtmlRowTest, PictureAndVoiceRowsCarryTheirAddresses)
                              "target=\"_blank\">解决方法</a></span></audio></td></tr></table></td></tr>"));
 }
 
+// A short video or file whose file is there becomes a link to its copy beside the page; two
+// different files of one name get two copies; a missing one stays its text.
+TEST_F(HtmlRowTest, ShortVideoAndFileRowsLinkTheirCopies)
+{
+    fx.putMedia(QStringLiteral("ShortVideo/V1.mp4"), "video");
+    fx.putMedia(QStringLiteral("FileRecv/a&b.pdf"), "pdf one");
+    const HtmlRowWriter writer(fx.run(), QStringLiteral("小明"), faceBase, QString(), false, false);
+    const auto body = [&](int type, const QString& mes0, const QString& content) {
+        return writer.row({QStringLiteral("对方"), mes0, QString(), content, type})
+            .section(QStringLiteral("<td class=\"t2td2\">"), 1)
+            .section(QStringLiteral("</td>"), 0, 0);
+    };
+    EXPECT_EQ(body(181, QStringLiteral("[短视频] V1.mp4"), QStringLiteral("V1.mp4")),
+              QStringLiteral("<a href=\"Files/20002/V1.mp4\" target=\"_blank\">[短视频] V1.mp4</a>"));
+    EXPECT_EQ(htmlexporttest::readAll(fx.exportFolder() + QStringLiteral("Files/20002/V1.mp4")), QByteArray("video"));
+    EXPECT_EQ(body(4, QStringLiteral("a&b.pdf"), QStringLiteral("a&b.pdf|7|||")),
+              QStringLiteral("<a href=\"Files/20002/a&amp;b.pdf\" target=\"_blank\">a&amp;b.pdf</a>"));
+    EXPECT_EQ(body(4, QStringLiteral("gone.pdf"), QStringLiteral("gone.pdf|7|||")), QStringLiteral("gone.pdf"));
+
+    // The same name again, another file: a second copy under a name of its own.
+    fx.putMedia(QStringLiteral("FileRecv/a&b.pdf"), "pdf two, longer");
+    const QString second = body(4, QStringLiteral("a&b.pdf"), QStringLiteral("a&b.pdf|15|||"));
+    const QString address = second.section(QLatin1Char('"'), 1, 1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    EXPECT_NE(address, QStringLiteral("Files/20002/a&b.pdf"));
+    EXPECT_EQ(htmlexporttest::readAll(fx.exportFolder() + address), QByteArray("pdf two, longer"));
+    EXPECT_EQ(htmlexporttest::readAll(fx.exportFolder() + QStringLiteral("Files/20002/a&b.pdf")), QByteArray("pdf one"));
+
+    // Rows built straight from the cells leave these kinds to the row above.
+    const QByteArray mes0("x");
+    QByteArray out;
+    for (const int type : {4, 181})
+        EXPECT_FALSE(writer.appendRow({std::string_view("对方"), std::string_view(mes0.constData(), 1), {}, type}, out));
+    EXPECT_TRUE(out.isEmpty());
+}
+
 }  // namespace

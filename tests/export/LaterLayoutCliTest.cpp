@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,9 +78,16 @@ TEST_F(LaterLayoutCli, FriendsGroupsAndAConversation)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QString::fromUtf8("跑步爱好者\t\t591736284\n[讨论组] 周末爬山\t\t2087654321\n"));
     run = cli({"messages", data, qq, "--group", "591736284"});
-    EXPECT_EQ(run.lines().size(), 4);
-    // A member without a name in the row, named from tb_TroopMem.
+    ASSERT_EQ(run.lines().size(), 6);
+    // Members without a name in the row, named from tb_TroopMem and from QQ_Group_CFG.db.
     EXPECT_TRUE(run.lines()[3].startsWith(QString::fromUtf8("文字\t520481736\t赵晨\t算我一个\t")));
+    EXPECT_TRUE(run.lines()[4].startsWith(QString::fromUtf8("图片\t918273645\t孙悦\t@双击打开图片\t")));
+
+    // The owner's nickname from QQAccountsManager beside the number.
+    run = cli({"accounts", data, "--names"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.lines().contains(QString::fromUtf8("730215864\t小林"))) << run.out.toStdString();
+    EXPECT_TRUE(run.lines().contains(QString::fromUtf8("356812047\t"))) << run.out.toStdString();
 
     run = cli({"messages", data, qq, "--friend", "385920174"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -148,6 +156,30 @@ TEST_F(LaterLayoutCli, EveryExportForm)
     EXPECT_TRUE(pageText.contains(QString::fromUtf8("[位置]科技园会议中心")));
     EXPECT_FALSE(pageText.contains(QString::fromUtf8("serviceID")));
 
+    // The received file and the short video are links to their copies beside the page.
+    const QString linHtml = dir.filePath("lin.html");
+    run = cli({"export-html", data, qq, "--friend", "385920174", "--out", linHtml, "--single-page"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile linPage(linHtml);
+    ASSERT_TRUE(linPage.open(QIODevice::ReadOnly));
+    const QString linText = QString::fromUtf8(linPage.readAll());
+    EXPECT_TRUE(linText.contains(QString::fromUtf8("<a href=\"Files/385920174/旅行攻略.pdf\" target=\"_blank\">旅行攻略.pdf</a>")))
+        << linText.toStdString();
+    EXPECT_TRUE(linText.contains(QString::fromUtf8("<a href=\"Files/385920174/4C7E2A9B1D3F5068.mp4\" target=\"_blank\">")));
+    EXPECT_TRUE(QFileInfo(dir.filePath("Files/385920174/4C7E2A9B1D3F5068.mp4")).isFile());
+
+    // "高级导出" of the discussion group: its own name, its md5 picture copied.
+    const QString trip = dir.filePath("trip/trip.html");
+    QDir().mkpath(dir.filePath("trip"));
+    run = cli({"export-html", data, qq, "--discussion", "2087654321", "--out", trip, "--single-page"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile tripPage(trip);
+    ASSERT_TRUE(tripPage.open(QIODevice::ReadOnly));
+    const QString tripText = QString::fromUtf8(tripPage.readAll());
+    EXPECT_TRUE(tripText.contains(QString::fromUtf8("[讨论组] 周末爬山 的记录")));
+    EXPECT_TRUE(tripText.contains(QString::fromUtf8("八点地铁站见")));
+    EXPECT_EQ(filesEndingIn(dir.filePath("trip/Img/2087654321"), ".png").size(), 1);
+
     const QString all = dir.filePath("all");
     run = cli({"export-all", data, qq, "--out", all, "--format", "html", "--format", "txt", "--format", "json",
                "--single-page"});
@@ -158,7 +190,7 @@ TEST_F(LaterLayoutCli, EveryExportForm)
     EXPECT_EQ(joined.count(QString::fromUtf8("五一去哪了")), 1);
     EXPECT_TRUE(joined.contains(QString::fromUtf8("今早十公里打卡")));
     EXPECT_TRUE(joined.contains(QString::fromUtf8("周六去香山怎么样")));
-    bool voiceFound = false, pictureFound = false;
+    bool voiceFound = false, pictureFound = false, videoFound = false, fileFound = false;
     for (const QString& json : filesEndingIn(all, ".json")) {
         const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
         const QJsonArray messages = doc.object().value("messages").toArray();
@@ -169,6 +201,10 @@ TEST_F(LaterLayoutCli, EveryExportForm)
             if (o.value("kind").toInt() == 1 && o.value("content").toString() == "<img>A3C5E7092B4D6F18</img>"
                 && o.value("media").isString())
                 pictureFound = true;
+            if (o.value("kind").toInt() == 181 && o.value("media").toString().endsWith("4C7E2A9B1D3F5068.mp4"))
+                videoFound = true;
+            if (o.value("kind").toInt() == 4 && o.value("media").toString().endsWith(QString::fromUtf8("旅行攻略.pdf")))
+                fileFound = true;
             if (o.value("kind").toInt() == 337) {
                 EXPECT_EQ(o.value("kindLabel").toString(), QString::fromUtf8("位置"));
             }
@@ -176,4 +212,29 @@ TEST_F(LaterLayoutCli, EveryExportForm)
     }
     EXPECT_TRUE(voiceFound);
     EXPECT_TRUE(pictureFound);
+    EXPECT_TRUE(videoFound);
+    EXPECT_TRUE(fileFound);
+}
+
+// A group whose table is there but cannot be read is a failure, not an empty conversation;
+// a group with no table at all stays an empty one.
+TEST_F(LaterLayoutCli, AnUnreadableGroupTableFails)
+{
+    QString error;
+    ASSERT_TRUE(testsupport::execSql(data + "/contents/" + qq + "/QQ.db",
+                                     "create table tb_TroopMsg_123456(blob0 blob);"
+                                     "insert into tb_troop_new(groupCode,groupName) values(123456,'坏群'),(654321,'空群');",
+                                     &error))
+        << error.toStdString();
+    clitest::Run run = cli({"messages", data, qq, "--group", "123456"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains("no such column")) << run.err.toStdString();
+    run = cli({"export-html", data, qq, "--group", "123456", "--out", dir.filePath("bad.html")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("no such column")) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("bad.html")));
+    run = cli({"messages", data, qq, "--group", "654321"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
 }

@@ -232,3 +232,45 @@ TEST(MediaLinks, LinksLeadingOutOfTheirFolderCountAsMissing)
     EXPECT_EQ(media::voiceFilePath(media, "v1+3"), QString());
     EXPECT_EQ(media::voiceFilePath(media, "v2+3"), media + "Audio/v2.amr");  // missing files keep their path
 }
+
+// A short video's file (its content "<videoMD5>.mp4") under ShortVideo/, else Audio/; a file
+// message's (its content up to the first "|", the last part of a path) under FileRecv/.
+TEST(AttachedFile, ShortVideosAndFilesByTheirContent)
+{
+    mediatest::DataFolder data(2);
+    const QString media = data.root() + "/10001/";
+    data.put("10001/ShortVideo/V1.mp4", "v");
+    data.put("10001/Audio/V1.mp4", "a");
+    data.put("10001/Audio/V2.mp4", "a");
+    data.put("10001/FileRecv/报告.pdf", "f");
+    data.put("10001/FileRecv/a|b", "odd");
+    struct Case {
+        int type;
+        const char* content;
+        QString expected;  // empty: none
+    } cases[] = {
+        {181, "V1.mp4", media + "ShortVideo/V1.mp4"},
+        {181, "V2.mp4", media + "Audio/V2.mp4"},
+        {181, "V3.mp4", ""},
+        {181, "[视频]", ""},
+        {181, "../10001/ShortVideo/V1.mp4", ""},
+        {4, "报告.pdf|2048|||||||", media + "FileRecv/报告.pdf"},
+        {4, "报告.pdf", media + "FileRecv/报告.pdf"},
+        {4, "/var/mobile/Documents/10001/FileRecv/报告.pdf|1", media + "FileRecv/报告.pdf"},
+        {4, "..|1", ""},
+        {4, "|报告.pdf", ""},
+        {4, "缺失.doc|1", ""},
+        {1, "V1.mp4", ""},  // other kinds carry no file
+        {0, "报告.pdf", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(media::attachedFile(c.type, QString::fromUtf8(c.content), data.folders()), c.expected) << c.content;
+
+    // A link leading out of the media folder counts as missing; a folder is no file.
+    QTemporaryDir outside;
+    testsupport::writeFile(outside.path() + "/secret.mp4", "s");
+    ASSERT_TRUE(QFile::link(outside.path() + "/secret.mp4", media + "ShortVideo/L.mp4"));
+    EXPECT_EQ(media::attachedFile(181, "L.mp4", data.folders()), QString());
+    QDir().mkpath(media + "FileRecv/folder");
+    EXPECT_EQ(media::attachedFile(4, "folder|1", data.folders()), QString());
+}

@@ -6,6 +6,7 @@
 #include "media/PictureViewer.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -211,3 +212,42 @@ TEST_F(PictureViewer, ClickOnThePictureCloses)
     QApplication::sendEvent(form->Image1, &release);
     EXPECT_FALSE(form->isVisible());
 }
+
+// Short videos and files are stepped through with the pictures: each shows its name as a
+// link that opens the file, or says it is missing; the picture box stays empty for them.
+TEST_F(PictureViewer, StepsThroughShortVideosAndFilesToo)
+{
+    platform::test::recordShell(true);
+    platform::test::openedTargets().clear();
+    media::PictureList list = pictures(1);
+    const QString video = data.put("10001/ShortVideo/V1.mp4", "video");
+    list.push_back({"V1.mp4", "102", 181});
+    list.push_back({"说明<b>.pdf|12|||", "103", 4});
+    open(list, "101");
+    EXPECT_EQ(position.count, 3);
+    EXPECT_EQ(shown(), kColours[0]);
+
+    form->sb2->click();
+    EXPECT_FALSE(form->ptip->isHidden());
+    EXPECT_EQ(form->Labeltip->textFormat(), Qt::RichText);
+    EXPECT_EQ(form->Labeltip->text(), QStringLiteral("短视频：<a href=\"open\">V1.mp4</a>"));
+    EXPECT_FALSE(shown().isValid());
+    EXPECT_TRUE(form->pictureBytes().isEmpty());
+    emit form->Labeltip->linkActivated(QStringLiteral("open"));
+    EXPECT_EQ(platform::test::openedTargets(), QStringList{video});
+
+    // The missing file is named as plain text, whatever its name holds.
+    form->sb2->click();
+    EXPECT_EQ(form->Labeltip->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form->Labeltip->text(), QStringLiteral("该文件没有传输成功：说明<b>.pdf"));
+    EXPECT_TRUE(form->Labeltip->styleSheet().contains(QColor(128, 0, 0).name()));
+    emit form->Labeltip->linkActivated(QStringLiteral("open"));
+    EXPECT_EQ(platform::test::openedTargets().size(), 1);
+
+    // Back on the picture, the picture shows again and the tip is gone.
+    form->sb1->click();
+    form->sb1->click();
+    EXPECT_EQ(shown(), kColours[0]);
+    EXPECT_TRUE(form->ptip->isHidden());
+}
+

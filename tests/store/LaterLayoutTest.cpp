@@ -7,6 +7,7 @@
 
 #include "fixtures/DemoData.h"
 #include "fixtures/Writer.h"
+#include "store/AccountNicknames.h"
 #include "store/ContactCache.h"
 #include "store/Conversations.h"
 #include "store/DateJump.h"
@@ -178,7 +179,8 @@ TEST(LaterConversation, IsTheUnionInTimeOrderWithoutDuplicates)
     EXPECT_EQ(column(rows, "type0").mid(4), (QStringList{"文件", "位置", "", "图片", "语音", "图片", "语音"}));
     EXPECT_EQ(column(rows, "mes0").mid(4, 3), (QStringList{"plan.doc", "not json", "odd kind"}));
     EXPECT_EQ(column(rows, "content").mid(7), (QStringList{"<img>ABC</img>", "v1+", "<img>OWN</img>", ""}));
-    EXPECT_EQ(s.UniQPic1.rowCount(), 2);
+    // The picture viewer's list: the two pictures and the file, which it steps through too.
+    EXPECT_EQ(column(s.UniQPic1.result(), "type"), (QStringList{"4", "1", "1"}));
     EXPECT_EQ(s.conversation.conversationStamp, QStringLiteral("1000"));
 
     // A friend only in tb_message, and a number with no table and no rows.
@@ -276,6 +278,47 @@ TEST(LaterGroups, NamesComeFromTbTroopNew)
     EXPECT_EQ(row.code, QStringLiteral("555"));
     ASSERT_TRUE(showGroupConversation(s, s.account.generation, row.code));
     EXPECT_EQ(column(s.UniQ5.result(), "strMsg"), QStringList{"group hello"});
+}
+
+// Group 555 keeps picUrl, 556 (as the 2013 layout wrote them) has none, 557 is a table of
+// another shape, 558 has no table at all.
+TEST(LaterGroups, PicUrlWhereTheTableHasItAndAnUnreadableTableIsAFailure)
+{
+    storetest::Account account(QStringLiteral(
+        "create table tb_c2cTables(uin text);"
+        "create table tb_troop_new(groupCode integer, groupName text);"
+        "insert into tb_troop_new values(555,'a'),(556,'b'),(557,'c'),(558,'d');"
+        "create table tb_TroopMsg_555(MsgTime integer, sMsgType integer, strMsg text, SendUin integer, "
+        "nickName text, msgId integer, picUrl text);"
+        "insert into tb_TroopMsg_555 values(1,1,'',10001,'n',1,'[{\"md5\":\"ABCDEF0123456789\"}]'),"
+        "(2,1,'<img>KEPT</img>',10001,'n',2,'[{\"md5\":\"OTHER\"}]'),"
+        "(3,181,'[视频]',10001,'n',3,'[{\"videoMD5\":\"77AA\"}]'),(4,0,'text',10001,'n',4,'not json');"
+        "create table tb_TroopMsg_556(MsgTime integer, sMsgType integer, strMsg text, SendUin integer, "
+        "nickName text, msgId integer);"
+        "insert into tb_TroopMsg_556 values(1,1,'<img>OLD</img>',10001,'n',1);"
+        "create table tb_TroopMsg_557(blob0 blob, blob1 blob);"));
+    RecordStore& s = account.store;
+    EXPECT_EQ(s.account.groupTables.value(QStringLiteral("555")), true);
+    EXPECT_EQ(s.account.groupTables.value(QStringLiteral("556"), true), false);
+    EXPECT_FALSE(s.account.groupTables.contains(QStringLiteral("558")));
+
+    QString failure = QStringLiteral("stale");
+    ASSERT_TRUE(showGroupConversation(s, s.account.generation, QStringLiteral("555"), false, &failure));
+    EXPECT_TRUE(failure.isEmpty());
+    EXPECT_EQ(column(s.UniQ5.result(), "strMsg"),
+              (QStringList{"<img>ABCDEF0123456789</img>", "<img>KEPT</img>", "77AA.mp4", "text"}));
+    EXPECT_EQ(column(s.UniQ5.result(), "type0"), (QStringList{"图片", "图片", "短视频", "文字"}));
+    ASSERT_TRUE(showGroupConversation(s, s.account.generation, QStringLiteral("556"), false, &failure));
+    EXPECT_EQ(column(s.UniQ5.result(), "strMsg"), QStringList{"<img>OLD</img>"});
+
+    // No table: an empty conversation, said by nothing. A table that cannot be read: its failure.
+    EXPECT_FALSE(showGroupConversation(s, s.account.generation, QStringLiteral("558"), false, &failure));
+    EXPECT_TRUE(failure.isEmpty());
+    EXPECT_EQ(s.UniQ5.rowCount(), 0);
+    EXPECT_FALSE(showGroupConversation(s, s.account.generation, QStringLiteral("557"), false, &failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("no such column"))) << failure.toStdString();
+    EXPECT_EQ(s.UniQ5.rowCount(), 0);
+    s.UniC1.close();
 }
 
 TEST_F(LaterLayoutTest, SearchAllFindsEachMessageOnceByIndexAndByScan)
@@ -449,6 +492,8 @@ TEST_F(LaterLayoutTest, TheDemoAccountReadsAsAUserSeesIt)
     EXPECT_EQ(mes[8], QStringLiteral("[短视频] 4C7E2A9B1D3F5068.mp4"));
     EXPECT_EQ(mes[9], QStringLiteral("上海市徐汇区漕溪北路"));
     EXPECT_EQ(column(lin, "content").last(), QStringLiteral("Voice_20160618_2015+"));
+    // The picture viewer steps through the picture, the file and the short video.
+    EXPECT_EQ(column(s.UniQPic1.result(), "type"), (QStringList{"1", "4", "181"}));
     const QStringList times = column(lin, "time");
     for (int i = 1; i < times.size(); ++i)
         EXPECT_LE(times[i - 1].toLongLong(), times[i].toLongLong());
@@ -456,7 +501,13 @@ TEST_F(LaterLayoutTest, TheDemoAccountReadsAsAUserSeesIt)
     ASSERT_TRUE(LoadGroupList(s, s.account.generation).ok);
     EXPECT_EQ(groupRowAt(s.UniQ4.result(), s.account.generation, 0).name, QStringLiteral("跑步爱好者"));
     ASSERT_TRUE(showGroupConversation(s, s.account.generation, QStringLiteral("591736284")));
-    EXPECT_EQ(column(s.UniQ5.result(), "nickName"), (QStringList{"林晓", "何磊", "我", "赵晨"}));
+    // 赵晨 named by tb_TroopMem, 孙悦 by QQ_Group_CFG.db; 孙悦's picture by the md5 in picUrl.
+    EXPECT_EQ(column(s.UniQ5.result(), "nickName"), (QStringList{"林晓", "何磊", "我", "赵晨", "孙悦", "孙悦"}));
+    EXPECT_EQ(column(s.UniQ5.result(), "strMsg")[4], QStringLiteral("<img>E4B2D6F8193A5C70</img>"));
+    EXPECT_TRUE(QFile::exists(data + "/" + qq + "/image_big/E4B2D6F8193A5C70.png"));
+
+    // The owner's nickname from QQAccountsManager.
+    EXPECT_EQ(accountNicknames(data).value(qq), QStringLiteral("小林"));
 
     // The discussion group follows the groups; its sender without a name in the row is
     // named from tb_discussGrp_member.

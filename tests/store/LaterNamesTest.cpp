@@ -6,12 +6,16 @@
 
 #include "fixtures/Description.h"
 #include "fixtures/FriendList.h"
+#include "fixtures/Writer.h"
+#include "store/AccountNicknames.h"
 #include "store/ContactCache.h"
 #include "store/Conversations.h"
 #include "store/LaterFriendNames.h"
 #include "store/QQTea.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace store;
@@ -228,6 +232,116 @@ TEST(LaterNames, GroupMembersWithoutANameInTheRowAreNamedFromTbTroopMem)
         nicks << t.text(r, t.columnIndex(QStringLiteral("nickName")));
     EXPECT_EQ(nicks, (QStringList{"row name", "member2", "", ""}));
     s.UniC1.close();
+}
+
+QStringList groupNicks(RecordStore& s)
+{
+    EXPECT_TRUE(showGroupConversation(s, s.account.generation, QStringLiteral("555")));
+    const ResultTable& t = s.UniQ5.result();
+    QStringList nicks;
+    for (int r = 0; r < t.rowCount(); ++r)
+        nicks << t.text(r, t.columnIndex(QStringLiteral("nickName")));
+    return nicks;
+}
+
+// Senders 10001..10005: the row names 10001, tb_TroopMem 10002; QQ_Group_CFG.db, written per
+// case, may name 10002..10005 by strNick or strRemark.
+TEST(LaterNames, GroupSettingsDatabaseNamesWhoTheRowAndTbTroopMemDoNot)
+{
+    const QString sql = QStringLiteral(
+        "create table tb_c2cTables(uin text);"
+        "create table tb_troop_new(groupCode integer, groupName text);"
+        "insert into tb_troop_new values(555,'g');"
+        "create table tb_TroopMsg_555(MsgTime integer, sMsgType integer, strMsg text, SendUin integer, "
+        "nickName text, msgId integer);"
+        "insert into tb_TroopMsg_555 values(1,0,'a',10001,'row',1),(2,0,'b',10002,'',2),(3,0,'c',10003,null,3),"
+        "(4,0,'d',10004,'',4),(5,0,'e',10005,'',5);"
+        "create table tb_TroopMem(GroupCode integer, MemUin integer, Nick text);"
+        "insert into tb_TroopMem values(555,10002,'member2');");
+    const QByteArray fullTable =
+        "create table tb_troopRemarkNew(strNick text, groupCode integer, MemberUin integer, strRemark text, "
+        "PhoneNumber text);"
+        "insert into tb_troopRemarkNew values('cfg1',555,10001,'',''),('cfg2',555,10002,'',''),"
+        "('cfg3',555,10003,'remark3',''),(' ',555,10004,'remark4',''),('other',556,10005,'','');";
+    struct Case {
+        const char* what;
+        QByteArray cfgSql;    // empty: no database file
+        QByteArray rawBytes;  // written instead when not empty
+        QStringList nicks;
+        bool attached;
+    } cases[] = {
+        {"no settings database", {}, {}, {"row", "member2", "", "", ""}, false},
+        {"nick, else remark, of this group only", fullTable, {}, {"row", "member2", "cfg3", "remark4", ""}, true},
+        {"a table without the remark column",
+         "create table tb_troopRemarkNew(strNick text, groupCode integer, MemberUin integer);"
+         "insert into tb_troopRemarkNew values('cfg3',555,10003);",
+         {},
+         {"row", "member2", "", "", ""},
+         false},
+        {"not a database", {}, QByteArray(4096, 'x'), {"row", "member2", "", "", ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storetest::Account account(sql);
+        const QString cfg = account.accountFolder + QStringLiteral("QQ_Group_CFG.db");
+        QString error;
+        if (!c.cfgSql.isEmpty()) {
+            ASSERT_TRUE(testsupport::execSql(cfg, QString::fromUtf8(c.cfgSql), &error)) << error.toStdString();
+        }
+        if (!c.rawBytes.isEmpty())
+            testsupport::writeFile(cfg, c.rawBytes);
+        RecordStore& s = account.store;
+        ASSERT_EQ(openAccount(s, account.dataFolder, QStringLiteral("12345"), &error), OpenResult::Ok);
+        EXPECT_EQ(s.account.groupConfigNames, c.attached);
+        // Whatever the settings database holds, the conversation itself is read.
+        EXPECT_EQ(groupNicks(s), c.nicks);
+        s.UniC1.close();
+    }
+}
+
+TEST(AccountNicknames, FromTheAccountsManagerArchive)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    fixtures::DataFolder folder;
+    fixtures::Account a, b, c;
+    a.uin = QStringLiteral("730215864");
+    a.nickname = QStringLiteral("小林 <&>");
+    b.uin = QStringLiteral("12345");
+    b.nickname = QStringLiteral("   ");  // blank: no nickname
+    c.uin = QStringLiteral("67890");     // not listed
+    folder.accounts = {a, b, c};
+    QString error;
+    ASSERT_TRUE(fixtures::writeDataFolder(folder, data, &error)) << error.toStdString();
+    const QHash<QString, QString> names = accountNicknames(data);
+    EXPECT_EQ(names.value(QStringLiteral("730215864")), QStringLiteral("小林 <&>"));
+    EXPECT_EQ(names.size(), 1);
+
+    QFile archive(data + "/contents/QQAccountsManager");
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    const QByteArray binary = archive.readAll();
+    // An XML form of the same archive reads alike; anything else gives no names.
+    const QByteArray xml =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>$objects</key><array><string>$null</string>"
+        "<dict><key>_uin</key><integer>555</integer><key>_nick</key><dict><key>CF$UID</key><integer>2</integer>"
+        "</dict></dict><string>五五五</string></array></dict></plist>";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int count;
+    } cases[] = {
+        {"XML archive", xml, 1},
+        {"empty", {}, 0},
+        {"not a property list", QByteArray(100, 'q'), 0},
+        {"a property list of another shape", "<?xml version=\"1.0\"?><plist><array><string>x</string></array></plist>", 0},
+        {"a cut binary archive", binary.left(40), 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(readAccountNicknames(k.bytes).size(), k.count);
+    }
+    EXPECT_EQ(readAccountNicknames(xml).value(QStringLiteral("555")), QStringLiteral("五五五"));
+    EXPECT_TRUE(accountNicknames(dir.filePath(QStringLiteral("nowhere"))).isEmpty());
 }
 
 }  // namespace

@@ -86,14 +86,14 @@ bool readCommonOptions(const CliArgs& args, int* style, bool* pictures, bool* vo
 }
 
 // The group's name as the group list shows it, else its number.
-QString groupDisplayName(store::RecordStore& store, const QString& code)
+QString groupDisplayName(store::RecordStore& store, const QString& code, bool discussion)
 {
     const int generation = store.account.generation;
     QString name;
     if (store::LoadGroupList(store, generation).ok)
         for (int r = 0; r < store.UniQ4.result().rowCount(); ++r) {
             const store::GroupRow g = store::groupRowAt(store.UniQ4.result(), generation, r);
-            if (g.code == code)
+            if (g.code == code && g.discussion == discussion)
                 name = g.name;
         }
     return name.trimmed().isEmpty() ? code : name;
@@ -113,22 +113,28 @@ int runExportHtml(const CliArgs& args)
         request.pageSize = args.value("--page-size").toInt();
     }
     request.paged = !args.has(QStringLiteral("--single-page"));
-    request.group = args.has(QStringLiteral("--group"));
-    if (request.group == args.has(QStringLiteral("--friend")))
-        return fail(QStringLiteral("give either --friend N or --group G"));
+    const bool discussion = args.has(QStringLiteral("--discussion"));
+    request.group = args.has(QStringLiteral("--group")) || discussion;
+    if (int(args.has(QStringLiteral("--group"))) + int(discussion) + int(args.has(QStringLiteral("--friend"))) != 1)
+        return fail(QStringLiteral("give either --friend N, --group G or --discussion D"));
 
     store::RecordStore store;
     const store::ResultTable* rows = nullptr;
     QString stamp;
     if (request.group) {
         if (!args.has(QStringLiteral("--out")))
-            return fail(QStringLiteral("give --group G and --out FILE"));
+            return fail(discussion ? QStringLiteral("give --discussion D and --out FILE")
+                                   : QStringLiteral("give --group G and --out FILE"));
         if (!openAccountForCli(store, args.positional[0], args.positional[1], &message))
             return fail(message);
-        request.friendQQ = args.value("--group");
-        request.displayName = groupDisplayName(store, request.friendQQ);
-        // A group without its message table is an empty conversation, as in the window.
-        store::showGroupConversation(store, store.account.generation, request.friendQQ);
+        request.friendQQ = args.value(discussion ? "--discussion" : "--group");
+        request.displayName = groupDisplayName(store, request.friendQQ, discussion);
+        // A group without its message table is an empty conversation, as in the window; a
+        // table that cannot be read fails.
+        QString failure;
+        store::showGroupConversation(store, store.account.generation, request.friendQQ, discussion, &failure);
+        if (!failure.isEmpty())
+            return fail(engineMessage(failure));
         rows = &store.UniQ5.result();
         stamp = exporting::ConversationRows(*rows, true).stamp();
     } else {

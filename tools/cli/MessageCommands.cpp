@@ -92,9 +92,13 @@ int runMessages(const CliArgs& args)
         if (!shown.ok)
             return printer.fail(engineMessage(shown.error));
     } else {
-        // A group without its message table is an empty conversation, as in the window.
+        // A group without its message table is an empty conversation, as in the window; a table
+        // that cannot be read fails.
+        QString failure;
         store::showGroupConversation(store, store.account.generation,
-                                     args.value(discussion ? "--discussion" : "--group"), discussion);
+                                     args.value(discussion ? "--discussion" : "--group"), discussion, &failure);
+        if (!failure.isEmpty())
+            return fail(engineMessage(failure));
         writeColumns(store.UniQ5.result(), kGroupColumns);
     }
     return 0;
@@ -184,7 +188,10 @@ int runJumpToDate(const CliArgs& args)
             return fail(engineMessage(shown.error));
         rows = &store.UniQ1.result();
     } else {
-        store::showGroupConversation(store, store.account.generation, args.value("--group"));
+        QString failure;
+        store::showGroupConversation(store, store.account.generation, args.value("--group"), false, &failure);
+        if (!failure.isEmpty())
+            return fail(engineMessage(failure));
     }
     const int row = store::rowForDate(*rows, day);
     if (row < 0)

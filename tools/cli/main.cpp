@@ -15,7 +15,7 @@ namespace cli {
 namespace {
 
 const Command kCommands[] = {
-    {"accounts", "DATA_FOLDER", {1, {}, {}}, runAccounts},
+    {"accounts", "DATA_FOLDER [--names]", {1, {}, {"--names"}}, runAccounts},
     {"friends", "DATA_FOLDER QQ [--refresh]", {2, {}, {"--refresh"}}, runFriends},
     {"groups", "DATA_FOLDER QQ", {2, {}, {}}, runGroups},
     {"messages", "DATA_FOLDER QQ --friend N | --group G | --discussion D", {2, {"--friend", "--group", "--discussion"}, {}},
@@ -30,10 +30,10 @@ const Command kCommands[] = {
      {2, {"--friend", "--group", "--date"}, {}},
      runJumpToDate},
     {"export-html",
-     "DATA_FOLDER QQ --friend N | --group G --out FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--style 1..8] "
-     "[--page-size 700|1000|1500|3000|5000|10000 | --single-page] [--no-pictures] [--no-voice]",
+     "DATA_FOLDER QQ --friend N | --group G | --discussion D --out FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] "
+     "[--style 1..8] [--page-size 700|1000|1500|3000|5000|10000 | --single-page] [--no-pictures] [--no-voice]",
      {2,
-      {"--friend", "--group", "--out", "--style", "--page-size", "--from", "--to"},
+      {"--friend", "--group", "--discussion", "--out", "--style", "--page-size", "--from", "--to"},
       {"--single-page", "--no-pictures", "--no-voice"}},
      runExportHtml},
     {"export-all",
@@ -60,7 +60,7 @@ const Command kCommands[] = {
 
 // One line on what each command does, for the help text (and the man page made from it).
 const std::pair<const char*, const char*> kSummaries[] = {
-    {"accounts", "list the accounts (QQ numbers) of a data folder"},
+    {"accounts", "list the accounts (QQ numbers) of a data folder; --names adds each owner's nickname"},
     {"friends", "list the friends of an account; --refresh builds the friend list cache again"},
     {"groups", "list the groups of an account"},
     {"messages", "print the conversation with a friend or in a group"},
