@@ -95,6 +95,7 @@ void TForm1::BitBtn5Click()
 
     Panel10->show();
     cxButton4->show();
+    StatsButton2->show();
     if (!LoadQQlist())
         return;
     if (!LoadGroupList())

@@ -34,6 +34,12 @@ public:
     // The same replacement on UTF-8 text, appended to `out`: the bytes of
     // replace(QString::fromUtf8(text)).toUtf8() for well-formed `text`.
     void appendReplaced(std::string_view text, QByteArray& out) const;
+    // The face whose name starts at the "/" at byte `slash` of UTF-8 text, matched as the
+    // replacement matches it: its number and *length in bytes, or 0.
+    int faceAt(std::string_view text, std::size_t slash, std::size_t* length) const
+    {
+        return matchAt(text, slash, length);
+    }
 
 private:
     int matchAt(const QString& text, int slash) const;  // face number, or 0

@@ -1,0 +1,60 @@
+// The "统计" window: the counts and then the faces and words arrive from the worker, the
+// figures show beside the charts, a new range counts again, and "保存图片" writes the charts.
+#include "StatsFixture.h"
+#include "StoreTestData.h"
+
+#include "platform/FileDialog.h"
+#include "platform/Workers.h"
+#include "stats/StatsWindow.h"
+#include "store/SearchAll.h"
+
+#include <QChartView>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace stats;
+
+namespace {
+
+QString figuresText(const TStatsWindow& w) { return w.findChild<QLabel*>(QStringLiteral("FiguresLabel1"))->text(); }
+
+TEST(StatsWindowTest, ShowsCountsThenWordsAndSavesThePicture)
+{
+    storetest::Account a(QString::fromUtf8(statstest::kAccountSql));
+    StatsRequest request;
+    request.scope = Scope::Friend;
+    request.code = QStringLiteral("10001");
+    TStatsWindow w(nullptr, a.store.account, request, store::conversationNames(a.store, a.store.account),
+                   QStringLiteral("与 10001 的聊天统计"));
+    w.show();
+    ASSERT_TRUE(platform::waitForWorkers(10000));
+    ASSERT_TRUE(w.countsShown());
+    ASSERT_TRUE(w.textsShown());
+    EXPECT_TRUE(figuresText(w).contains(QStringLiteral("消息总数：8")));
+    EXPECT_TRUE(figuresText(w).contains(QStringLiteral("/微笑\t3")));
+    // Over time, hours, kinds, sent and received, words, faces.
+    EXPECT_EQ(w.chartsArea()->findChildren<QChartView*>().size(), 6);
+
+    // A range: 2013-02-04 and 2013-02-05 in UTC hold messages 5, 6 and 7.
+    w.findChild<QCheckBox*>(QStringLiteral("RangeCheckBox1"))->setChecked(true);
+    w.findChild<QDateEdit*>(QStringLiteral("FromDateEdit1"))->setDate(QDate(2013, 2, 4));
+    w.findChild<QDateEdit*>(QStringLiteral("ToDateEdit1"))->setDate(QDate(2013, 2, 5));
+    w.StatButton1Click();
+    ASSERT_TRUE(platform::waitForWorkers(10000));
+    EXPECT_TRUE(figuresText(w).contains(QStringLiteral("消息总数：3")));
+
+    platform::test::answerDialogs(true);
+    const QString png = a.dir.filePath(QStringLiteral("charts.png"));
+    platform::test::pushSaveFile(png);
+    w.SaveButton1Click();
+    platform::test::answerDialogs(false);
+    const QImage saved(png);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), w.chartsArea()->grab().size());
+}
+
+}  // namespace
