@@ -4,21 +4,34 @@
 #include "StoreTestData.h"
 
 #include "platform/FileDialog.h"
-#include "platform/Workers.h"
 #include "stats/StatsWindow.h"
 #include "store/SearchAll.h"
 
 #include <QChartView>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace stats;
 
 namespace {
+
+// Lets the window's events run until `done` or 10 s have passed.
+bool waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
 
 QString figuresText(const TStatsWindow& w) { return w.findChild<QLabel*>(QStringLiteral("FiguresLabel1"))->text(); }
 
@@ -31,9 +44,8 @@ TEST(StatsWindowTest, ShowsCountsThenWordsAndSavesThePicture)
     TStatsWindow w(nullptr, a.store.account, request, store::conversationNames(a.store, a.store.account),
                    QStringLiteral("与 10001 的聊天统计"));
     w.show();
-    ASSERT_TRUE(platform::waitForWorkers(10000));
+    ASSERT_TRUE(waitUntil([&w] { return w.textsShown(); }));
     ASSERT_TRUE(w.countsShown());
-    ASSERT_TRUE(w.textsShown());
     EXPECT_TRUE(figuresText(w).contains(QStringLiteral("消息总数：8")));
     EXPECT_TRUE(figuresText(w).contains(QStringLiteral("/微笑\t3")));
     // Over time, hours, kinds, sent and received, words, faces.
@@ -44,7 +56,7 @@ TEST(StatsWindowTest, ShowsCountsThenWordsAndSavesThePicture)
     w.findChild<QDateEdit*>(QStringLiteral("FromDateEdit1"))->setDate(QDate(2013, 2, 4));
     w.findChild<QDateEdit*>(QStringLiteral("ToDateEdit1"))->setDate(QDate(2013, 2, 5));
     w.StatButton1Click();
-    ASSERT_TRUE(platform::waitForWorkers(10000));
+    ASSERT_TRUE(waitUntil([&w] { return w.textsShown(); }));
     EXPECT_TRUE(figuresText(w).contains(QStringLiteral("消息总数：3")));
 
     platform::test::answerDialogs(true);
