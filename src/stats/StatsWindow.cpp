@@ -227,6 +227,8 @@ TStatsWindow::TStatsWindow(QWidget* parent, const store::AccountState& account, 
     m_charts->setObjectName(QStringLiteral("charts"));
     m_charts->setStyleSheet(QStringLiteral("#charts { background: white; }"));
     m_chartGrid = new QGridLayout(m_charts);
+    m_chartGrid->setColumnStretch(0, 1);
+    m_chartGrid->setColumnStretch(1, 1);
     chartScroll->setWidget(m_charts);
     chartScroll->setWidgetResizable(true);
     splitter->addWidget(textScroll);
@@ -340,6 +342,11 @@ void TStatsWindow::showCounts(const Figures& f)
     }
     BusyLabel1->setText(QStringLiteral("正在统计常用表情和词语……"));
     SaveButton1->setEnabled(true);
+    // The date boxes start at the days the figures cover.
+    if (!RangeCheckBox1->isChecked()) {
+        FromDateEdit1->setDate(QDate::fromString(f.byDay.firstKey(), QStringLiteral("yyyy-MM-dd")));
+        ToDateEdit1->setDate(QDate::fromString(f.byDay.lastKey(), QStringLiteral("yyyy-MM-dd")));
+    }
 
     // Messages per day for a short span, per month otherwise; every day or month shown.
     const QDate firstDay = QDate::fromString(f.byDay.firstKey(), QStringLiteral("yyyy-MM-dd"));
@@ -379,11 +386,12 @@ void TStatsWindow::showCounts(const Figures& f)
         hours << QString::number(h);
         perHour << f.byHour[std::size_t(h)];
     }
-    m_chartGrid->addWidget(barChart(QStringLiteral("每个时段的消息数"), hours, perHour), 1, 0);
+    // Rows of the whole width where labels need the room: hours, rankings, words, faces.
+    m_chartGrid->addWidget(barChart(QStringLiteral("每个时段的消息数"), hours, perHour), 1, 0, 1, 2);
     m_heatMap = new HeatMapWidget;
     m_heatMap->setCounts(f.byWeekdayHour);
-    m_chartGrid->addWidget(m_heatMap, 1, 1);
-    m_chartGrid->addWidget(kindPie(f.byKind), 2, 0);
+    m_chartGrid->addWidget(m_heatMap, 2, 0);
+    m_chartGrid->addWidget(kindPie(f.byKind), 2, 1);
 
     std::vector<std::pair<QString, qint64>> ranking;
     QString rankingTitle;
@@ -399,7 +407,7 @@ void TStatsWindow::showCounts(const Figures& f)
         rankingTitle = QStringLiteral("发出与收到");
         ranking = {{QStringLiteral("我"), f.sent}, {QStringLiteral("对方"), f.received}};
     }
-    m_chartGrid->addWidget(rankChart(rankingTitle, ranking), 2, 1);
+    m_chartGrid->addWidget(rankChart(rankingTitle, ranking), 3, 0, 1, 2);
 }
 
 void TStatsWindow::showTexts(const Figures& f)
@@ -416,9 +424,9 @@ void TStatsWindow::showTexts(const Figures& f)
     for (std::size_t i = 0; i < f.faces.size() && i < 15; ++i)
         faces.emplace_back(f.faces[i].label, f.faces[i].count);
     if (!words.empty())
-        m_chartGrid->addWidget(rankChart(QStringLiteral("常用词"), words), 3, 0);
+        m_chartGrid->addWidget(rankChart(QStringLiteral("常用词"), words), 4, 0, 1, 2);
     if (!faces.empty())
-        m_chartGrid->addWidget(rankChart(QStringLiteral("常用表情"), faces), 3, 1);
+        m_chartGrid->addWidget(rankChart(QStringLiteral("常用表情"), faces), 5, 0, 1, 2);
 }
 
 void TStatsWindow::SaveButton1Click()
