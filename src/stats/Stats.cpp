@@ -27,17 +27,21 @@ struct LocalParts {
     int weekday = 0;  // 0 Monday … 6 Sunday
 };
 
+// A time the calendar cannot place (a damaged row's extreme value) gives an invalid date.
 LocalParts localParts(qint64 unixSeconds)
 {
     const std::time_t t = std::time_t(unixSeconds);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    if (!localtime_r(&t, &tm) || tm.tm_year < 1 - 1900 || tm.tm_year > 9999 - 1900)
+        return {};
     return {QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), tm.tm_hour, (tm.tm_wday + 6) % 7};
 }
 
 QString localText(qint64 unixSeconds)
 {
     const LocalParts p = localParts(unixSeconds);
+    if (!p.date.isValid())
+        return QString::number(unixSeconds);
     const std::time_t t = std::time_t(unixSeconds);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -188,6 +192,8 @@ Figures countMessages(sqlite3* db, const store::AccountState& account, const Sta
     for (const QVariantList& r : rows) {
         const qint64 n = r.value(1).toLongLong();
         const LocalParts p = localParts(r.value(0).toLongLong() * kBlockSeconds);
+        if (!p.date.isValid())
+            continue;  // counted in the total, placed on no day
         f.byMonth[p.date.toString(QStringLiteral("yyyy-MM"))] += n;
         f.byDay[dayText(p.date)] += n;
         f.byHour[std::size_t(p.hour)] += n;
@@ -213,7 +219,9 @@ Figures countMessages(sqlite3* db, const store::AccountState& account, const Sta
 
     // The account: messages per conversation and year.
     if (request.scope == Scope::Account) {
-        const int firstYear = localParts(first).date.year(), lastYear = localParts(last).date.year();
+        // Years by the days placed; a time no calendar places falls into the nearest year.
+        const int firstYear = f.byDay.isEmpty() ? 1970 : f.byDay.firstKey().left(4).toInt();
+        const int lastYear = f.byDay.isEmpty() ? 1970 : f.byDay.lastKey().left(4).toInt();
         if (!run(db,
                  QStringLiteral("select k,code,%1 as y,count(*) from %2 where t is not null group by k,code,y")
                      .arg(yearCase(QStringLiteral("t"), firstYear, lastYear), unionOf(arms, ConvKind | ConvCode | Time, request)),

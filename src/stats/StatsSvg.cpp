@@ -173,7 +173,7 @@ QString statsSectionHtml(const Figures& f, const QString& title)
     item(QStringLiteral("最长连续聊天"), daySpanText(f.longestStreak));
     item(QStringLiteral("最长沉默"), daySpanText(f.longestSilence));
     html += QStringLiteral("</dl>");
-    if (f.total == 0)
+    if (f.total == 0 || f.byDay.isEmpty())
         return html + QStringLiteral("</section>");
 
     // Months, or days for a short span, every month or day shown even when it has none.
@@ -187,9 +187,15 @@ QString statsSectionHtml(const Figures& f, const QString& title)
         }
         html += barChart(time, QStringLiteral("每天消息数"), std::max(1, int(time.size()) / 8));
     } else {
-        for (QDate m(firstDay.year(), firstDay.month(), 1); m <= lastDay; m = m.addMonths(1)) {
-            const QString key = m.toString(QStringLiteral("yyyy-MM"));
-            time.push_back({key, f.byMonth.value(key)});
+        // Every month between, unless damaged times spread them over centuries: then those with messages.
+        if (firstDay.daysTo(lastDay) > 100 * 366) {
+            for (auto it = f.byMonth.constBegin(); it != f.byMonth.constEnd(); ++it)
+                time.push_back({it.key(), it.value()});
+        } else {
+            for (QDate m(firstDay.year(), firstDay.month(), 1); m <= lastDay; m = m.addMonths(1)) {
+                const QString key = m.toString(QStringLiteral("yyyy-MM"));
+                time.push_back({key, f.byMonth.value(key)});
+            }
         }
         html += barChart(time, QStringLiteral("每月消息数"), std::max(1, int(time.size()) / 8));
     }

@@ -336,7 +336,7 @@ void TStatsWindow::showCounts(const Figures& f)
     m_countsShown = true;
     FiguresLabel1->setText(figuresText(f, m_request, m_title));
     clearCharts();
-    if (f.total == 0) {
+    if (f.total == 0 || f.byDay.isEmpty()) {
         BusyLabel1->setText(QStringLiteral("当前无聊天数据"));
         return;
     }
@@ -373,8 +373,9 @@ void TStatsWindow::showCounts(const Figures& f)
             overTime = barChart(QStringLiteral("每月消息数"), labels, values);
         } else {
             QList<QPair<QDateTime, qint64>> points;
-            for (QDate m = startMonth; m <= lastDay; m = m.addMonths(1))
-                points.append({QDateTime(m, QTime(0, 0)), f.byMonth.value(m.toString(QStringLiteral("yyyy-MM")))});
+            for (auto it = f.byMonth.constBegin(); it != f.byMonth.constEnd(); ++it)
+                points.append({QDateTime(QDate::fromString(it.key(), QStringLiteral("yyyy-MM")), QTime(0, 0)),
+                               it.value()});
             overTime = timeLine(QStringLiteral("每月消息数"), points, QStringLiteral("yyyy-MM"));
         }
     }
@@ -416,7 +417,7 @@ void TStatsWindow::showTexts(const Figures& f)
     m_textsShown = true;
     BusyLabel1->clear();
     FiguresLabel1->setText(figuresText(f, m_request, m_title));
-    if (f.total == 0)
+    if (f.total == 0 || f.byDay.isEmpty())
         return;
     std::vector<std::pair<QString, qint64>> words, faces;
     for (std::size_t i = 0; i < f.words.size() && i < 15; ++i)
