@@ -18,6 +18,9 @@ BUILD_PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   # phones over usbmuxd
   libimobiledevice-dev libusbmuxd-dev
+  # statistics: charts in the window (Qt Charts needs the OpenGL module's CMake files), words by
+  # ICU's word segmentation
+  qt6-charts-dev libqt6opengl6-dev libicu-dev
 )
 
 # Running it: the xcb and offscreen platforms, Chinese text (and Qt's own dialogs in

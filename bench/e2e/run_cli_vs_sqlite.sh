@@ -88,9 +88,10 @@ compare "messages" 1.1 \
 compare "search \"$keyword\"" 1.1 \
   "sqlite3 -readonly $(q "$db") < $(q "$work/search.sql") > /dev/null" \
   "$cli search $account --keyword $(q "$keyword") > /dev/null"
+# The charts of the first page (--no-stats leaves them out) are measured by bench/run_stats.sh.
 compare "export-html" 1.3 \
   "sqlite3 -readonly -html $(q "$db") < $(q "$work/conversation.sql") > $(q "$work/ref/x.html")" \
-  "$cli export-html $account --page-size 10000 --no-pictures --no-voice --out $(q "$work/out/x.html")" \
+  "$cli export-html $account --page-size 10000 --no-pictures --no-voice --no-stats --out $(q "$work/out/x.html")" \
   "rm -f $(q "$work/out")/* $(q "$work/ref")/*"
 awk -v kb="$our_peak" 'BEGIN { printf "\npeak memory of export-html: %.0f MB (target ≤ 250 MB)\n", kb / 1024 }'
 echo "export: $(find "$work/out" -name '*.html' | wc -l) pages, $(du -sh "$work/out" | cut -f1); sqlite3 -html: $(du -sh "$work/ref/x.html" | cut -f1)"

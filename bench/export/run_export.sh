@@ -44,9 +44,10 @@ start_service "$work/service.log" "$work/VeskWX.Dat" run_export
 # The friend's conversation statement exactly as the export runs it.
 "$bench" sql conversation "$friend" > "$work/conversation.sql"
 
+# The rows' pages only: the charts of the first page are measured by bench/run_stats.sh.
 reference="sqlite3 -readonly -html $(q "$db") < $(q "$work/conversation.sql") > $(q "$work/reference.html")"
 ours="CommonProgramFiles=$(q "$bin/support") $(q "$cli") export-html $(q "$data") $qq --friend $friend \
---out $(q "$work/out/chat.html") --page-size 10000 --no-pictures --no-voice --settings $(q "$work/VeskWX.Dat")"
+--out $(q "$work/out/chat.html") --page-size 10000 --no-pictures --no-voice --no-stats --settings $(q "$work/VeskWX.Dat")"
 
 rw="" rc="" ow="" oc="" okb=""
 for ((i = 0; i < runs; i++)); do

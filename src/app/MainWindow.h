@@ -146,6 +146,11 @@ private:
     void cxButton1Click();
     void cxButton3Click();
 
+    // The "统计" buttons and the account's statistics on the toolbar (MainWindowStats.cpp)
+    void connectStatsButtons();
+    void StatsButton1Click();  // the conversation in focus, friend or group by the tab shown
+    void StatsAction1Click();  // the whole account
+
     // One-key transfer and the transfer folder chooser (MainWindowTransfer.cpp)
     void dxBarButton23Click();
     TransferWindowHooks transferHooks();
@@ -209,6 +214,9 @@ private:
     QComboBox* ComboBox4 = nullptr;  // "本会话" / "全部会话"
     QLabel* Label1 = nullptr;        // count
     QWidget* Panel10 = nullptr;
+    QPushButton* StatsButton1 = nullptr;  // "统计" beside "高级导出"
+    QPushButton* StatsButton2 = nullptr;  // "统计" of the groups tab
+    QAction* StatsAction1 = nullptr;      // "聊天统计   " on the toolbar
     QPushButton* cxButton3 = nullptr;  // "高级导出"
     QPushButton* cxButton4 = nullptr;  // "高级导出" of the groups tab
     QWidget* Panel4 = nullptr;

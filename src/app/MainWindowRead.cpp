@@ -97,6 +97,7 @@ void TForm1::BitBtn5Click()
     Panel10->show();
     Panel4->show();
     cxButton4->show();
+    StatsButton2->show();
     if (!LoadQQlist())
         return;
     if (!LoadGroupList())

@@ -32,6 +32,7 @@ void TForm1::connectToolbarHandlers()
     connect(cxButton3, &QPushButton::clicked, this, &TForm1::cxButton3Click);
     connect(cxButton4, &QPushButton::clicked, this, &TForm1::cxButton3Click);
     connect(dxBarButton23, &QAction::triggered, this, &TForm1::dxBarButton23Click);
+    connectStatsButtons();
 
     // "从备份导入" beside "一键传输": the way in for phones that are not jailbroken. The
     // folder chooser then offers the new transfer folder.

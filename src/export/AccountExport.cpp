@@ -12,6 +12,7 @@
 #include "store/ContactCache.h"
 #include "store/Conversations.h"
 #include "store/MessageQueries.h"
+#include "stats/StatsSvg.h"
 #include "store/RecordStore.h"
 #include "store/SearchSources.h"
 #include "store/SqlValues.h"
@@ -420,6 +421,8 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     IndexPage index;
     index.account = request.account;
     index.rangeLabel = request.range.label();
+    say(QStringLiteral("正在统计，请稍候..."));
+    index.overview = stats::accountOverviewHtml(store.account, request.range);
     index.total = list.size();
     QSet<QString> reached;
 

@@ -209,6 +209,7 @@ QByteArray indexHtml(const IndexPage& page)
             QStringLiteral("<p class=\"stopped\">导出已停止：只导出了 %1 / %2 个会话，本页只列出已完整导出的会话。</p>")
                 .arg(page.done)
                 .arg(page.total);
+    h += page.overview;
     h += QStringLiteral("<p>共 %1 个会话").arg(page.rows.size());
     if (page.kept > 0)
         h += QStringLiteral("，其中 %1 个未变化，沿用上次导出").arg(page.kept);

@@ -58,6 +58,7 @@ struct IndexPage {
     bool stopped = false;
     int done = 0, total = 0, kept = 0, empty = 0;
     QVector<ExportedConversation> rows;
+    QString overview;  // the account's charts, markup built with every record text escaped
 };
 QByteArray indexHtml(const IndexPage& page);
 

@@ -1,5 +1,7 @@
 #include "export/ExportWindow.h"
 
+#include "stats/StatsSvg.h"
+
 #include "export/AccountExportWindow.h"
 #include "export/ExportWindowPreviews.h"
 #include "export/HtmlExport.h"
@@ -297,6 +299,9 @@ void TForm11::cxButton3Click()
     request.paged = PageCheckBox1->isChecked();
     request.pictures = ICheckBox1->isChecked();
     request.voice = ACheckBox1->isChecked();
+    request.statsHeader = stats::conversationOverviewHtml(
+        m_subject.account, m_subject.group ? stats::Scope::Group : stats::Scope::Friend, m_subject.number, range,
+        QStringLiteral("聊天统计"));
 
     HtmlExportResult result;
     {

@@ -36,6 +36,12 @@ public:
     void appendReplaced(std::string_view text, QByteArray& out) const;
     // Whether face `number` has been put into a text by this replacer.
     bool used(int number) const { return number >= 1 && number <= kFaceCount && m_used[std::size_t(number) - 1]; }
+    // The face whose name starts at the "/" at byte `slash` of UTF-8 text, matched as the
+    // replacement matches it: its number and *length in bytes, or 0.
+    int faceAt(std::string_view text, std::size_t slash, std::size_t* length) const
+    {
+        return matchAt(text, slash, length);
+    }
 
 private:
     int matchAt(const QString& text, int slash) const;  // face number, or 0

@@ -124,6 +124,8 @@ void HtmlPageSeries::startPage()
         htmlHeaderWithTitle(m_header.text, htmlTitleWithRange(m_request.displayName, m_page, m_pages, m_request.range))
             .toUtf8();
     m_buffer += htmlPageBar(m_base, m_page, m_pages, false).toUtf8();
+    if (m_page == 1)
+        m_buffer += m_request.statsHeader.toUtf8();
 }
 
 bool HtmlPageSeries::add(const MessageFields& message, QString* error)

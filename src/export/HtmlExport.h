@@ -33,6 +33,7 @@ struct HtmlExportRequest {
     bool paged = true;
     bool pictures = true;
     bool voice = true;
+    QString statsHeader;               // the conversation's charts for the first page (markup, texts escaped)
 };
 
 // How the export shows what it is doing; every part may be left empty.

@@ -21,9 +21,10 @@ LAYERS = [
     ("core", ["chatvane_core"]),
     ("logic", ["chatvane_media", "chatvane_export", "chatvane_htmlexport", "chatvane_device",
                "chatvane_transfer", "chatvane_online", "chatvane_backup",
-               "chatvane_phonebackup"]),
+               "chatvane_phonebackup", "chatvane_stats"]),
     ("windows", ["chatvane_platform_ui", "chatvane_media_windows", "chatvane_gridexport_window",
-                 "chatvane_htmlexport_window", "chatvane_device_windows", "chatvane_backup_windows"]),
+                 "chatvane_htmlexport_window", "chatvane_device_windows", "chatvane_backup_windows",
+                 "chatvane_stats_window"]),
     ("app", ["chatvane_app", "chatvane", "make_help_about_art"]),
 ]
 RANK = {target: rank for rank, (_, targets) in enumerate(LAYERS) for target in targets}

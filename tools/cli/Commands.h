@@ -25,6 +25,8 @@ int runMessages(const CliArgs& args);
 int runSearch(const CliArgs& args);
 int runSearchAll(const CliArgs& args);
 int runJumpToDate(const CliArgs& args);
+// StatsCommand.cpp
+int runStats(const CliArgs& args);
 // ExportCommands.cpp
 int runExportHtml(const CliArgs& args);
 int runExportGrid(const CliArgs& args);

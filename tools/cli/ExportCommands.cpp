@@ -3,6 +3,8 @@
 // and one voice file decoded, through the same code as the windows.
 #include "Commands.h"
 
+#include "stats/StatsSvg.h"
+
 #include "export/AccountExport.h"
 #include "export/ExportMedia.h"
 #include "export/GridExport.h"
@@ -151,6 +153,10 @@ int runExportHtml(const CliArgs& args)
 
     request.stamp = stamp;
     request.mediaFolders = media::mediaFoldersOf(store.account);
+    if (!args.has(QStringLiteral("--no-stats")))
+        request.statsHeader = stats::conversationOverviewHtml(
+            store.account, request.group ? stats::Scope::Group : stats::Scope::Friend, request.friendQQ, request.range,
+            QStringLiteral("聊天统计"));
     exporting::HtmlExportProgress progress;
     progress.reportError = printExportError;
     const exporting::HtmlExportResult result = exporting::exportHtml(*rows, request, progress);

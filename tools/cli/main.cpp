@@ -25,16 +25,21 @@ const Command kCommands[] = {
      "DATA_FOLDER QQ --keyword K [--desc] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--scan] | --clear-index",
      {-2, {"--keyword", "--from", "--to"}, {"--desc", "--scan", "--clear-index"}},
      runSearchAll},
+    {"stats",
+     "DATA_FOLDER QQ [--friend N | --group G | --discussion D] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]",
+     {2, {"--friend", "--group", "--discussion", "--from", "--to"}, {"--json"}},
+     runStats},
     {"jump-to-date",
      "DATA_FOLDER QQ --friend N | --group G --date YYYY-MM-DD",
      {2, {"--friend", "--group", "--date"}, {}},
      runJumpToDate},
     {"export-html",
      "DATA_FOLDER QQ --friend N | --group G | --discussion D --out FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] "
-     "[--style 1..8] [--page-size 700|1000|1500|3000|5000|10000 | --single-page] [--no-pictures] [--no-voice]",
+     "[--style 1..8] [--page-size 700|1000|1500|3000|5000|10000 | --single-page] [--no-pictures] [--no-voice] "
+     "[--no-stats]",
      {2,
       {"--friend", "--group", "--discussion", "--out", "--style", "--page-size", "--from", "--to"},
-      {"--single-page", "--no-pictures", "--no-voice"}},
+      {"--single-page", "--no-pictures", "--no-voice", "--no-stats"}},
      runExportHtml},
     {"export-all",
      "DATA_FOLDER QQ --out FOLDER [--format html|txt|json]... [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--style 1..8] "
@@ -66,8 +71,14 @@ const std::pair<const char*, const char*> kSummaries[] = {
     {"messages", "print the conversation with a friend or in a group"},
     {"search", "find the messages with a friend that contain a keyword (--desc: newest first)"},
     {"search-all", "find a keyword in every conversation of an account, optionally between two dates"},
+    {"stats",
+     "the figures of a conversation, or of the whole account without --friend/--group/--discussion: counts by "
+     "month, hour, weekday and kind, the busiest day, the longest streak, the top conversations, emoticons and "
+     "words; --json for the form described in the README"},
     {"jump-to-date", "print the row of a conversation that a chosen day brings into focus"},
-    {"export-html", "export the conversation with a friend or in a group to linked HTML pages"},
+    {"export-html",
+     "export the conversation with a friend or in a group to linked HTML pages, the first headed by the "
+     "conversation's charts (--no-stats: without them)"},
     {"export-all", "export every conversation of an account into a folder (HTML, text or JSON)"},
     {"export-grid", "export the conversation with a friend to a spreadsheet (.xls) or an HTML table (.htm)"},
     {"decode-voice", "decode a voice message (AMR or SILK v3) to a WAV file"},
