@@ -22,7 +22,7 @@ void TForm1::serh0()
     const platform::LongJob job;
     showAllResults(false);
     rpic();
-    const store::FriendConversation shown = store::showFriendConversation(m_records, focusedFriendQQ());
+    const store::FriendConversation shown = store::showFriendConversation(m_records, focusedFriendQQ(), store::Reading::Paged);
     Label1->setText(shown.countLabel);
 }
 
@@ -48,7 +48,7 @@ void TForm1::serh8()
     const store::GroupRow group =
         store::groupRowAt(m_records.UniQ4.result(), generation, cxGridDBTableView3->focusedRow());
     // Failures stay silent: a group without messages may have no table at all.
-    store::showGroupConversation(m_records, generation, group.code, group.discussion);
+    store::showGroupConversation(m_records, generation, group.code, group.discussion, store::Reading::Paged);
 }
 
 bool TForm1::LoadGroupList()
