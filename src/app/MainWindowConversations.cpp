@@ -22,7 +22,8 @@ void TForm1::serh0()
     const platform::LongJob job;
     showAllResults(false);
     rpic();
-    const store::FriendConversation shown = store::showFriendConversation(m_records, focusedFriendQQ());
+    const store::FriendConversation shown =
+        store::showFriendConversation(m_records, focusedFriendQQ(), store::Reading::Paged);
     showFriendCount(shown.countLabel);
     startDateBoxes(m_records.UniQ1.result());
 }
@@ -51,7 +52,8 @@ void TForm1::serh8()
     // A group without messages may have no table at all: that stays silent. A table that
     // cannot be read is said, not shown as an empty conversation.
     QString failure;
-    store::showGroupConversation(m_records, generation, group.code, group.discussion, &failure);
+    store::showGroupConversation(m_records, generation, group.code, group.discussion, &failure,
+                                 store::Reading::Paged);
     if (!failure.isEmpty())
         platform::showEngineError(this, failure);
     startDateBoxes(m_records.UniQ5.result());

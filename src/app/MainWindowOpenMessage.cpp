@@ -22,12 +22,17 @@ void TForm1::cxGridDBTableView1CellDblClick(const QModelIndex& index)
 void TForm1::cxGridDBTableView4CellDblClick(const QModelIndex& index)
 {
     // The group view shows neither the kind nor the raw text: both come from the row itself.
-    const store::ResultTable& rows = m_records.UniQ5.result();
+    const store::Query& query = m_records.UniQ5;
     const int row = index.row();
+    auto text = [&](const QString& name) {
+        if (query.isPaged())
+            return query.pages().text(row, query.pages().columnIndex(name));
+        return query.result().text(row, query.result().columnIndex(name));
+    };
     media::MessageRow message;
-    message.type = rows.text(row, rows.columnIndex(QStringLiteral("sMsgType"))).toInt();
-    message.mes0 = rows.text(row, rows.columnIndex(QStringLiteral("mes0")));
-    message.content = rows.text(row, rows.columnIndex(QStringLiteral("strMsg")));
-    message.msgId = rows.text(row, rows.columnIndex(QStringLiteral("msgId")));
+    message.type = text(QStringLiteral("sMsgType")).toInt();
+    message.mes0 = text(QStringLiteral("mes0"));
+    message.content = text(QStringLiteral("strMsg"));
+    message.msgId = text(QStringLiteral("msgId"));
     media::openGroupMessage(message, media::mediaFoldersOf(m_records.account), m_viewerPosition, this);
 }

@@ -19,7 +19,8 @@ void TForm1::BitBtn6Click()
         return;
     showAllResults(false);
     const store::SearchResult found = store::serh(m_records, Edit1->text(), store::MessageKinds::TextOnly,
-                                                  store::messageOrder(CheckBox1->isChecked()), focusedFriendQQ());
+                                                  store::messageOrder(CheckBox1->isChecked()), focusedFriendQQ(),
+                                                  store::Reading::Paged);
     m_searchMode = found.searchMode;
     showFriendCount(found.countLabel);
 }
@@ -40,7 +41,7 @@ void TForm1::N1Click()
     }
     const QString msgId = cxGridDBTableView1->displayText(row, 4);
     serh0();
-    const int found = store::findMessageRow(m_records.UniQ1.result(), msgId);
+    const int found = store::findMessageRow(m_records.UniQ1.pages(), msgId);
     if (found >= 0)
         cxGridDBTableView1->focusRow(found, true);
     m_searchMode = false;

@@ -142,7 +142,7 @@ void TForm1::openFoundMessage(int row)
         }
         cxGrid1TableView1->focusRow(at, true);
         serh0();
-        const int found = store::findFoundMessageRow(m_records.UniQ1.result(), kind, msgId, time, content);
+        const int found = store::findFoundMessageRow(m_records.UniQ1.pages(), kind, msgId, time, content);
         if (found >= 0)
             cxGridDBTableView1->focusRow(found, true);
     } else {
@@ -161,7 +161,7 @@ void TForm1::openFoundMessage(int row)
         cxPageControl1->setCurrentWidget(cxTabSheet2);
         cxGridDBTableView3->focusRow(at, true);
         serh8();
-        const int found = store::findFoundMessageRow(m_records.UniQ5.result(), kind, msgId, time, content);
+        const int found = store::findFoundMessageRow(m_records.UniQ5.pages(), kind, msgId, time, content);
         if (found >= 0)
             cxGridDBTableView4->focusRow(found, true);
     }
@@ -199,7 +199,7 @@ void TForm1::jumpToDate(const QDate& day)
         view = m_allResultsShown ? cxGridDBTableView6 : cxGridDBTableView1;
         rows = m_allResultsShown ? &m_records.UniQAll : &m_records.UniQ1;
     }
-    const int row = store::rowForDate(rows->result(), day);
+    const int row = rows->isPaged() ? rows->pages().rowForDate(day) : store::rowForDate(rows->result(), day);
     if (row >= 0)
         view->focusRow(row, true);
 }

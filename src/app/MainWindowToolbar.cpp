@@ -55,7 +55,13 @@ void TForm1::dxBarButton19Click() { app::openHelpWindow(this); }
 
 void TForm1::dxBarButton20Click() { app::showAboutWithShake(this); }
 
-void TForm1::cxButton1Click() { exporting::runGridExport(this, m_records.UniQ1.result(), m_gridExportState); }
+// The views read their rows by the page; an export reads the shown statement whole, once.
+void TForm1::cxButton1Click()
+{
+    store::Query whole(m_records.UniC1, m_records.UniQ1.name());
+    store::openWhole(m_records.UniQ1, whole);
+    exporting::runGridExport(this, whole.result(), m_gridExportState);
+}
 
 void TForm1::cxButton3Click()
 {
@@ -70,11 +76,15 @@ void TForm1::cxButton3Click()
             group.number = row.code;
             group.displayName = row.name.trimmed().isEmpty() ? row.code : row.name;
         }
-        exporting::openHtmlExport(this, m_records.UniQ5.result(), group, m_htmlPageStyle, exporting::appBusyNotice());
+        store::Query whole(m_records.UniC1, m_records.UniQ5.name());
+        store::openWhole(m_records.UniQ5, whole);
+        exporting::openHtmlExport(this, whole.result(), group, m_htmlPageStyle, exporting::appBusyNotice());
         return;
     }
+    store::Query whole(m_records.UniC1, m_records.UniQ1.name());
+    store::openWhole(m_records.UniQ1, whole);
     exporting::openHtmlExport(
-        this, m_records.UniQ1.result(),
+        this, whole.result(),
         exporting::friendSubject(m_records, exporting::htmlExportDisplayName(Label2->text(), Label3->text())),
         m_htmlPageStyle, exporting::appBusyNotice());
 }

@@ -35,10 +35,11 @@ void QueryModel::queryChanged()
 void QueryModel::mapColumns()
 {
     const store::ResultTable& table = result();
+    const bool paged = m_query && m_query->isPaged();
     m_resultColumn.assign(m_items.size(), -1);
     for (size_t i = 0; i < m_items.size(); ++i) {
         for (const QString& name : m_items[i]) {
-            const int column = table.columnIndex(name);
+            const int column = paged ? m_query->pages().columnIndex(name) : table.columnIndex(name);
             if (column >= 0) {
                 m_resultColumn[i] = column;
                 break;
@@ -47,7 +48,12 @@ void QueryModel::mapColumns()
     }
 }
 
-int QueryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : result().rowCount(); }
+int QueryModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_query && m_query->isPaged() ? m_query->pages().rowCount() : result().rowCount();
+}
 
 int QueryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_items.size()); }
 
@@ -58,6 +64,13 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const
     const int column = resultColumn(index.column());
     if (column < 0)
         return QVariant();
+    if (m_query && m_query->isPaged()) {
+        const store::PagedRows& rows = m_query->pages();
+        const QVariant value = rows.value(index.row(), column);
+        if (!value.isValid() || value.isNull())
+            return QVariant();
+        return rows.text(index.row(), column);
+    }
     const store::ResultTable& table = result();
     if (table.isNull(index.row(), column))
         return QVariant();

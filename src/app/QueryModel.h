@@ -1,8 +1,9 @@
 #pragma once
 // A table model over a named query's result. Item i of a view shows the first result column
 // whose name is among the item's candidate names; cells are converted to text only when a
-// view asks for them, so a million-row result shows at once. The model resets whenever the
-// query's result is replaced or emptied.
+// view asks for them, so a million-row result shows at once. A paged query's rows are
+// fetched by the page as the view asks for them. The model resets whenever the query's
+// result is replaced or emptied.
 #include "core/GridColumns.h"
 
 #include <QAbstractTableModel>
@@ -30,6 +31,8 @@ public:
     QueryModel(const store::Query& query, ItemFields items, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Row counts of a paged result are known at once: nothing more to fetch.
+    bool canFetchMore(const QModelIndex&) const override { return false; }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 

@@ -10,7 +10,7 @@ QString countLabel(int rows) { return QStringLiteral("共 ") + QString::number(r
 namespace {
 
 // The friend message query into UniQ1 and, when asked, the picture list query into UniQPic1.
-FriendConversation showFriend(RecordStore& store, const QString& qq, bool pictureList)
+FriendConversation showFriend(RecordStore& store, const QString& qq, bool pictureList, Reading reading = Reading::Whole)
 {
     FriendConversation shown;
     shown.countLabel = countLabel(0);
@@ -26,7 +26,10 @@ FriendConversation showFriend(RecordStore& store, const QString& qq, bool pictur
     store.UniQ1.setSql(friendMessageSql(store.account, number));
     if (pictureList)
         store.UniQPic1.setSql(pictureListSql(store.account, number));
-    if (!store.UniQ1.open()) {
+    const bool opened = reading == Reading::Paged
+                            ? store.UniQ1.openPaged(friendMessageSql(store.account, number, true), QStringLiteral("time"))
+                            : store.UniQ1.open();
+    if (!opened) {
         shown.error = store.UniQ1.errorString();
         return shown;
     }
@@ -34,18 +37,28 @@ FriendConversation showFriend(RecordStore& store, const QString& qq, bool pictur
         shown.error = store.UniQPic1.errorString();
         return shown;
     }
-    const ResultTable& rows = store.UniQ1.result();
     shown.ok = true;
-    shown.countLabel = countLabel(rows.rowCount());
+    shown.countLabel = countLabel(store.UniQ1.rowCount());
     ConversationState& state = store.conversation;
     state.currentFriend = qq;
-    state.conversationStamp = rows.rowCount() > 0 ? rows.text(0, rows.columnIndex(QStringLiteral("time"))) : QString();
+    if (store.UniQ1.isPaged()) {
+        const PagedRows& rows = store.UniQ1.pages();
+        state.conversationStamp =
+            rows.rowCount() > 0 ? rows.text(0, rows.columnIndex(QStringLiteral("time"))) : QString();
+    } else {
+        const ResultTable& rows = store.UniQ1.result();
+        state.conversationStamp =
+            rows.rowCount() > 0 ? rows.text(0, rows.columnIndex(QStringLiteral("time"))) : QString();
+    }
     return shown;
 }
 
 }  // namespace
 
-FriendConversation showFriendConversation(RecordStore& store, const QString& qq) { return showFriend(store, qq, true); }
+FriendConversation showFriendConversation(RecordStore& store, const QString& qq, Reading reading)
+{
+    return showFriend(store, qq, true, reading);
+}
 
 FriendConversation showFriendMessages(RecordStore& store, const QString& qq) { return showFriend(store, qq, false); }
 
@@ -101,7 +114,7 @@ GroupRow groupRowAt(const ResultTable& groupList, int generation, int row)
 }
 
 bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode, bool discussion,
-                           QString* failure)
+                           QString* failure, Reading reading)
 {
     if (failure)
         failure->clear();
@@ -119,11 +132,29 @@ bool showGroupConversation(RecordStore& store, int generation, const QString& gr
     }
     store.UniQ5.setSql(discussion ? discussionMessageSql(store.account, number)
                                   : groupConversationSql(store.account, generation, number));
-    if (store.UniQ5.open())
+    const bool opened =
+        reading == Reading::Whole
+            ? store.UniQ5.open()
+            : store.UniQ5.openPaged(discussion ? discussionMessageSql(store.account, number, true)
+                                               : groupConversationSql(store.account, generation, number, true),
+                                    QStringLiteral("MsgTime"));
+    if (opened)
         return true;
     if (failure)
         *failure = store.UniQ5.errorString();
     return false;
+}
+
+bool openWhole(const Query& query, Query& whole)
+{
+    // A query closed since it ran (another account read) shows nothing and exports nothing.
+    if (!query.isActive()) {
+        whole.clearSql();
+        whole.close();
+        return false;
+    }
+    whole.setSql(query.sql(), query.boundValues());
+    return whole.open();
 }
 
 }  // namespace store

@@ -20,7 +20,8 @@ struct FriendConversation {
 // Runs the friend message query into UniQ1 and the picture list query into UniQPic1 for
 // friend `qq`. A `qq` that is not a decimal integer fails like a missing table: both
 // queries end up empty. On success the session's conversation state is recorded.
-FriendConversation showFriendConversation(RecordStore& store, const QString& qq);
+// With Reading::Paged, UniQ1 keeps its rows by the page (Query::openPaged).
+FriendConversation showFriendConversation(RecordStore& store, const QString& qq, Reading reading = Reading::Whole);
 
 // showFriendConversation without the picture list (UniQPic1 is left as it was): for the
 // command-line exports, which read only the messages.
@@ -56,6 +57,11 @@ GroupRow groupRowAt(const ResultTable& groupList, int generation, int row);
 // text in *failure (left empty in the quiet cases).
 // With `discussion`, the discussion group of that number (discussionMessageSql).
 bool showGroupConversation(RecordStore& store, int generation, const QString& groupCode, bool discussion = false,
-                           QString* failure = nullptr);
+                           QString* failure = nullptr, Reading reading = Reading::Whole);
+
+// Runs `query`'s statement again with every row kept, into `whole` (a query on the same
+// connection): what an export of a paged view reads. False with whole's error on failure,
+// or with nothing read when `query` is not open.
+bool openWhole(const Query& query, Query& whole);
 
 }  // namespace store

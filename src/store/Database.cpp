@@ -296,6 +296,24 @@ void Connection::detach(Query* query)
 Query::Query(Connection& connection, const QString& name) : m_connection(connection), m_name(name)
 {
     m_connection.attach(this);
+    // Reopened after the event that found the change, never inside a view's paint.
+    m_pages.onStale = [this] {
+        if (m_reloadQueued)
+            return;
+        m_reloadQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_reloadQueued = false;
+                // A file that keeps changing under the view is read again twice at most;
+                // rows not found then stay empty.
+                if (m_paged && m_reloads < 2) {
+                    ++m_reloads;
+                    readPaged();
+                }
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 Query::~Query() { m_connection.detach(this); }
@@ -314,16 +332,38 @@ void Query::clearSql()
 
 void Query::close()
 {
-    if (!m_active && m_result.rowCount() == 0 && m_result.columnCount() == 0)
+    if (!m_active && !m_paged && m_result.rowCount() == 0 && m_result.columnCount() == 0)
         return;
     emit aboutToChange();
     m_result.clear();
+    m_pages.clear();
+    m_paged = false;
     m_active = false;
     emit changed();
 }
 
-namespace {
-int bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
+bool Query::openPaged(const QString& locatedSql, const QString& timeColumn)
+{
+    m_pagedSql = locatedSql;
+    m_pagedTime = timeColumn;
+    m_reloads = 0;
+    return readPaged();
+}
+
+bool Query::readPaged()
+{
+    emit aboutToChange();
+    m_result.clear();
+    m_pages.clear();
+    m_active = false;
+    m_error.clear();
+    m_paged = m_pages.open(m_connection.handle(), m_pagedSql, m_bound, m_pagedTime, &m_error);
+    m_active = m_paged;
+    emit changed();
+    return m_paged;
+}
+
+int bindQueryValue(sqlite3_stmt* stmt, int index, const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         return sqlite3_bind_null(stmt, index);
@@ -346,7 +386,6 @@ int bindValue(sqlite3_stmt* stmt, int index, const QVariant& v)
     }
     }
 }
-}  // namespace
 
 sqlite3_stmt* Query::prepare()
 {
@@ -366,7 +405,7 @@ sqlite3_stmt* Query::prepare()
         return nullptr;
     }
     for (int i = 0; i < m_bound.size(); ++i) {
-        if (bindValue(stmt, i + 1, m_bound[i]) != SQLITE_OK) {
+        if (bindQueryValue(stmt, i + 1, m_bound[i]) != SQLITE_OK) {
             m_error = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_finalize(stmt);
             return nullptr;
@@ -400,6 +439,8 @@ bool Query::open()
 {
     emit aboutToChange();
     m_result.clear();
+    m_pages.clear();
+    m_paged = false;
     m_active = false;
     m_error.clear();
 

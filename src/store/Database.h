@@ -1,6 +1,9 @@
 #pragma once
 // The account database: one read-only SQLite connection and named queries that hold their
-// SQL text and their whole result. Closing the connection closes (empties) every query on it.
+// SQL text and their whole result, or for a view of a large conversation, the result read
+// by the page (PagedRows). Closing the connection closes (empties) every query on it.
+#include "store/PagedRows.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -93,6 +96,9 @@ private:
 using ColumnsHandler = std::function<void(const QStringList& columns)>;
 using RowHandler = std::function<void(const StepRow& row)>;
 
+// Binds `value` to parameter `index` of `statement`: integers, doubles, blobs, null, else text.
+int bindQueryValue(sqlite3_stmt* statement, int index, const QVariant& value);
+
 // The URI that opens `databaseFile` read-only, as immutable when it has no -wal or -journal
 // file beside it; for sqlite3_open_v2 or ATTACH with URIs enabled.
 QString readOnlyDatabaseUri(const QString& databaseFile);
@@ -133,6 +139,7 @@ public:
     const QString& name() const { return m_name; }
     void setSql(const QString& sql, const QVariantList& bound = {});
     const QString& sql() const { return m_sql; }
+    const QVariantList& boundValues() const { return m_bound; }
     void clearSql();
 
     // Runs the SQL and keeps every row. On failure the result is empty, errorString()
@@ -142,12 +149,18 @@ public:
     // that needs every row once, in order. `onColumns` first gets the column names. The
     // result is left empty; false with errorString() on failure.
     bool forEachRow(const ColumnsHandler& onColumns, const RowHandler& onRow);
+    // Runs `locatedSql` (the SQL with a "loc0" locator column, the same bound values) as a
+    // paged result: rowCount() and pages() give the rows, result() stays empty. A fetch that
+    // finds the file changed reopens it. False with errorString() on failure.
+    bool openPaged(const QString& locatedSql, const QString& timeColumn);
+    bool isPaged() const { return m_paged; }
+    const PagedRows& pages() const { return m_pages; }
     void close();  // empties the result
     bool isActive() const { return m_active; }
     const QString& errorString() const { return m_error; }
 
     const ResultTable& result() const { return m_result; }
-    int rowCount() const { return m_result.rowCount(); }
+    int rowCount() const { return m_paged ? m_pages.rowCount() : m_result.rowCount(); }
 
 signals:
     void aboutToChange();  // the result is about to be replaced or emptied
@@ -156,6 +169,7 @@ signals:
 private:
     friend class Connection;
     sqlite3_stmt* prepare();  // the statement with its values bound; null with m_error set
+    bool readPaged();
     Connection& m_connection;
     QString m_name;
     QString m_sql;
@@ -163,6 +177,12 @@ private:
     QString m_error;
     bool m_active = false;
     ResultTable m_result;
+    bool m_paged = false;
+    bool m_reloadQueued = false;
+    int m_reloads = 0;  // reopenings since the last openPaged from outside
+    QString m_pagedSql;
+    QString m_pagedTime;
+    PagedRows m_pages;
 };
 
 }  // namespace store

@@ -65,7 +65,7 @@ QString quotedTable(const QString& table)
 
 }  // namespace
 
-QString friendMessageSource(const AccountState& account, const QString& qqLiteral)
+QString friendMessageSource(const AccountState& account, const QString& qqLiteral, bool located)
 {
     if (!perFriend(account))
         return QStringLiteral("tb_message");
@@ -74,35 +74,44 @@ QString friendMessageSource(const AccountState& account, const QString& qqLitera
         if (account.messageTable)
             return QStringLiteral("tb_message");
         return QStringLiteral("(select null as uin,null as time,null as type,null as flag,null as content,"
-                              "null as msgId,null as picUrl where 0) as tb_message");
+                              "null as msgId,null as picUrl%1 where 0) as tb_message")
+            .arg(located ? QStringLiteral(",null as loc0") : QString());
     }
     const QString own = quotedTable(*table);
-    QString source = QStringLiteral("(select %1 as uin,time,type,flag,%2 as content,msgId,picUrl from %3")
-                         .arg(qqLiteral, contentWithPicUrl(QStringLiteral("picUrl")), own);
+    // Locators: the friend's own rows by their rowid, the rows of tb_message below zero.
+    QString source = QStringLiteral("(select %1 as uin,time,type,flag,%2 as content,msgId,picUrl%4 from %3")
+                         .arg(qqLiteral, contentWithPicUrl(QStringLiteral("picUrl")), own,
+                              located ? QStringLiteral(",rowid as loc0") : QString());
     if (account.messageTable) {
         const QString picUrl = account.messageTablePicUrl ? QStringLiteral("m.picUrl") : QStringLiteral("null");
-        source += QStringLiteral(" union all select m.uin,m.time,m.type,m.flag,%1 as content,m.msgId,%2 as picUrl "
+        source += QStringLiteral(" union all select m.uin,m.time,m.type,m.flag,%1 as content,m.msgId,%2 as picUrl%5 "
                                  "from tb_message m where m.uin=%3 and not exists (select 1 from %4 c "
                                  "where c.msgId is m.msgId and c.time is m.time)")
-                      .arg(contentWithPicUrl(picUrl), picUrl, qqLiteral, own);
+                      .arg(contentWithPicUrl(picUrl), picUrl, qqLiteral, own,
+                           located ? QStringLiteral(",-1-m.rowid as loc0") : QString());
     }
     return source + QStringLiteral(") as tb_message");
 }
 
-QString friendMessageHead(const AccountState& account, const QString& qqLiteral)
+QString friendMessageHead(const AccountState& account, const QString& qqLiteral, bool located)
 {
     const bool later = perFriend(account);
+    const QString source = friendMessageSource(account, qqLiteral, located);
+    // A subquery brings its own locator; the plain table's is its rowid.
+    const QString locator =
+        located && source == QLatin1String("tb_message") ? QStringLiteral("tb_message.rowid as loc0,") : QString();
     return QStringLiteral("select (case type when 1 then '@双击打开图片' when 3 then '@双击打开语音留言' when 12 then "
                           "'@视频通话'||content %1else content end) as mes0,%2 as type0,(case flag when 0 then '我' "
                           "when 1 then '对方' end) as flag0,strftime('%Y-%m-%d %H:%M',"
-                          "datetime(time,'unixepoch','localtime')) as time0,* from %3 where ")
+                          "datetime(time,'unixepoch','localtime')) as time0,%4* from %3 where ")
         .arg(later ? laterKindsText(QStringLiteral("content")) : QString(),
-             kindLabel(QStringLiteral("type"), later), friendMessageSource(account, qqLiteral));
+             kindLabel(QStringLiteral("type"), later), source, locator);
 }
 
-QString friendMessageSql(const AccountState& account, const QString& qqLiteral)
+QString friendMessageSql(const AccountState& account, const QString& qqLiteral, bool located)
 {
-    return friendMessageHead(account, qqLiteral) + QStringLiteral("uin=") + qqLiteral + QStringLiteral(" order by time ");
+    return friendMessageHead(account, qqLiteral, located) + QStringLiteral("uin=") + qqLiteral
+           + QStringLiteral(" order by time ");
 }
 
 namespace {
@@ -124,17 +133,18 @@ QString orderClause(MessageOrder order)
 
 }  // namespace
 
-QString keywordSearchSql(const AccountState& account, MessageKinds strs, MessageOrder ords, const QString& qqLiteral)
+QString keywordSearchSql(const AccountState& account, MessageKinds strs, MessageOrder ords, const QString& qqLiteral,
+                         bool located)
 {
     // '%' || ? || '%' is the pattern the typed text would make inside the quotes; as a bound
     // value no quote in it can change the statement.
-    return friendMessageHead(account, qqLiteral) + QStringLiteral("content like '%' || ? || '%' and uin=") + qqLiteral
+    return friendMessageHead(account, qqLiteral, located) + QStringLiteral("content like '%' || ? || '%' and uin=") + qqLiteral
            + QStringLiteral(" and ") + kindsCondition(strs) + orderClause(ords);
 }
 
-QString wholeConversationSql(const AccountState& account, MessageOrder ords, const QString& qqLiteral)
+QString wholeConversationSql(const AccountState& account, MessageOrder ords, const QString& qqLiteral, bool located)
 {
-    return friendMessageHead(account, qqLiteral) + QStringLiteral("uin=") + qqLiteral + orderClause(ords);
+    return friendMessageHead(account, qqLiteral, located) + QStringLiteral("uin=") + qqLiteral + orderClause(ords);
 }
 
 QString pictureListSql(const AccountState& account, const QString& qqLiteral)
@@ -164,7 +174,8 @@ namespace {
 // named g with the group message columns (MsgTime, sMsgType, strMsg, senduin, nickName, …).
 // `memberName`, when given, names a sender whose row has no nickName; this column comes
 // before the table's own, so a lookup by name finds it first.
-QString groupStyleSql(const QString& fromItem, const QString& where, bool laterKinds, const QString& memberName)
+QString groupStyleSql(const QString& fromItem, const QString& where, bool laterKinds, const QString& memberName,
+                      const QString& locator = QString())
 {
     const QString nick =
         memberName.isEmpty()
@@ -172,18 +183,20 @@ QString groupStyleSql(const QString& fromItem, const QString& where, bool laterK
             : QStringLiteral("coalesce(nullif(trim(g.nickName),''),%1,g.nickName) as nickName,").arg(memberName);
     return QStringLiteral("select (case sMsgType when 1 then '@双击打开图片' when 3 then '@双击打开语音留言' when 12 then "
                           "'@视频通话'||strMsg %1else strMsg end) as mes0,%2 as type0,strftime('%Y-%m-%d %H:%M',"
-                          "datetime(MsgTime,'unixepoch','localtime')) as time0,%3* from %4%5 order by MsgTime")
+                          "datetime(MsgTime,'unixepoch','localtime')) as time0,%3%6* from %4%5 order by MsgTime")
         .arg(laterKinds ? laterKindsText(QStringLiteral("strMsg")) : QString(),
-             kindLabel(QStringLiteral("sMsgType"), laterKinds), nick, fromItem, where);
+             kindLabel(QStringLiteral("sMsgType"), laterKinds), nick, fromItem, where,
+             locator.isEmpty() ? QString() : locator + QStringLiteral(" as loc0,"));
 }
 
 }  // namespace
 
-QString groupMessageSql(int generation, const QString& groupCodeLiteral, const GroupMessageSources& sources)
+QString groupMessageSql(int generation, const QString& groupCodeLiteral, const GroupMessageSources& sources,
+                        bool located)
 {
     if (generation != 2)
         return groupStyleSql(QStringLiteral("tb_TroopMsg"), QStringLiteral(" where GroupCode=") + groupCodeLiteral,
-                             sources.laterKinds, QString());
+                             sources.laterKinds, QString(), located ? QStringLiteral("tb_TroopMsg.rowid") : QString());
     // A sender the row does not name: the member's Nick, then the group settings' nick and remark.
     QStringList names;
     if (sources.memberNames)
@@ -196,38 +209,42 @@ QString groupMessageSql(int generation, const QString& groupCodeLiteral, const G
                                 "coalesce(nullif(trim(r.strNick),''),nullif(trim(r.strRemark),'')) is not null limit 1)")
                      .arg(groupCodeLiteral);
     const QString table = QStringLiteral("tb_TroopMsg_") + groupCodeLiteral;
+    // Read through picUrl, the rows come from a subquery, which carries the locator itself.
     const QString rows =
-        sources.picUrl ? QStringLiteral("(select senduin,MsgTime,sMsgType,%1 as strMsg,nickName,msgId,picUrl from %2) as g")
-                             .arg(contentWithPicUrl(QStringLiteral("picUrl"), QStringLiteral("sMsgType"),
-                                                    QStringLiteral("strMsg")),
-                                  table)
-                       : table + QStringLiteral(" as g");
+        sources.picUrl
+            ? QStringLiteral("(select senduin,MsgTime,sMsgType,%1 as strMsg,nickName,msgId,picUrl%3 from %2) as g")
+                  .arg(contentWithPicUrl(QStringLiteral("picUrl"), QStringLiteral("sMsgType"), QStringLiteral("strMsg")),
+                       table, located ? QStringLiteral(",rowid as loc0") : QString())
+            : table + QStringLiteral(" as g");
     return groupStyleSql(rows, QString(), sources.laterKinds,
                          names.size() < 2 ? names.value(0)
-                                          : QStringLiteral("coalesce(%1)").arg(names.join(QLatin1Char(','))));
+                                          : QStringLiteral("coalesce(%1)").arg(names.join(QLatin1Char(','))),
+                         located && !sources.picUrl ? QStringLiteral("g.rowid") : QString());
 }
 
-QString groupConversationSql(const AccountState& account, int generation, const QString& groupCodeLiteral)
+QString groupConversationSql(const AccountState& account, int generation, const QString& groupCodeLiteral,
+                             bool located)
 {
     GroupMessageSources sources;
     sources.laterKinds = perFriend(account);
     sources.memberNames = account.troopMemberTable;
     sources.configNames = account.groupConfigNames;
     sources.picUrl = account.groupTables.value(groupCodeLiteral, false);
-    return groupMessageSql(generation, groupCodeLiteral, sources);
+    return groupMessageSql(generation, groupCodeLiteral, sources, located);
 }
 
-QString discussionMessageSql(const AccountState& account, const QString& codeLiteral)
+QString discussionMessageSql(const AccountState& account, const QString& codeLiteral, bool located)
 {
     const auto table = account.discussionTables.constFind(codeLiteral);
     const QString rows =
         table == account.discussionTables.constEnd()
             ? QStringLiteral("(select null as senduin,null as MsgTime,null as sMsgType,null as strMsg,null as nickName,"
-                             "null as msgId,null as picUrl where 0) as g")
+                             "null as msgId,null as picUrl%1 where 0) as g")
+                  .arg(located ? QStringLiteral(",null as loc0") : QString())
             : QStringLiteral("(select SendUin as senduin,MsgTime,MsgType as sMsgType,%1 as strMsg,NickName as nickName,"
-                             "msgId,picUrl from %2) as g")
+                             "msgId,picUrl%3 from %2) as g")
                   .arg(contentWithPicUrl(QStringLiteral("picUrl"), QStringLiteral("MsgType"), QStringLiteral("Msg")),
-                       quotedTable(*table));
+                       quotedTable(*table), located ? QStringLiteral(",rowid as loc0") : QString());
     const QString member =
         account.discussionMembers
             ? QStringLiteral("(select m.interemark from tb_discussGrp_member m where m.dis_uin=%1 and m.uin=g.senduin "

@@ -14,19 +14,23 @@ namespace store {
 // friend's own table and the rows of tb_message it lacks (the same msgId and time count as
 // one message), with uin, time, type, flag, content, msgId and picUrl; a picture's or voice
 // clip's reference is taken from picUrl where content has none.
-QString friendMessageSource(const AccountState& account, const QString& qqLiteral);
+// With `located`, every statement here gains a "loc0" column that finds its row again at
+// once (a rowid; PagedRows reads a view's rows by it).
+QString friendMessageSource(const AccountState& account, const QString& qqLiteral, bool located = false);
 
 // Start of every friend message statement, up to and including "from <source> where ".
-QString friendMessageHead(const AccountState& account, const QString& qqLiteral);
+QString friendMessageHead(const AccountState& account, const QString& qqLiteral, bool located = false);
 
 // The whole conversation with one friend, oldest first (UniQ1).
-QString friendMessageSql(const AccountState& account, const QString& qqLiteral);
+QString friendMessageSql(const AccountState& account, const QString& qqLiteral, bool located = false);
 
 // The search statements of serh. With a keyword: the friend's messages of kinds `strs` whose
 // content contains the one bound value, as a LIKE pattern '%' || ? || '%'; without one: the
 // whole conversation. Both in the order `ords`.
-QString keywordSearchSql(const AccountState& account, MessageKinds strs, MessageOrder ords, const QString& qqLiteral);
-QString wholeConversationSql(const AccountState& account, MessageOrder ords, const QString& qqLiteral);
+QString keywordSearchSql(const AccountState& account, MessageKinds strs, MessageOrder ords, const QString& qqLiteral,
+                         bool located = false);
+QString wholeConversationSql(const AccountState& account, MessageOrder ords, const QString& qqLiteral,
+                             bool located = false);
 
 // The friend's picture messages, oldest first (UniQPic1); in the per-friend layout with its
 // short videos (181) and files (4), which the picture viewer steps through too.
@@ -45,18 +49,21 @@ struct GroupMessageSources {
 };
 
 // The messages of one group, oldest first (UniQ5); generation 2 reads the group's own table.
-QString groupMessageSql(int generation, const QString& groupCodeLiteral, const GroupMessageSources& sources = {});
+// With `located`, each row also carries its locator loc0 (the paged views' fetch key).
+QString groupMessageSql(int generation, const QString& groupCodeLiteral, const GroupMessageSources& sources = {},
+                        bool located = false);
 
 // groupMessageSql as the open account needs it: the later kinds in the per-friend layout, and
 // in generation 2 the member names of tb_TroopMem and QQ_Group_CFG.db where a row has no
 // nickName, and picUrl where the group's table has that column.
-QString groupConversationSql(const AccountState& account, int generation, const QString& groupCodeLiteral);
+QString groupConversationSql(const AccountState& account, int generation, const QString& groupCodeLiteral,
+                             bool located = false);
 
 // The messages of discussion group `codeLiteral` (tb_discussGrp_<uin>: SendUin, MsgTime,
 // MsgType, Msg, NickName, msgId, picUrl) in the columns of the group view, oldest first; a
 // sender without a name in the row is named from tb_discussGrp_member. A number without a
 // checked table gives an empty result.
-QString discussionMessageSql(const AccountState& account, const QString& codeLiteral);
+QString discussionMessageSql(const AccountState& account, const QString& codeLiteral, bool located = false);
 
 // "[讨论组] " followed by `name`: how a discussion group is named in the group list.
 QString discussionLabel(const QString& name);

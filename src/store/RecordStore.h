@@ -16,6 +16,10 @@ struct ConversationState {
     QString conversationStamp;
 };
 
+// How a conversation query keeps its rows: all in memory (the command line, the exports), or
+// read by the page as a view shows them (the window's message views).
+enum class Reading { Whole, Paged };
+
 struct RecordStore {
     Connection UniC1;
     Query UniQ1{UniC1, QStringLiteral("UniQ1")};        // messages of one friend, search results

@@ -15,8 +15,9 @@ MessageOrder messageOrder(bool newestFirst)
 namespace {
 
 // Sets UniQ1 to the search's statement; false with the error when `tb` is not a number.
+// *located gets the statement with its locator column, for a paged reading.
 bool setSearchSql(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords, const QString& tb,
-                  SearchResult* found)
+                  SearchResult* found, QString* located = nullptr)
 {
     found->countLabel = countLabel(0);
     found->searchMode = !trimBlanksAndControls(keyword).isEmpty();
@@ -31,17 +32,22 @@ bool setSearchSql(RecordStore& store, const QString& keyword, MessageKinds strs,
         store.UniQ1.setSql(keywordSearchSql(store.account, strs, ords, number), {keyword});
     else
         store.UniQ1.setSql(wholeConversationSql(store.account, ords, number));
+    if (located)
+        *located = found->searchMode ? keywordSearchSql(store.account, strs, ords, number, true)
+                                     : wholeConversationSql(store.account, ords, number, true);
     return true;
 }
 
 }  // namespace
 
-SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords, const QString& tb)
+SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords, const QString& tb,
+                  Reading reading)
 {
     SearchResult found;
-    if (!setSearchSql(store, keyword, strs, ords, tb, &found))
+    QString located;
+    if (!setSearchSql(store, keyword, strs, ords, tb, &found, &located))
         return found;
-    found.ok = store.UniQ1.open();
+    found.ok = reading == Reading::Paged ? store.UniQ1.openPaged(located, QStringLiteral("time")) : store.UniQ1.open();
     if (!found.ok) {
         found.error = store.UniQ1.errorString();
         return found;
@@ -93,6 +99,20 @@ int findMessageRow(const ResultTable& rows, const QString& msgId)
             return row;
     }
     return -1;
+}
+
+int findMessageRow(const PagedRows& rows, const QString& msgId)
+{
+    if (rows.columnIndex(QStringLiteral("msgId")) < 0)
+        return -1;
+    // Bound as the kind of value it reads as, so a stored number matches its decimal text.
+    bool isInteger = false;
+    const qint64 integer = msgId.toLongLong(&isInteger);
+    bool isNumber = false;
+    const double number = msgId.toDouble(&isNumber);
+    const QVariant value = isInteger ? QVariant(integer) : isNumber ? QVariant(number) : QVariant(msgId);
+    const std::vector<int> found = rows.rowsWhere(QStringLiteral("msgId = ?"), {value});
+    return found.empty() ? -1 : found.front();
 }
 
 }  // namespace store

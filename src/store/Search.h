@@ -24,7 +24,9 @@ struct SearchResult {
 // blanks only is searched as typed (untrimmed) as a LIKE substring of content, with % and _
 // as wildcards, among the messages of kinds `strs`; otherwise the whole conversation is
 // listed. The keyword is bound as a parameter and `tb` must be a decimal integer.
-SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords, const QString& tb);
+// With Reading::Paged, UniQ1 keeps its rows by the page (Query::openPaged).
+SearchResult serh(RecordStore& store, const QString& keyword, MessageKinds strs, MessageOrder ords, const QString& tb,
+                  Reading reading = Reading::Whole);
 
 // serh stepped straight into `onRow` (the column names first into `onColumns`), keeping no
 // row in UniQ1: for output that reads each row once, as chatvane-cli does.
@@ -37,5 +39,7 @@ QString contextRefusedMessage();  // "当前没有记录或者已经在上下文
 // The first row whose msgId equals `msgId`, compared as values (a stored number equals its
 // decimal text); -1 when none does.
 int findMessageRow(const ResultTable& rows, const QString& msgId);
+// The same in a paged result, asking the database for the matching rows.
+int findMessageRow(const PagedRows& rows, const QString& msgId);
 
 }  // namespace store

@@ -179,6 +179,30 @@ SearchAllResult searchAll(RecordStore& store, const AccountState& account, const
     return searchAllByScan(store, account, request, names, into);
 }
 
+int findFoundMessageRow(const PagedRows& conversation, int kind, const QVariant& msgId, const QVariant& time,
+                        const QVariant& content)
+{
+    const QString timeName = kind == kFriendConversation ? QStringLiteral("time") : QStringLiteral("MsgTime");
+    if (conversation.columnIndex(timeName) < 0)
+        return -1;
+    const int idColumn = conversation.columnIndex(QStringLiteral("msgId"));
+    if (msgId.isValid() && !msgId.isNull() && idColumn >= 0) {
+        const int first = findMessageRow(conversation, msgId.toString());
+        if (first < 0)
+            return -1;
+        // Rows of two tables may share a msgId at different times: the one at the hit's time.
+        const std::vector<int> atTime = conversation.rowsWhere(QStringLiteral("msgId = ? and %1 = ?").arg(timeName),
+                                                               {conversation.value(first, idColumn), time});
+        return atTime.empty() ? first : atTime.front();
+    }
+    const QString textName = kind == kFriendConversation ? QStringLiteral("content") : QStringLiteral("strMsg");
+    if (conversation.columnIndex(textName) < 0)
+        return -1;
+    const std::vector<int> found =
+        conversation.rowsWhere(QStringLiteral("%1 = ? and %2 = ?").arg(timeName, textName), {time, content});
+    return found.empty() ? -1 : found.front();
+}
+
 int findFoundMessageRow(const ResultTable& conversation, int kind, const QVariant& msgId, const QVariant& time,
                         const QVariant& content)
 {

@@ -68,6 +68,8 @@ bool keywordUsesIndex(const QString& keyword);
 
 // The row of a shown conversation that holds a found message: by msgId when the hit has
 // one (at the hit's time where two rows share it), else by time and text. -1 when no row does.
+int findFoundMessageRow(const PagedRows& conversation, int kind, const QVariant& msgId, const QVariant& time,
+                        const QVariant& content);
 int findFoundMessageRow(const ResultTable& conversation, int kind, const QVariant& msgId, const QVariant& time,
                         const QVariant& content);
 
