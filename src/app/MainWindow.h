@@ -136,7 +136,7 @@ private:
     void showAllResults(bool shown);
     void openFoundMessage(int row);
     void jumpToDate(const QDate& day);
-    void startDateBoxes(const store::ResultTable& rows);
+    void startDateBoxes(const store::Query& rows);
     void showFriendCount(const QString& label);
 
     // Toolbar, update check, help and about, grid export (MainWindowToolbar.cpp)

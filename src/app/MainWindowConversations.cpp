@@ -25,7 +25,7 @@ void TForm1::serh0()
     const store::FriendConversation shown =
         store::showFriendConversation(m_records, focusedFriendQQ(), store::Reading::Paged);
     showFriendCount(shown.countLabel);
-    startDateBoxes(m_records.UniQ1.result());
+    startDateBoxes(m_records.UniQ1);
 }
 
 void TForm1::rpic()
@@ -56,7 +56,7 @@ void TForm1::serh8()
                                  store::Reading::Paged);
     if (!failure.isEmpty())
         platform::showEngineError(this, failure);
-    startDateBoxes(m_records.UniQ5.result());
+    startDateBoxes(m_records.UniQ5);
 }
 
 bool TForm1::LoadGroupList()

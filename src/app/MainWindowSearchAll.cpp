@@ -176,10 +176,10 @@ void TForm1::showFriendCount(const QString& label)
 
 // The date boxes start at the shown conversation's days rather than today: the jump at its
 // first day (without jumping), and the search range, while it is not in use, across it.
-void TForm1::startDateBoxes(const store::ResultTable& rows)
+void TForm1::startDateBoxes(const store::Query& rows)
 {
     QDate first, last;
-    if (!store::daySpan(rows, &first, &last))
+    if (!(rows.isPaged() ? store::daySpan(rows.pages(), &first, &last) : store::daySpan(rows.result(), &first, &last)))
         return;
     {
         const QSignalBlocker quiet(DateEdit3);

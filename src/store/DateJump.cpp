@@ -1,5 +1,7 @@
 #include "store/DateJump.h"
 
+#include "store/PagedRows.h"
+
 #include <utility>
 
 namespace store {
@@ -40,7 +42,11 @@ int rowForDate(const ResultTable& rows, const QDate& day)
     return after >= 0 ? after : before;
 }
 
-bool daySpan(const ResultTable& rows, QDate* first, QDate* last)
+namespace {
+
+// Both kinds of shown rows answer columnIndex, rowCount and text alike.
+template <class Rows>
+bool daySpanOf(const Rows& rows, QDate* first, QDate* last)
 {
     const int shown = rows.columnIndex(QStringLiteral("time0"));
     if (shown < 0 || rows.rowCount() == 0)
@@ -55,5 +61,11 @@ bool daySpan(const ResultTable& rows, QDate* first, QDate* last)
     *last = b;
     return true;
 }
+
+}  // namespace
+
+bool daySpan(const ResultTable& rows, QDate* first, QDate* last) { return daySpanOf(rows, first, last); }
+
+bool daySpan(const PagedRows& rows, QDate* first, QDate* last) { return daySpanOf(rows, first, last); }
 
 }  // namespace store

@@ -6,6 +6,8 @@
 
 namespace store {
 
+class PagedRows;
+
 // The first message on or after `day` (by its shown local time, time0), or the last one
 // before it when none is on or after; the earliest such message when several are, first
 // in the rows' order on equal times. -1 for no rows.
@@ -15,5 +17,6 @@ int rowForDate(const ResultTable& rows, const QDate& day);
 // way), by their shown local time (time0): where the date boxes of a conversation start.
 // False, leaving both alone, when the end rows show no date.
 bool daySpan(const ResultTable& rows, QDate* first, QDate* last);
+bool daySpan(const PagedRows& rows, QDate* first, QDate* last);  // two rows' pages read
 
 }  // namespace store

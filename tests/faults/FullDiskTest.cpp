@@ -68,6 +68,11 @@ protected:
         QDirIterator it(data(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             sources_.insert(readAll(it.next()));
+        // The emoticons and the voice note's help pages are copied from the built-in assets.
+        QDirIterator assets(QStringLiteral(CHATVANE_SOURCE_DIR "/service/assets"), QDir::Files,
+                            QDirIterator::Subdirectories);
+        while (assets.hasNext())
+            assets_.insert(readAll(assets.next()));
     }
     void TearDown() override
     {
@@ -138,8 +143,9 @@ protected:
     }
 
     // Every file below `folder` is whole: a page ends with its footer, a picture is a copy
-    // of a file of the data folder, a clip is a WAV as long as its header says; nothing
-    // else (a temporary file) is there. Returns the number of files that are not.
+    // of a file of the data folder, an emoticon or help page a copy of the built-in one, a
+    // clip is a WAV as long as its header says; nothing else (a temporary file) is there.
+    // Returns the number of files that are not.
     int brokenFiles(const QString& folder) const
     {
         int broken = 0;
@@ -151,7 +157,10 @@ protected:
                 continue;
             const QByteArray bytes = readAll(path);
             bool whole = false;
-            if (path.endsWith(QStringLiteral(".html")))
+            if (path.contains(QStringLiteral("/Face/")) || path.contains(QStringLiteral("/qq-FaQ.html"))
+                || path.endsWith(QStringLiteral("/qq.html")))
+                whole = assets_.contains(bytes);
+            else if (path.endsWith(QStringLiteral(".html")))
                 whole = bytes.startsWith("\xEF\xBB\xBF") && bytes.endsWith("</table></div></body></html>");
             else if (path.contains(QStringLiteral("/Img/")))
                 whole = sources_.contains(bytes);
@@ -173,6 +182,7 @@ protected:
     bool mounted_ = false;
     qint64 limit_ = kDiskBytes;  // the file size limit when no tmpfs could be mounted
     QSet<QByteArray> sources_;
+    QSet<QByteArray> assets_;
 };
 
 }  // namespace

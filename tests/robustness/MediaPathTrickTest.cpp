@@ -23,6 +23,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -303,14 +304,16 @@ TEST_F(MediaPathTricks, NoFileOutsideItsFolderIsReadOrWritten)
     for (const auto& [rel, digest] : before)
         if (!after.count(rel))
             escaped(QStringLiteral("removed: ") + rel, rel);
-    // Listed: every file in the export folder is a page, or lies in a picture or voice folder.
+    // Listed: every file in the export folder is a page, lies in a picture or voice folder, or
+    // is one of the export's own files (the voice note's help pages, an emoticon).
     const QStringList written = filesBelow(path(QStringLiteral("out")));
     for (const QString& rel : written) {
         const bool page = !rel.contains(QLatin1Char('/')) && rel.endsWith(QStringLiteral(".html"));
         const QStringList parts = rel.split(QLatin1Char('/'));
         const bool media =
             parts.size() == 3 && (parts[0] == QStringLiteral("Img") || parts[0] == QStringLiteral("Audio"));
-        if (!page && !media)
+        static const QRegularExpression ownFile(QStringLiteral("^(Audio/qq\\.html|Audio/qq-FaQ\\.html|Face/[0-9]+\\.gif)$"));
+        if (!page && !media && !ownFile.match(rel).hasMatch())
             escaped(QStringLiteral("written outside a media folder of the export: ") + rel, rel);
     }
     // The plain Chinese names were found and copied.
