@@ -139,10 +139,11 @@ QString ExportVoice(const ExportRun& run, const QString& content)
     const QString clipName = content + QLatin1Char('_') + p.stamp + QStringLiteral(".wav");
     if (!platform::isPlainFileName(clipName))
         return kNoVoiceFile;
-    const QString wav = media::decodedWavPath(source);
+    // A name of its own: another export or player decoding a clip of the same name at the
+    // same time would otherwise remove or overwrite this one's WAV.
+    const QString wav = media::privateWavPath(source);
     if (wav.isEmpty())
         return QStringLiteral("Faid2.zh");
-    // A WAV left by an earlier decode must not pass for this one's.
     QFile::remove(wav);
 
     platform::pumpEvents();
@@ -166,6 +167,7 @@ QString ExportVoice(const ExportRun& run, const QString& content)
     const QString target = platform::joinPath(p.voiceFolder, clipName);
     QFile::remove(target);
     QFile::copy(wav, target);
+    QFile::remove(wav);
     return QFileInfo::exists(target) ? p.voicePrefix + clipName : kNoVoiceFile;
 }
 

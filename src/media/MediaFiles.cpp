@@ -3,7 +3,10 @@
 #include "platform/Paths.h"
 #include "store/Account.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+
+#include <atomic>
 
 namespace media {
 namespace {
@@ -159,6 +162,16 @@ QString decodedWavPath(const QString& voicePath)
         return QString();
     const QString fileName = QFileInfo(voicePath).fileName();
     return temp + fileName.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".wav");
+}
+
+QString privateWavPath(const QString& voicePath)
+{
+    static std::atomic<unsigned> counter{0};
+    const QString shared = decodedWavPath(voicePath);
+    if (shared.isEmpty())
+        return QString();
+    return shared.chopped(4) + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-')
+           + QString::number(++counter) + QStringLiteral(".wav");
 }
 
 }  // namespace media

@@ -63,4 +63,9 @@ QString voiceFilePath(const QString& mediaFolder, const QString& content);
 // name always gives the same WAV path. Empty when there is no temporary folder.
 QString decodedWavPath(const QString& voicePath);
 
+// A WAV path in GetTempDir() that no other decode uses, in this process or another (the
+// process id and a running number are in the name): for work that must not meet a second
+// program decoding a clip of the same name at the same time. Empty without a temporary folder.
+QString privateWavPath(const QString& voicePath);
+
 }  // namespace media

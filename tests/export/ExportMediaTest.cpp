@@ -4,6 +4,7 @@
 
 #include "export/ExportMedia.h"
 #include "export/ExportWindow.h"
+#include "media/MediaFiles.h"
 #include "media/VoiceDecoder.h"
 #include "platform/Digest.h"
 #include "platform/MessageBox.h"
@@ -144,6 +145,26 @@ TEST_F(ExportVoiceTest, RealClipIsDecodedBesideThePages)
     const QByteArray wav = readAll(fx.exportFolder() + address);
     EXPECT_TRUE(wav.startsWith("RIFF")) << wav.left(16).toStdString();
     EXPECT_GT(wav.size(), 1000);
+}
+
+// Another program (the player, a second export) decoding a clip of the same name holds the
+// shared temporary WAV: the export neither removes nor reads it, and leaves no WAV of its own.
+TEST_F(ExportVoiceTest, ADecodeOfTheSameClipElsewhereIsLeftAlone)
+{
+    const QString shared = media::decodedWavPath(
+        fx.putMedia(QStringLiteral("Audio/clip1.amr"), fixtures::encodeVoice(fixtures::VoiceCodec::AmrNb, 800)));
+    ASSERT_FALSE(shared.isEmpty());
+    testsupport::writeFile(shared, QByteArray("someone else's"));
+    const QStringList before = QDir(QFileInfo(shared).path()).entryList(QDir::Files);
+
+    const QString address = exporting::ExportVoice(fx.run(), QStringLiteral("clip1+1"));
+
+    EXPECT_EQ(address, QStringLiteral("Audio/20002/clip1+1_1360000000.wav"));
+    EXPECT_TRUE(readAll(fx.exportFolder() + address).startsWith("RIFF"));
+    EXPECT_EQ(readAll(shared), QByteArray("someone else's"));
+    EXPECT_EQ(QDir(QFileInfo(shared).path()).entryList(QDir::Files), before);
+    EXPECT_NE(media::privateWavPath(shared), media::privateWavPath(shared));
+    QFile::remove(shared);
 }
 
 // A content without "+" has no voice file; neither has a missing one. A clip name that
