@@ -106,14 +106,15 @@ bool openConversation(store::RecordStore& store, int generation, const Listed& w
 
 QString optionsKey(const AccountExportRequest& r)
 {
-    return QStringLiteral("formats=%1;range=%2;style=%3;page=%4;paged=%5;pictures=%6;voice=%7")
+    return QStringLiteral("formats=%1;range=%2;style=%3;page=%4;paged=%5;pictures=%6;voice=%7;stats=%8")
         .arg(r.formats)
         .arg(r.range.key())
         .arg(r.formats & FormatHtml ? r.style : 0)
         .arg(r.formats & FormatHtml ? r.pageSize : 0)
         .arg(r.paged)
         .arg(r.pictures)
-        .arg(r.voice);
+        .arg(r.voice)
+        .arg(r.formats & FormatHtml ? r.stats : false);
 }
 
 bool allFilesExist(const QString& folder, const ExportedConversation& c)
@@ -229,9 +230,10 @@ enum class Written { Ok, Stopped, Failed };
 // `folder`, row by row in every chosen form; `files` as they will be once the staging folder
 // is renamed to `name`. The staging folder is removed unless the result is Ok.
 Written writeConversation(const AccountExportRequest& request, const media::MediaFolders& mediaFolders,
-                          const PageHeader& header, const Listed& who, const ConversationRows& rows,
-                          const QString& folder, const QString& name, const QString& staging,
-                          const AccountExportProgress& progress, QStringList* files, QString* error)
+                          const PageHeader& header, const QString& statsHeader, const Listed& who,
+                          const ConversationRows& rows, const QString& folder, const QString& name,
+                          const QString& staging, const AccountExportProgress& progress, QStringList* files,
+                          QString* error)
 {
     const QString sub = QDir(folder).filePath(staging) + QLatin1Char('/');
     if (!QDir().mkpath(sub)) {
@@ -249,6 +251,7 @@ Written writeConversation(const AccountExportRequest& request, const media::Medi
     pages.paged = request.paged;
     pages.pictures = request.pictures;
     pages.voice = request.voice;
+    pages.statsHeader = statsHeader;
     const ExportRun run{exportPathsFor(pages.chosenFile, who.number, rows.stamp(), who.group, mediaFolders),
                         progress.reportError};
 
@@ -421,8 +424,10 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     IndexPage index;
     index.account = request.account;
     index.rangeLabel = request.range.label();
-    say(QStringLiteral("正在统计，请稍候..."));
-    index.overview = stats::accountOverviewHtml(store.account, request.range);
+    if ((request.formats & FormatHtml) && request.stats) {
+        say(QStringLiteral("正在统计，请稍候..."));
+        index.overview = stats::accountOverviewHtml(store.account, request.range);
+    }
     index.total = list.size();
     QSet<QString> reached;
 
@@ -487,8 +492,17 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
         entry.digest = digest;
         // Written beside the earlier folder, which stays as it was until the new one is complete.
         const QString staging = kStagingPrefix + entry.folder;
-        Written w = writeConversation(request, media::mediaFoldersOf(store.account), header, who, rows, folder,
-                                      entry.folder, staging, progress, &entry.files, &error);
+        // The conversation's own charts, counted on a connection of their own like the index's.
+        const QString statsHeader =
+            (request.formats & FormatHtml) && request.stats
+                ? stats::conversationOverviewHtml(store.account,
+                                                  who.discussion ? stats::Scope::Discussion
+                                                  : who.group    ? stats::Scope::Group
+                                                                 : stats::Scope::Friend,
+                                                  who.number, request.range, QStringLiteral("聊天统计"))
+                : QString();
+        Written w = writeConversation(request, media::mediaFoldersOf(store.account), header, statsHeader, who, rows,
+                                      folder, entry.folder, staging, progress, &entry.files, &error);
         query.close();
         if (w == Written::Ok && !swapIntoPlace(folder, staging, entry.folder, &error))
             w = Written::Failed;

@@ -29,6 +29,7 @@ struct AccountExportRequest {
     bool paged = true;
     bool pictures = true;
     bool voice = true;
+    bool stats = true;  // HTML: the account's charts atop the index, each conversation's atop its first page
 };
 
 // How the export shows where it is; every part may be left empty. `cancelled` is asked

@@ -140,6 +140,24 @@ TEST_F(AccountExportTest, GroupExportShowsSendersAndCopiesMediaByTheGroupRules)
     }
 }
 
+// Without the charts nothing is counted or drawn; asking for them again rewrites every
+// conversation, since the pages now differ.
+TEST_F(AccountExportTest, NoStatsLeavesTheChartsOutAndAChangeOfMindRewritesThePages)
+{
+    ASSERT_EQ(exportAll({QStringLiteral("--no-stats")}).exitCode, 0);
+    auto pagesWithCharts = [this] {
+        int n = 0;
+        QDirIterator it(out(), {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            n += readAll(it.next()).contains("<svg") ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(pagesWithCharts(), 0);
+    const clitest::Run again = exportAll({});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(pagesWithCharts(), viewCounts().size() + 1);  // each conversation's first page and the index
+}
+
 TEST_F(AccountExportTest, DateRangesIncludeBothEndsAndAreNamedInTheTitle)
 {
     QDir().mkpath(out());
@@ -246,12 +264,19 @@ TEST_F(AccountExportTest, WholeAccountInThreeFormsHoldsEveryMessage)
         if (target.endsWith(QStringLiteral(".html"))) {
             ++pageLinks;
             int rows = 0;
-            for (const QFileInfo& f : QFileInfo(out() + target).dir().entryInfoList({QStringLiteral("*.html")}))
-                rows += rowsIn(readAll(f.filePath()));
+            for (const QFileInfo& f : QFileInfo(out() + target).dir().entryInfoList({QStringLiteral("*.html")})) {
+                const QByteArray page = readAll(f.filePath());
+                rows += rowsIn(page);
+                // The conversation's own charts head its first page only.
+                const bool first = f.absoluteFilePath() == QFileInfo(out() + target).absoluteFilePath();
+                EXPECT_EQ(page.contains("<svg"), first) << f.filePath().toStdString();
+                EXPECT_EQ(page.contains("聊天统计"), first) << f.filePath().toStdString();
+            }
             EXPECT_TRUE(expected.values().contains(rows)) << target.toStdString();
         }
     }
     EXPECT_EQ(pageLinks, expected.size());
+    EXPECT_TRUE(index.contains(QStringLiteral("<svg")));
     for (auto e = expected.begin(); e != expected.end(); ++e)
         EXPECT_TRUE(index.contains(QStringLiteral("<td class=\"n\">%1</td>").arg(e.value())));
     EXPECT_TRUE(index.contains(QStringLiteral("导出范围：全部记录")));

@@ -56,6 +56,11 @@ protected:
             if (account.uin == kAccount)
                 account.voices.push_back(fixtures::Voice{QStringLiteral("Voice_silk_5s"), 5000, fixtures::VoiceCodec::Silk});
         li->messages.push_back(fixtures::textMessage(1372636800, fixtures::flag::Received, kInjection));
+        // A group named with it: the account's charts name the conversations.
+        for (fixtures::Account& account : demo.accounts)
+            for (fixtures::Group& g : account.groups)
+                if (account.uin == kAccount && g.code == QLatin1String("318640927"))
+                    g.name = kInjection;
         for (int i = 0; i < 700; ++i)
             li->messages.push_back(
                 fixtures::textMessage(1372640400 + 60 * i, i % 2, QStringLiteral("第%1条 /微笑").arg(i)));
@@ -250,6 +255,12 @@ TEST_F(ChromiumExportTest, WholeAccountIndexAndPagesLoadAndRunNothingInjected)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const Browsed index = browse(out() + QStringLiteral("index.html"));
     EXPECT_TRUE(scriptErrors(index.log).isEmpty()) << scriptErrors(index.log).join(QLatin1Char('\n')).toStdString();
+    // The account's charts are drawn (SVG elements in the built page), the hostile name among
+    // them only as text.
+    EXPECT_GE(index.dom.count("<svg"), 5);
+    EXPECT_TRUE(index.dom.contains("&lt;script&gt;document.title="));
+    EXPECT_FALSE(index.dom.contains("data-hit"));
+    EXPECT_FALSE(index.dom.contains("<title>owned"));
     const QStringList links =
         capturedAll(QRegularExpression(QStringLiteral("<a href=\"([^\"]+\\.html)\"")), QString::fromUtf8(index.dom));
     ASSERT_GE(links.size(), 5);
@@ -264,6 +275,7 @@ TEST_F(ChromiumExportTest, WholeAccountIndexAndPagesLoadAndRunNothingInjected)
         const Browsed b = browse(page);
         const QString dom = QString::fromUtf8(b.dom);
         EXPECT_TRUE(dom.contains(QStringLiteral("class=\"t1tr1\""))) << link.toStdString();
+        EXPECT_TRUE(dom.contains(QStringLiteral("<svg"))) << link.toStdString();
         EXPECT_TRUE(scriptErrors(b.log).isEmpty()) << scriptErrors(b.log).join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(dom.contains(QStringLiteral("data-hit")));
         EXPECT_FALSE(dom.contains(QStringLiteral("<title>owned")));

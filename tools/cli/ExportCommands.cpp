@@ -182,6 +182,7 @@ int runExportAll(const CliArgs& args)
             return fail(QStringLiteral("--page-size takes a number of messages from 1 up"));
     }
     request.paged = !args.has(QStringLiteral("--single-page"));
+    request.stats = !args.has(QStringLiteral("--no-stats"));
     if (!args.has(QStringLiteral("--out")))
         return fail(QStringLiteral("give --out FOLDER"));
     request.formats = 0;

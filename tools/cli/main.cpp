@@ -43,10 +43,10 @@ const Command kCommands[] = {
      runExportHtml},
     {"export-all",
      "DATA_FOLDER QQ --out FOLDER [--format html|txt|json]... [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--style 1..8] "
-     "[--page-size N | --single-page] [--no-pictures] [--no-voice]",
+     "[--page-size N | --single-page] [--no-pictures] [--no-voice] [--no-stats]",
      {2,
       {"--out", "--style", "--page-size", "--from", "--to"},
-      {"--single-page", "--no-pictures", "--no-voice"},
+      {"--single-page", "--no-pictures", "--no-voice", "--no-stats"},
       {"--format"}},
      runExportAll},
     {"export-grid", "DATA_FOLDER QQ --friend N --out FILE.xls|FILE.htm", {2, {"--friend", "--out"}, {}}, runExportGrid},
