@@ -13,6 +13,8 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,10 +59,58 @@ public:
     WordCounter& operator=(const WordCounter&) = delete;
     bool ready() const { return m_breaker != nullptr; }
 
+    // Chat repeats itself ("好的", "哈哈哈", "晚安"): the words of a short text seen before are
+    // counted again from memory instead of being cut once more. The first few ten thousand
+    // distinct short texts are remembered; past that a text is only looked up, which costs
+    // little beside cutting it.
     void add(std::string_view text)
     {
         if (text.empty())
             return;
+        if (text.size() > kRememberedBytes) {
+            cut(text);
+            return;
+        }
+        const auto seen = m_seen.find(text);
+        if (seen != m_seen.end()) {
+            for (std::uint32_t i = seen->second.first; i < seen->second.second; ++i)
+                ++m_counts[m_idPool[i]];
+            return;
+        }
+        const std::size_t from = m_idPool.size();
+        const bool remember = m_seen.size() < kRememberedTexts;
+        cut(text, remember ? &m_idPool : nullptr);
+        if (remember) {
+            m_seenTexts.emplace_back(text);
+            m_seen.emplace(std::string_view(m_seenTexts.back()),
+                           std::make_pair(std::uint32_t(from), std::uint32_t(m_idPool.size())));
+        }
+    }
+
+    std::vector<Counted> top(int n) const
+    {
+        std::vector<std::uint32_t> order;
+        for (std::uint32_t id = 0; id < m_counts.size(); ++id)
+            if (m_counts[id] > 0)
+                order.push_back(id);
+        const auto better = [this](std::uint32_t a, std::uint32_t b) {
+            return m_counts[a] != m_counts[b] ? m_counts[a] > m_counts[b] : m_words[a] < m_words[b];
+        };
+        const std::size_t keep = std::min(order.size(), std::size_t(std::max(n, 0)));
+        std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(keep), order.end(), better);
+        std::vector<Counted> out;
+        for (std::size_t i = 0; i < keep; ++i)
+            out.push_back({QString::fromStdString(m_words[order[i]]), m_counts[order[i]]});
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kRememberedBytes = 48;
+    static constexpr std::size_t kRememberedTexts = 1 << 15;
+
+    // Cuts `text` into words and counts them; their ids are added to `ids` when given.
+    void cut(std::string_view text, std::vector<std::uint32_t>* ids = nullptr)
+    {
         UErrorCode status = U_ZERO_ERROR;
         m_text = utext_openUTF8(m_text, text.data(), int64_t(text.size()), &status);
         ubrk_setUText(m_breaker, m_text, &status);
@@ -80,25 +130,27 @@ public:
                     c = char(c - 'A' + 'a');
             if (m_stop.count(word))
                 continue;
-            ++m_counts[word];
+            const auto known = m_ids.try_emplace(word, std::uint32_t(m_words.size()));
+            if (known.second) {
+                m_words.push_back(word);
+                m_counts.push_back(0);
+            }
+            const std::uint32_t id = known.first->second;
+            ++m_counts[id];
+            if (ids)
+                ids->push_back(id);
         }
     }
 
-    std::vector<Counted> top(int n) const
-    {
-        std::vector<std::pair<std::string, qint64>> all(m_counts.begin(), m_counts.end());
-        std::sort(all.begin(), all.end(),
-                  [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
-        std::vector<Counted> out;
-        for (std::size_t i = 0; i < all.size() && i < std::size_t(n); ++i)
-            out.push_back({QString::fromStdString(all[i].first), all[i].second});
-        return out;
-    }
-
-private:
     UBreakIterator* m_breaker = nullptr;
     UText* m_text = nullptr;
-    std::unordered_map<std::string, qint64> m_counts;
+    std::unordered_map<std::string, std::uint32_t> m_ids;  // word to id
+    std::vector<std::string> m_words;                      // by id
+    std::vector<qint64> m_counts;                          // by id
+    // A remembered text to the range [first, second) of m_idPool that holds its words' ids.
+    std::deque<std::string> m_seenTexts;  // the keys of m_seen, which stay where they are
+    std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>> m_seen;
+    std::vector<std::uint32_t> m_idPool;
     std::set<std::string> m_stop;
 };
 

@@ -114,6 +114,28 @@ TEST_F(StatsTest, FriendFiguresInLocalTime)
     }
 }
 
+// A text seen again counts its words again, before and after the counter stops remembering
+// texts (more distinct short texts than it keeps), and long texts alike.
+TEST_F(StatsTest, RepeatedTextsCountTheirWordsEachTime)
+{
+    const QString longText = QStringLiteral("天气 ") + QString(60, QLatin1Char('x'));
+    const QString sql = QString::fromUtf8(statstest::kAccountSql) + QStringLiteral(
+        "insert into tb_message select 10003, 1360000000 + x, 0, 0, case when x % 1000 = 0 then '下雨 ok' "
+        "when x % 1000 = 1 then '%1' else 'zz' || x end, x, '' from "
+        "(with recursive c(x) as (select 0 union all select x + 1 from c where x < 49999) select x from c);")
+        .arg(longText);
+    storetest::Account a(sql);
+    const Figures f = figures(a, Scope::Friend, QStringLiteral("10003"));
+    ASSERT_EQ(f.total, 50000);
+    QMap<QString, qint64> counts;
+    for (const Counted& w : f.words)
+        counts.insert(w.label, w.count);
+    EXPECT_EQ(counts.value(QStringLiteral("下雨")), 50);
+    EXPECT_EQ(counts.value(QStringLiteral("ok")), 50);
+    EXPECT_EQ(counts.value(QStringLiteral("天气")), 50);
+    EXPECT_EQ(counts.value(QString(60, QLatin1Char('x'))), 50);
+}
+
 TEST_F(StatsTest, DateRangeTakesLocalDays)
 {
     storetest::Account a(QString::fromUtf8(statstest::kAccountSql));
