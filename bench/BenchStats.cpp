@@ -5,19 +5,28 @@
 //   chatvane-bench-stats scan-sql DATA QQ [FRIEND] prints the text scan's statement
 //   chatvane-bench-stats counts DATA QQ [FRIEND]  runs the counts (countMessages)
 //   chatvane-bench-stats texts DATA QQ [FRIEND]   runs the faces and words (countTexts)
+//   chatvane-bench-stats window DATA QQ [FRIEND]  opens the "统计" window (offscreen) and prints
+//       the milliseconds to its first painted charts, to all its counts and to its faces and words
 // Without FRIEND, the whole account.
 #include "stats/Stats.h"
+#include "stats/StatsWindow.h"
 #include "store/Account.h"
 #include "store/RecordStore.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // Only the window needs a display (offscreen will do); the rest runs without one.
+    const bool window = argc > 1 && std::strcmp(argv[1], "window") == 0;
+    const std::unique_ptr<QCoreApplication> app =
+        window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: see the head of bench/BenchStats.cpp\n");
         return 2;
@@ -51,6 +60,25 @@ int main(int argc, char** argv)
     }
     if (mode == QLatin1String("scan-sql")) {
         std::printf("%s;\n", stats::textScanSql(db, records.account, request).toUtf8().constData());
+        return 0;
+    }
+    if (mode == QLatin1String("window")) {
+        QElapsedTimer clock;
+        clock.start();
+        stats::TStatsWindow window(nullptr, records.account, request, {}, QStringLiteral("聊天统计"));
+        window.show();
+        while (!window.timesShown() && !window.countsShown())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        (void)window.grab();  // the charts painted
+        const qint64 firstChart = clock.elapsed();
+        while (!window.countsShown())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        (void)window.grab();
+        const qint64 allCounts = clock.elapsed();
+        while (!window.textsShown())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        (void)window.grab();
+        std::printf("first_chart_ms=%lld counts_ms=%lld texts_ms=%lld\n", firstChart, allCounts, clock.elapsed());
         return 0;
     }
     if (mode == QLatin1String("texts")) {

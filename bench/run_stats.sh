@@ -2,9 +2,11 @@
 # Statistics benchmark: one friend with 1,000,000 messages in an account of FRIENDS friends.
 # For the friend and for the whole account, Chatvane's counts (every statement of the
 # figures, run by chatvane-bench-stats) next to the sqlite3 shell running the very same
-# statements, and the faces and words next to the shell's plain scan of the text column.
+# statements, and the faces and words next to the shell's plain scan of the text column; then
+# the "统计" window's time to its first chart.
 #
-#   bash bench/run_stats.sh            (CHATVANE_BUILD_DIR, MESSAGES, FRIENDS, RUNS, BENCH_DIR)
+#   bash bench/run_stats.sh            (CHATVANE_BUILD_DIR, MESSAGES, FRIENDS, RUNS, BENCH_DIR,
+#                                       VARIED=1: no two texts alike, the words' worst case)
 #
 # Whole processes, RUNS alternating pairs, the best of each side; CPU time beside wall time.
 set -euo pipefail
@@ -25,7 +27,9 @@ build_missing run_stats chatvane-fixtures chatvane-bench-stats
 open_work_dir
 data="$work/data"
 rm -rf "$data"
-"$fixtures" scale "$data" --messages "$messages" --friends "$friends" > "$work/fixtures.log"
+varied=()
+[ "${VARIED:-0}" = 1 ] && varied=(--varied)
+"$fixtures" scale "$data" --messages "$messages" --friends "$friends" "${varied[@]}" > "$work/fixtures.log"
 echo "data folder: $(cat "$work/fixtures.log")"
 qq=123456789
 friend=200000000
@@ -64,3 +68,21 @@ compare "friend faces and words" 3 \
 compare "account faces and words" 3 \
   "sqlite3 -readonly $(q "$db") < $(q "$work/account-scan.sql") > /dev/null" \
   "$(q "$bench") texts $(q "$data") $qq"
+
+# The "统计" window, offscreen: milliseconds to its first painted charts, to all the counts and
+# to the faces and words; the median of RUNS openings.
+printf '\n%-40s %14s %14s %14s %9s\n' "window (offscreen)" "first chart ms" "counts ms" "words ms" "target"
+window() {
+  local label="$1"; shift
+  local firsts=() counts=() texts=() i line
+  for ((i = 0; i < runs; i++)); do
+    line=$(QT_QPA_PLATFORM=offscreen "$bench" window "$@" 2> /dev/null)
+    firsts+=("$(sed -n 's/.*first_chart_ms=\([0-9]*\).*/\1/p' <<< "$line")")
+    counts+=("$(sed -n 's/.*counts_ms=\([0-9]*\).*/\1/p' <<< "$line")")
+    texts+=("$(sed -n 's/.*texts_ms=\([0-9]*\).*/\1/p' <<< "$line")")
+  done
+  printf '%-40s %14s %14s %14s %9s\n' "$label" "$(median "${firsts[@]}")" "$(median "${counts[@]}")" \
+    "$(median "${texts[@]}")" "≤ 500"
+}
+window "friend ($messages messages)" "$data" $qq $friend
+window "account" "$data" $qq

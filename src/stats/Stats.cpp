@@ -147,7 +147,8 @@ std::pair<QVariant, QVariant> rangeBounds(const store::DateRange& range)
 }
 
 Figures countMessages(sqlite3* db, const store::AccountState& account, const StatsRequest& request,
-                      const QHash<QString, QString>& names, QStringList* statements)
+                      const QHash<QString, QString>& names, QStringList* statements,
+                      const std::function<void(const Figures&)>& timesCounted)
 {
     Figures f;
     f.ok = true;
@@ -156,6 +157,35 @@ Figures countMessages(sqlite3* db, const store::AccountState& account, const Sta
         return f;
     const bool laterKinds = account.friendLayout == store::FriendLayout::PerFriendTables;
     std::vector<QVariantList> rows;
+
+    // Months, days, hours and weekdays from the messages per quarter hour: the cheaper scan,
+    // so it comes first and the charts over time can be shown before the rest is counted.
+    if (!run(db,
+             QStringLiteral("select t/%1 as b,count(*) from %2 where t is not null group by b")
+                 .arg(kBlockSeconds)
+                 .arg(unionOf(arms, Time, request)),
+             &rows, &f, statements))
+        return f;
+    qint64 placed = 0;
+    for (const QVariantList& r : rows) {
+        const qint64 n = r.value(1).toLongLong();
+        placed += n;
+        const LocalParts p = localParts(r.value(0).toLongLong() * kBlockSeconds);
+        if (!p.date.isValid())
+            continue;  // counted in the total, placed on no day
+        f.byMonth[p.date.toString(QStringLiteral("yyyy-MM"))] += n;
+        f.byDay[dayText(p.date)] += n;
+        f.byHour[std::size_t(p.hour)] += n;
+        f.byWeekdayHour[std::size_t(p.weekday)][std::size_t(p.hour)] += n;
+    }
+    if (placed == 0)
+        return f;
+    dayFigures(&f);
+    if (timesCounted) {
+        Figures early = f;
+        early.total = placed;
+        timesCounted(early);
+    }
 
     // Kinds, directions, first and last message.
     if (!run(db,
@@ -174,32 +204,11 @@ Figures countMessages(sqlite3* db, const store::AccountState& account, const Sta
         (r.value(1).toLongLong() == 1 ? f.sent : f.received) += n;
         kinds[kindLabel(r.value(0).isNull() ? -1 : r.value(0).toInt(), laterKinds)] += n;
     }
-    if (f.total == 0)
-        return f;
     f.first = localText(first);
     f.last = localText(last);
     for (const auto& [label, n] : kinds)
         f.byKind.push_back({label, n});
     sortByCount(&f.byKind);
-
-    // Months, days, hours and weekdays from the messages per quarter hour.
-    if (!run(db,
-             QStringLiteral("select t/%1 as b,count(*) from %2 where t is not null group by b")
-                 .arg(kBlockSeconds)
-                 .arg(unionOf(arms, Time, request)),
-             &rows, &f, statements))
-        return f;
-    for (const QVariantList& r : rows) {
-        const qint64 n = r.value(1).toLongLong();
-        const LocalParts p = localParts(r.value(0).toLongLong() * kBlockSeconds);
-        if (!p.date.isValid())
-            continue;  // counted in the total, placed on no day
-        f.byMonth[p.date.toString(QStringLiteral("yyyy-MM"))] += n;
-        f.byDay[dayText(p.date)] += n;
-        f.byHour[std::size_t(p.hour)] += n;
-        f.byWeekdayHour[std::size_t(p.weekday)][std::size_t(p.hour)] += n;
-    }
-    dayFigures(&f);
 
     // A group's or discussion group's members.
     if (request.scope == Scope::Group || request.scope == Scope::Discussion) {

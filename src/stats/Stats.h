@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -89,9 +90,12 @@ constexpr int kTopWords = 50;
 // The counts, the ranking and everything but faces and words. `db` is an open account
 // database of the layout `account` describes; `names` names conversations by
 // store::conversationKey (a missing name gives the number). `statements`, when given,
-// receives each statement run, in order.
+// receives each statement run, in order. `timesCounted`, when given, is called as soon as the
+// figures over time (total, months, days, hours, weekdays, busiest day, streak, silence) are
+// known, before the kinds, directions and rankings, and only when there are messages.
 Figures countMessages(sqlite3* db, const store::AccountState& account, const StatsRequest& request,
-                      const QHash<QString, QString>& names = {}, QStringList* statements = nullptr);
+                      const QHash<QString, QString>& names = {}, QStringList* statements = nullptr,
+                      const std::function<void(const Figures&)>& timesCounted = {});
 
 // The one statement countTexts steps through: the text of every text message.
 QString textScanSql(sqlite3* db, const store::AccountState& account, const StatsRequest& request);

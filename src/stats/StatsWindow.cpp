@@ -269,7 +269,7 @@ void TStatsWindow::start()
         m_stop->store(true);
     m_stop = std::make_shared<std::atomic<bool>>(false);
     const int generation = ++m_generation;
-    m_countsShown = m_textsShown = false;
+    m_timesShown = m_countsShown = m_textsShown = false;
     SaveButton1->setEnabled(false);
     BusyLabel1->setText(QStringLiteral("正在统计……"));
     FiguresLabel1->setText(m_title + m_request.range.titleSuffix());
@@ -297,7 +297,11 @@ void TStatsWindow::start()
             post([error](TStatsWindow* w) { w->showFailure(error); });
             return;
         }
-        Figures figures = countMessages(connection.handle(), account, request, names);
+        // The charts over time are shown as soon as they are counted, the rest when it is.
+        Figures figures = countMessages(connection.handle(), account, request, names, nullptr,
+                                        [&post](const Figures& times) {
+                                            post([times](TStatsWindow* w) { w->showTimes(times); });
+                                        });
         if (!figures.ok) {
             post([error = figures.error](TStatsWindow* w) { w->showFailure(error); });
             return;
@@ -330,6 +334,15 @@ void TStatsWindow::showFailure(const QString& error)
     platform::showEngineError(this, error);
 }
 
+void TStatsWindow::showTimes(const Figures& f)
+{
+    if (m_countsShown || f.byDay.isEmpty())
+        return;
+    clearCharts();
+    addTimeCharts(f);
+    m_timesShown = true;
+}
+
 void TStatsWindow::showCounts(const Figures& f)
 {
     m_shown = f;
@@ -342,6 +355,29 @@ void TStatsWindow::showCounts(const Figures& f)
     }
     BusyLabel1->setText(QStringLiteral("正在统计常用表情和词语……"));
     SaveButton1->setEnabled(true);
+    addTimeCharts(f);
+    m_chartGrid->addWidget(kindPie(f.byKind), 2, 1);
+
+    std::vector<std::pair<QString, qint64>> ranking;
+    QString rankingTitle;
+    if (m_request.scope == Scope::Account) {
+        rankingTitle = QStringLiteral("聊得最多");
+        for (std::size_t i = 0; i < f.top.size() && i < 10; ++i)
+            ranking.emplace_back(f.top[i].name, f.top[i].count);
+    } else if (!f.members.empty()) {
+        rankingTitle = QStringLiteral("发言最多的成员");
+        for (std::size_t i = 0; i < f.members.size() && i < 10; ++i)
+            ranking.emplace_back(f.members[i].name, f.members[i].count);
+    } else {
+        rankingTitle = QStringLiteral("发出与收到");
+        ranking = {{QStringLiteral("我"), f.sent}, {QStringLiteral("对方"), f.received}};
+    }
+    m_chartGrid->addWidget(rankChart(rankingTitle, ranking), 3, 0, 1, 2);
+}
+
+// The charts over time: messages per day or month, per hour, and the weekday × hour heat map.
+void TStatsWindow::addTimeCharts(const Figures& f)
+{
     // The date boxes start at the days the figures cover.
     if (!RangeCheckBox1->isChecked()) {
         FromDateEdit1->setDate(QDate::fromString(f.byDay.firstKey(), QStringLiteral("yyyy-MM-dd")));
@@ -392,23 +428,6 @@ void TStatsWindow::showCounts(const Figures& f)
     m_heatMap = new HeatMapWidget;
     m_heatMap->setCounts(f.byWeekdayHour);
     m_chartGrid->addWidget(m_heatMap, 2, 0);
-    m_chartGrid->addWidget(kindPie(f.byKind), 2, 1);
-
-    std::vector<std::pair<QString, qint64>> ranking;
-    QString rankingTitle;
-    if (m_request.scope == Scope::Account) {
-        rankingTitle = QStringLiteral("聊得最多");
-        for (std::size_t i = 0; i < f.top.size() && i < 10; ++i)
-            ranking.emplace_back(f.top[i].name, f.top[i].count);
-    } else if (!f.members.empty()) {
-        rankingTitle = QStringLiteral("发言最多的成员");
-        for (std::size_t i = 0; i < f.members.size() && i < 10; ++i)
-            ranking.emplace_back(f.members[i].name, f.members[i].count);
-    } else {
-        rankingTitle = QStringLiteral("发出与收到");
-        ranking = {{QStringLiteral("我"), f.sent}, {QStringLiteral("对方"), f.received}};
-    }
-    m_chartGrid->addWidget(rankChart(rankingTitle, ranking), 3, 0, 1, 2);
 }
 
 void TStatsWindow::showTexts(const Figures& f)

@@ -32,6 +32,7 @@ public:
 
     // For tests: true once the counts (and, with `texts`, the faces and words) are shown.
     bool countsShown() const { return m_countsShown; }
+    bool timesShown() const { return m_timesShown; }  // the charts over time, before the rest
     bool textsShown() const { return m_textsShown; }
     QWidget* chartsArea() const { return m_charts; }
 
@@ -41,7 +42,9 @@ public slots:
 
 private:
     void start();
+    void showTimes(const Figures& figures);
     void showCounts(const Figures& figures);
+    void addTimeCharts(const Figures& figures);
     void showTexts(const Figures& figures);
     void showFailure(const QString& error);
     void clearCharts();
@@ -52,6 +55,7 @@ private:
     QString m_title;
     std::shared_ptr<std::atomic<bool>> m_stop;  // tells the running count to end
     int m_generation = 0;                       // which count the results belong to
+    bool m_timesShown = false;
     bool m_countsShown = false;
     bool m_textsShown = false;
     Figures m_shown;

@@ -114,6 +114,35 @@ TEST_F(StatsTest, FriendFiguresInLocalTime)
     }
 }
 
+// The figures over time come first, once, whole; the kinds and directions after them. A
+// conversation without messages has none to give.
+TEST_F(StatsTest, FiguresOverTimeArriveFirst)
+{
+    storetest::Account a(QString::fromUtf8(statstest::kAccountSql));
+    useShanghai();
+    std::vector<Figures> early;
+    StatsRequest request;
+    request.scope = Scope::Friend;
+    request.code = QStringLiteral("10001");
+    const Figures f = countMessages(a.store.UniC1.handle(), a.store.account, request, {}, nullptr,
+                                    [&early](const Figures& times) { early.push_back(times); });
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early[0].total, f.total);
+    EXPECT_EQ(early[0].byDay, f.byDay);
+    EXPECT_EQ(early[0].byWeekdayHour, f.byWeekdayHour);
+    EXPECT_EQ(early[0].longestStreak.days, 3);
+    EXPECT_TRUE(early[0].byKind.empty());
+    EXPECT_FALSE(f.byKind.empty());
+
+    request.code = QStringLiteral("99999");
+    early.clear();
+    EXPECT_EQ(countMessages(a.store.UniC1.handle(), a.store.account, request, {}, nullptr,
+                            [&early](const Figures& times) { early.push_back(times); })
+                  .total,
+              0);
+    EXPECT_TRUE(early.empty());
+}
+
 // A text seen again counts its words again, before and after the counter stops remembering
 // texts (more distinct short texts than it keeps), and long texts alike.
 TEST_F(StatsTest, RepeatedTextsCountTheirWordsEachTime)
