@@ -136,6 +136,7 @@ TAMobileDeviceFileStream::TAMobileDeviceFileStream(TAMoblieDevice* Device, const
 {}
 
 TAMobileDeviceFileStream::TAMobileDeviceFileStream(TAMoblieDevice* Device, uint8_t Mode, OpenedFile opened)
-    : TAMobileDeviceHandleStream(Device->AFConnection(), opened.handle, Mode),
-      FLastErrCode(opened.result)
-{}
+    : TAMobileDeviceHandleStream(Device->AFConnection(), opened.handle, Mode)
+{
+    FLastErrCode = static_cast<int32_t>(opened.result);
+}

@@ -57,8 +57,8 @@ public:
     // "AFCFileRefOpen failed with error 0x" + 8 hex digits when the phone refuses.
     TAMobileDeviceFileStream(TAMoblieDevice* Device, const QString& FileName, uint8_t Mode);
 
-    // The result of the open.
-    uint32_t OpenResult() const { return FLastErrCode; }
+    // The library's last result on this stream: the open's, until an operation replaces it.
+    uint32_t OpenResult() const { return static_cast<uint32_t>(FLastErrCode); }
 
 private:
     struct OpenedFile {
@@ -67,8 +67,6 @@ private:
     };
     static OpenedFile open(TAMoblieDevice* Device, const QString& FileName, uint8_t Mode);
     TAMobileDeviceFileStream(TAMoblieDevice* Device, uint8_t Mode, OpenedFile opened);
-
-    uint32_t FLastErrCode;
 };
 
 // A library code as 8 upper-case hexadecimal digits ("0000000A").

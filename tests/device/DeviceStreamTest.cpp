@@ -174,6 +174,8 @@ TEST_F(DeviceStreamTest, SeekCountsFromTheOriginAndSizeKeepsThePosition)
     EXPECT_EQ(QByteArray(buffer, 4), content.left(4));
     EXPECT_EQ(stream.Seek(-1, soBeginning), -1) << "before the start";
     EXPECT_NE(stream.LastErrCode(), 0);
+    // One code for the stream: the open's result gives way to the last operation's.
+    EXPECT_EQ(stream.OpenResult(), static_cast<uint32_t>(stream.LastErrCode()));
 }
 
 TEST_F(DeviceStreamTest, SetSizeCutsTheFile)
