@@ -59,6 +59,14 @@ TEST(SettingsKillTest, KilledMidWriteLeavesTheOldOrTheNewValueOfEveryKey)
         writer.start(QStringLiteral(SETTINGS_WRITER), {file});
         ASSERT_TRUE(writer.waitForStarted(10000));
         ASSERT_TRUE(writer.waitForReadyRead(30000)) << writer.readAllStandardError().toStdString();
+        // While no round has been written, every fourth writer finishes one before its kill
+        // moment: on a slow disk a write may take longer than the longest random moment.
+        if (previous.front() == 0 && kill % 4 == 3) {
+            QByteArray said = writer.readAllStandardOutput();
+            while (!said.contains("round") && writer.waitForReadyRead(30000))
+                said += writer.readAllStandardOutput();
+            ASSERT_TRUE(said.contains("round")) << writer.readAllStandardError().toStdString();
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         ASSERT_TRUE(writer.waitForFinished(30000));

@@ -1,6 +1,6 @@
 // A child for the settings kill test: writes the keys K1 … K8 of section "Kill" through the
 // program's settings object, round after round, each round one higher than the file held,
-// until it is killed. Prints "ready" before its first write.
+// until it is killed. Prints "ready" before its first write and "round N" after each round.
 #include "core/Settings.h"
 
 #include <QString>
@@ -26,5 +26,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+        std::printf("round %d\n", round);
+        std::fflush(stdout);
     }
 }
