@@ -61,18 +61,20 @@ public:
 
     // Chat repeats itself ("好的", "哈哈哈", "晚安"): the words of a short text seen before are
     // counted again from memory instead of being cut once more. The first few ten thousand
-    // distinct short texts are remembered; past that a text is only looked up, which costs
-    // little beside cutting it.
+    // distinct short texts are remembered; once that many are, the memory is only kept on
+    // while it answers at least one text in four (texts that never repeat skip the lookup).
     void add(std::string_view text)
     {
         if (text.empty())
             return;
-        if (text.size() > kRememberedBytes) {
+        if (text.size() > kRememberedBytes || !m_remembering) {
             cut(text);
             return;
         }
+        ++m_lookups;
         const auto seen = m_seen.find(text);
         if (seen != m_seen.end()) {
+            ++m_hits;
             for (std::uint32_t i = seen->second.first; i < seen->second.second; ++i)
                 ++m_counts[m_idPool[i]];
             return;
@@ -84,6 +86,8 @@ public:
             m_seenTexts.emplace_back(text);
             m_seen.emplace(std::string_view(m_seenTexts.back()),
                            std::make_pair(std::uint32_t(from), std::uint32_t(m_idPool.size())));
+        } else if (m_hits * 4 < m_lookups) {
+            m_remembering = false;
         }
     }
 
@@ -151,6 +155,8 @@ private:
     std::deque<std::string> m_seenTexts;  // the keys of m_seen, which stay where they are
     std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>> m_seen;
     std::vector<std::uint32_t> m_idPool;
+    bool m_remembering = true;
+    std::uint64_t m_lookups = 0, m_hits = 0;
     std::set<std::string> m_stop;
 };
 
