@@ -68,7 +68,7 @@ void TForm1::BitBtn5Click()
     cxPageControl1->setCurrentWidget(cxTabSheet1);
     m_friendListRows->setRows({});
     if (ComboBox3->count() == 0) {
-        platform::warn(this, QStringLiteral("请选择正确的QQ文件夹"));
+        platform::warn(this, store::wrongFolderMessage());
         return;
     }
 

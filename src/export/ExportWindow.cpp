@@ -4,6 +4,7 @@
 
 #include "export/AccountExportWindow.h"
 #include "export/ExportWindowPreviews.h"
+#include "export/GridExport.h"
 #include "export/HtmlExport.h"
 #include "platform/EventPump.h"
 #include "platform/FileDialog.h"
@@ -107,7 +108,7 @@ void openHtmlExport(QWidget* mainWindow, const store::ResultTable& friendView, c
                     int& pageStyle, ExportBusyFactory busy)
 {
     if (friendView.rowCount() == 0) {
-        platform::warn(mainWindow, QStringLiteral("没有东西可以导出！"));
+        platform::warn(mainWindow, nothingToExportMessage());
         return;
     }
     if (g_form11) {

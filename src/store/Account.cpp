@@ -89,4 +89,6 @@ OpenResult openAccount(RecordStore& session, const QString& dataFolder, const QS
 
 QString databaseMissingMessage() { return QStringLiteral("数据文件不存在！请重新导出！"); }
 
+QString wrongFolderMessage() { return QStringLiteral("请选择正确的QQ文件夹"); }
+
 }  // namespace store

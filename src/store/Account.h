@@ -62,4 +62,8 @@ OpenResult openAccount(RecordStore& session, const QString& dataFolder, const QS
 // The message shown when the account database is missing.
 QString databaseMissingMessage();
 
+// The message shown when there is no account to read, or the number asked for is none of
+// the folder's accounts: "请选择正确的QQ文件夹".
+QString wrongFolderMessage();
+
 }  // namespace store

@@ -113,7 +113,7 @@ bool openAccountForCli(store::RecordStore& store, const QString& dataFolder, con
     // Only an account the account box would list can be read; this also keeps the number
     // from naming any other folder.
     if (!store::accountList(dataFolder).contains(qq)) {
-        *message = QStringLiteral("请选择正确的QQ文件夹");
+        *message = store::wrongFolderMessage();
         return false;
     }
     QString error;

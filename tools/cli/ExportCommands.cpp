@@ -149,7 +149,7 @@ int runExportHtml(const CliArgs& args)
     }
     request.chosenFile = QFileInfo(args.value("--out")).absoluteFilePath();
     if (exporting::ConversationRows(*rows, request.group, request.range).count() == 0)
-        return fail(request.range.whole() ? QStringLiteral("没有东西可以导出！") : exporting::emptyRangeMessage());
+        return fail(request.range.whole() ? exporting::nothingToExportMessage() : exporting::emptyRangeMessage());
 
     request.stamp = stamp;
     request.mediaFolders = media::mediaFoldersOf(store.account);
@@ -199,7 +199,7 @@ int runExportAll(const CliArgs& args)
     request.account = args.positional[1];
     request.folder = QFileInfo(args.value("--out")).absoluteFilePath();
     if (!store::accountList(request.dataFolder).contains(request.account))
-        return fail(QStringLiteral("请选择正确的QQ文件夹"));
+        return fail(store::wrongFolderMessage());
 
     exporting::AccountExportProgress progress;
     progress.reportError = printExportError;
