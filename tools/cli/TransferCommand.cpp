@@ -6,7 +6,6 @@
 #include "device/AMobileDevice.h"
 #include "device/AMobileDeviceModule.h"
 #include "device/QQTransfer.h"
-#include "device/TransferName.h"
 #include "platform/ProgressLine.h"
 
 #include <QCoreApplication>
@@ -32,18 +31,9 @@ int runTransfer(const CliArgs& args)
         return runTransferViaBackup(args);
     const QString name = args.positional.value(0).trimmed();
     const QString root = core::transferRoot(core::settings());
-    switch (device::checkTransferName(name, root)) {
-    case device::NameCheck::Empty:
-        return fail(device::emptyNameMessage());
-    case device::NameCheck::Forbidden:
-        return fail(device::forbiddenNameMessage());
-    case device::NameCheck::Exists:
-        if (!args.has(QStringLiteral("--overwrite")))
-            return fail(device::existingNameMessage() + QStringLiteral(" (--overwrite)"));
-        break;
-    case device::NameCheck::Accepted:
-        break;
-    }
+    const QString refusal = transferNameRefusal(name, root, args.has(QStringLiteral("--overwrite")));
+    if (!refusal.isEmpty())
+        return fail(refusal);
 
     TAMobileDeviceModule module;
     MobileDeviceModule = &module;
