@@ -264,18 +264,14 @@ Written writeConversation(const AccountExportRequest& request, const media::Medi
     if (request.formats & FormatText) {
         text = std::make_unique<TextConversationWriter>(sub + name + QStringLiteral(".txt"), identity, request.range,
                                                         rows.count());
-        if (!text->open()) {
-            *error = QStringLiteral("无法保存文件：") + sub + name + QStringLiteral(".txt");
+        if (!text->open(error))
             return Written::Failed;
-        }
     }
     if (request.formats & FormatJson) {
         json = std::make_unique<JsonConversationWriter>(sub + name + QStringLiteral(".json"), identity, request.range,
                                                         rows.count());
-        if (!json->open()) {
-            *error = QStringLiteral("无法保存文件：") + sub + name + QStringLiteral(".json");
+        if (!json->open(error))
             return Written::Failed;
-        }
     }
     auto abandon = [&](Written how) {
         // Nothing half-written stays: the forms not yet committed are dropped, the folder removed.
@@ -543,13 +539,15 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     index.empty = result.empty;
     result.indexFile = QDir(folder).filePath(QStringLiteral("index.html"));
     QString indexError;
-    if (!saveBytes(result.indexFile, indexHtml(index), &indexError)
-        || !writeExportRecord(folder, record, &indexError)) {
-        if (result.status == AccountExportResult::Done)
-            return failed(indexError);
-    }
+    const bool indexWritten = saveBytes(result.indexFile, indexHtml(index), &indexError)
+                              && writeExportRecord(folder, record, &indexError);
+    if (!indexWritten && result.status == AccountExportResult::Done)
+        return failed(indexError);
     if (result.status != AccountExportResult::Failed)
         result.message = accountExportSummary(result);
+    // After a stop or a failure the index is still written; when it cannot be, that is said too.
+    if (!indexWritten)
+        result.message += QStringLiteral("\r") + indexError;
     return result;
 }
 

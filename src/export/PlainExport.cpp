@@ -122,7 +122,14 @@ QString plainMessageText(const MessageFields& m)
 
 StreamFile::StreamFile(const QString& path) : m_file(path) {}
 
-bool StreamFile::open() { return m_file.open(QIODevice::WriteOnly); }
+bool StreamFile::open(QString* error)
+{
+    if (m_file.open(QIODevice::WriteOnly))
+        return true;
+    if (error)
+        *error = QStringLiteral("无法保存文件：") + m_file.fileName() + QStringLiteral("\r") + m_file.errorString();
+    return false;
+}
 
 void StreamFile::append(const QByteArray& bytes)
 {
@@ -189,9 +196,9 @@ JsonConversationWriter::JsonConversationWriter(const QString& path, const Conver
     m_head += ",\n  \"count\": " + QByteArray::number(count) + ",\n  \"messages\": [";
 }
 
-bool JsonConversationWriter::open()
+bool JsonConversationWriter::open(QString* error)
 {
-    if (!m_file.open())
+    if (!m_file.open(error))
         return false;
     m_file.append(m_head);
     return true;

@@ -22,7 +22,8 @@ struct ConversationIdentity {
 class StreamFile {
 public:
     explicit StreamFile(const QString& path);
-    bool open();
+    // False with *error (when given): "无法保存文件：" path, then the system's reason.
+    bool open(QString* error = nullptr);
     void append(const QByteArray& bytes);
     // Writes what is left and replaces the file; false with *error otherwise.
     bool commit(QString* error);
@@ -40,7 +41,7 @@ private:
 class TextConversationWriter {
 public:
     TextConversationWriter(const QString& path, const ConversationIdentity& who, const DateRange& range, int count);
-    bool open() { return m_file.open(); }
+    bool open(QString* error = nullptr) { return m_file.open(error); }
     void add(const MessageFields& message);
     bool commit(QString* error) { return m_file.commit(error); }
     void cancel() { m_file.cancel(); }
@@ -54,7 +55,7 @@ private:
 class JsonConversationWriter {
 public:
     JsonConversationWriter(const QString& path, const ConversationIdentity& who, const DateRange& range, int count);
-    bool open();
+    bool open(QString* error = nullptr);
     void add(const MessageFields& message);
     bool commit(QString* error);
     void cancel() { m_file.cancel(); }

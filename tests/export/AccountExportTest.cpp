@@ -706,6 +706,30 @@ TEST_F(AccountExportTest, StopInTheMiddleLeavesCompleteFilesAndSaysSo)
     EXPECT_EQ(complete, result.written);
 }
 
+// A stopped export whose index cannot be written says so beside the stop (an index that is a
+// folder here).
+TEST_F(AccountExportTest, AStopWhoseIndexCannotBeWrittenSaysSo)
+{
+    ASSERT_TRUE(QDir().mkpath(out() + QStringLiteral("index.html/x")));
+    core::openSettings(settings());
+    exporting::AccountExportRequest request;
+    request.dataFolder = data();
+    request.account = kAccount;
+    request.folder = out();
+    request.formats = exporting::FormatJson;
+    exporting::AccountExportProgress progress;
+    int started = 0;
+    progress.conversationStarted = [&](int, int, const QString&) { ++started; };
+    progress.cancelled = [&] { return started >= 2; };
+    const exporting::AccountExportResult result = exporting::exportAccount(request, progress);
+    core::closeSettings();
+
+    ASSERT_EQ(result.status, exporting::AccountExportResult::Stopped) << result.message.toStdString();
+    EXPECT_TRUE(result.message.startsWith(exporting::accountExportSummary(result))) << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains(QStringLiteral("无法保存文件："))) << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains(QStringLiteral("index.html"))) << result.message.toStdString();
+}
+
 // The groups tab: the export window writes the group's pages; "导出全部记录" beside it.
 TEST_F(AccountExportTest, WindowsExportAGroupAndTheWholeAccount)
 {
