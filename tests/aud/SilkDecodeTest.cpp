@@ -34,11 +34,7 @@ std::vector<short> tone(double frequency, int packets, double amplitude = 8000.0
     return pcm;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 // Upward zero crossings per second over `count` samples from `from`.
 double crossingsPerSecond(const std::vector<short>& samples, size_t from, size_t count)

@@ -16,11 +16,7 @@
 using namespace browsetest;
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 // What the window looked like while the cache was being built, seen between its steps.
 struct BuildWatch {

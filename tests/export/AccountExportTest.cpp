@@ -46,11 +46,7 @@ namespace {
 const QString kAccount = QString::fromLatin1(fixtures::demo::FirstAccount);
 const QString kClassmates = QStringLiteral("204857361");  // 大学同学群: a picture and a clip
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 int rowsIn(const QByteArray& page) { return int(page.count("class=\"t1tr1\"")); }
 

@@ -44,12 +44,6 @@ QString ExportFixture::putMedia(const QString& relative, const QByteArray& bytes
     return path;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int countOf(const QByteArray& haystack, const QByteArray& needle)
 {
     int n = 0;

@@ -4,6 +4,7 @@
 #include "export/ExportMedia.h"
 #include "media/MediaFiles.h"
 #include "store/RecordStore.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,7 +39,7 @@ private:
     exporting::ExportRun m_run;
 };
 
-QByteArray readAll(const QString& path);
+using testsupport::readAll;
 // Occurrences of `needle` in `haystack`.
 int countOf(const QByteArray& haystack, const QByteArray& needle);
 

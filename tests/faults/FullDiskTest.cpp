@@ -34,11 +34,7 @@ const char* const kAccount = "356812047";
 const char* const kFriend = "294417653";
 constexpr qint64 kDiskBytes = 1024 * 1024;
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 class FullDiskTest : public ::testing::Test {
 protected:

@@ -13,11 +13,7 @@ using namespace plutiltest;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 // Converts `input` (written under `inName`) and checks the result is an XML list with
 // the same contents.

@@ -32,11 +32,7 @@ const QString kAccount = QStringLiteral("10001");
 const QString kFriend = QStringLiteral("20001");  // every message kind carries the injections
 constexpr int kFirstNamedFriend = 20101;          // one friend per injection as its name
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 // What the browser showed of one page, and which ids were placed in it.
 struct Page {

@@ -37,11 +37,7 @@ namespace {
 
 using namespace fixtures;
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 // Every file below `root` (symbolic links not followed) with its digest, by relative path.
 std::map<QString, QByteArray> snapshot(const QString& root, const QStringList& skip)

@@ -16,11 +16,7 @@ using namespace store;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readAll;
 
 // No converter installed: the lookup reads QQFriendList.plist as it stands.
 struct NoConverter {

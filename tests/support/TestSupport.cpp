@@ -43,6 +43,12 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool execSql(const QString& databaseFile, const QString& sql, QString* error)
 {
     QDir().mkpath(QFileInfo(databaseFile).absolutePath());

@@ -13,6 +13,9 @@ QByteArray treeDigest(const QString& folder, const QStringList& ignore = {});
 // Writes `bytes` to `path`, creating parent folders.
 bool writeFile(const QString& path, const QByteArray& bytes);
 
+// The whole file at `path`; empty when it cannot be read.
+QByteArray readAll(const QString& path);
+
 // Runs SQL statements (separated by ';') against a new or existing SQLite file.
 bool execSql(const QString& databaseFile, const QString& sql, QString* error = nullptr);
 
