@@ -367,14 +367,9 @@ AccountExportResult exportAccount(const AccountExportRequest& request, const Acc
     // A connection of the export's own: nothing a window holds is read.
     store::RecordStore store;
     QString error;
-    switch (store::openAccount(store, request.dataFolder, request.account, &error)) {
-    case store::OpenResult::Ok:
-        break;
-    case store::OpenResult::DatabaseMissing:
-        return failed(store::databaseMissingMessage());
-    case store::OpenResult::ConnectFailed:
-        return failed(platform::engineErrorPrefix() + error);
-    }
+    const store::OpenResult opened = store::openAccount(store, request.dataFolder, request.account, &error);
+    if (opened != store::OpenResult::Ok)
+        return failed(store::openFailureMessage(opened, error));
     const int generation = store.account.generation;
 
     say(QStringLiteral("正在读取会话列表，请稍候..."));

@@ -1,5 +1,6 @@
 #include "store/Account.h"
 
+#include "platform/EngineError.h"
 #include "platform/EventPump.h"
 #include "store/FriendTables.h"
 #include "store/RecordStore.h"
@@ -88,6 +89,19 @@ OpenResult openAccount(RecordStore& session, const QString& dataFolder, const QS
 }
 
 QString databaseMissingMessage() { return QStringLiteral("数据文件不存在！请重新导出！"); }
+
+QString openFailureMessage(OpenResult result, const QString& error)
+{
+    switch (result) {
+    case OpenResult::DatabaseMissing:
+        return databaseMissingMessage();
+    case OpenResult::ConnectFailed:
+        return platform::engineErrorPrefix() + error;
+    case OpenResult::Ok:
+        break;
+    }
+    return QString();
+}
 
 QString wrongFolderMessage() { return QStringLiteral("请选择正确的QQ文件夹"); }
 

@@ -62,6 +62,10 @@ OpenResult openAccount(RecordStore& session, const QString& dataFolder, const QS
 // The message shown when the account database is missing.
 QString databaseMissingMessage();
 
+// What to tell the user when openAccount did not give Ok: the missing-database message, or
+// the engine's text `error` behind platform::engineErrorPrefix(). Empty for Ok.
+QString openFailureMessage(OpenResult result, const QString& error);
+
 // The message shown when there is no account to read, or the number asked for is none of
 // the folder's accounts: "请选择正确的QQ文件夹".
 QString wrongFolderMessage();

@@ -118,20 +118,15 @@ bool openAccountForCli(store::RecordStore& store, const QString& dataFolder, con
     }
     QString error;
     store.friendListKey = core::friendListKey(core::settings());
-    switch (store::openAccount(store, dataFolder, qq, &error)) {
-    case store::OpenResult::Ok:
-        // The old database of a QQ 9 copy opens, but lacks the recent chats: said on stderr.
-        if (store::ntEraDataFolder(dataFolder))
-            std::fprintf(stderr, "%s\n", store::ntEraWarning().toUtf8().constData());
-        return true;
-    case store::OpenResult::DatabaseMissing:
-        *message = store::databaseMissingMessage();
-        return false;
-    case store::OpenResult::ConnectFailed:
-        *message = engineMessage(error);
+    const store::OpenResult opened = store::openAccount(store, dataFolder, qq, &error);
+    if (opened != store::OpenResult::Ok) {
+        *message = store::openFailureMessage(opened, error);
         return false;
     }
-    return false;
+    // The old database of a QQ 9 copy opens, but lacks the recent chats: said on stderr.
+    if (store::ntEraDataFolder(dataFolder))
+        std::fprintf(stderr, "%s\n", store::ntEraWarning().toUtf8().constData());
+    return true;
 }
 
 }  // namespace cli
